@@ -1,0 +1,6 @@
+#include "CommLayer.h"
+
+TCommLayer::TCommLayer(TNow now)
+    : TMessLog(std::move(now))
+{
+}

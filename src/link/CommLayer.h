@@ -1,0 +1,34 @@
+#pragma once
+// The program-wide link state: the two frame buffers, the request lists, the event log,
+// the cycle position, the seconds counter and the traffic counters. The application owns
+// one; a test builds a fresh one.
+
+#include "CommandQueues.h"
+#include "Frame.h"
+#include "MessageLog.h"
+
+class TCommLayer : public TCommandQueues, public TMessLog {
+public:
+    explicit TCommLayer(TNow now = &QDateTime::currentDateTime);
+
+    TSendBuf SendBuf{};
+    TReceBuf ReceBuf{};
+
+    int IdleIndex = 0;        // position of the next cyclic request in IdleCmdList
+    uint16_t SysSeconds = 0;  // seconds since start, wraps after 65535
+
+    // Traffic counters; they wrap.
+    uint16_t SendCount = 0;    // frames written, scheduled and manual
+    uint16_t ReceCount = 0;    // frames completed plus frames discarded as unusable
+    uint16_t RightCount = 0;   // replies whose CRC was right
+    uint16_t OutTimeCount = 0; // timeouts
+
+    void CalcSendCrc(int n) { ::CalcSendCrc(SendBuf, n); }
+    bool CheckReceCrc(int len) const { return ::CheckReceCrc(ReceBuf, len); }
+
+    // Register of the request in SendBuf: the register a reply answers.
+    uint16_t SendRegister() const { return static_cast<uint16_t>(SendBuf[2] << 8 | SendBuf[3]); }
+    int ReceLength() const { return ReceBuf[ReceLenByte]; }
+
+    void ZeroCounters() { SendCount = ReceCount = RightCount = OutTimeCount = 0; }
+};

@@ -1,0 +1,34 @@
+#pragma once
+// Text codecs for frames: hex text for logs and files, the decimal command text of the
+// manual send, and the character checks that gate numeric input.
+
+#include <QString>
+#include <QStringView>
+#include <cstdint>
+
+// "01 03 F0 02 ": two upper-case digits and one space per byte.
+QString BytesToHexText(const uint8_t* bytes, int n);
+// "0103F002": the same without separators.
+QString BytesToHex(const uint8_t* bytes, int n);
+// The first two characters as one byte, first the high nibble; a character that is no hex
+// digit (or is missing) counts as 0.
+uint8_t HexPairToByte(QStringView text);
+// Decodes pairs from the start of text into dest, at most capacity bytes; an odd last
+// character is ignored. False only for an empty text.
+bool HexToBytes(uint8_t* dest, int capacity, QStringView text);
+// Four characters give a word, two a byte; anything else, or a non-hex digit, gives -1.
+int HexTextToWord(QStringView text);
+
+// Every character one of '-', '.', '/' or a digit; false for an empty text.
+bool IsNumText(QStringView text);
+// Every character a decimal digit; false for an empty text.
+bool IsDigitText(QStringView text);
+
+// "1,3,4096,2" or "1 3 4096 2" into the six request bytes 01 03 10 00 00 02. False, with
+// dest untouched, when fewer than four numbers are found or one does not convert.
+bool ParseCmdText(uint8_t* dest, QStringView text);
+
+// 1-based position of the last '_' before the last character; 0 when there is none.
+int LastUnderscorePos(QStringView text);
+// Number of characters behind the last '.', when that '.' is neither first nor last.
+int DecimalCount(QStringView text);

@@ -1,0 +1,53 @@
+#pragma once
+// The event log: link, file and database errors and device fault records, shown one after
+// another by the main window's banner.
+
+#include <QDateTime>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+// Showing counts: 1..99 turns left, 100 and above always, 0 removes at the next turn.
+constexpr uint8_t ShowAlways = 100;
+constexpr uint8_t ShowFaultRecord = 101;
+constexpr uint8_t ShowReceiveErr = 15;
+constexpr uint8_t ShowBrief = 20;
+
+struct TMess {
+    QString sName;
+    QString sInfo;
+    std::array<uint16_t, 8> w_Val{};
+    uint8_t bFault = 0;
+    uint8_t bType = 0;
+    QDateTime dTime;
+    QDateTime eTime;
+    bool ISShow = true;
+};
+
+class TMessLog {
+public:
+    static constexpr int MaxMess = 999;
+    using TNow = std::function<QDateTime()>;
+
+    explicit TMessLog(TNow now = &QDateTime::currentDateTime);
+
+    std::vector<TMess> MessList;
+    int MessShowIndex = 0;
+
+    // Adds a message, or refreshes the first one with the same fault, source and text.
+    void AddMess(const QString& info, const QString& name, uint8_t fault, uint8_t showCount);
+    // Deletes all messages; true when there was at least one.
+    bool ClearMess();
+    // The message at index, or nullptr.
+    TMess* GetMess(int index);
+    const TMess* GetMess(int index) const;
+    // Moves the banner on; true when MessShowIndex names a message to show.
+    bool NextShowMess();
+
+    QDateTime now() const { return FNow(); }
+
+private:
+    TNow FNow;
+};
