@@ -1,0 +1,33 @@
+#pragma once
+// The serial port as the link uses it: a named port with a baud rate and a read-interval
+// timeout, opened and closed, written to, and delivering received bytes in chunks on the
+// user-interface thread. QSerialPort stands behind it in the program; tests plug in an
+// in-memory port.
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+class TSerialPort {
+public:
+    virtual ~TSerialPort() = default;
+
+    QString PortName = QStringLiteral("COM2");
+    int BaudRate = 9600;
+    // Milliseconds of silence after which received bytes are handed on as one chunk.
+    int ReadIntervalTimeout = 20;
+
+    // Opens the port with the settings above; on failure false with ErrorText set.
+    virtual bool Open() = 0;
+    virtual void Close() = 0;
+    virtual bool IsOpen() const = 0;
+    // Writes the bytes; false when the port is closed or the write failed.
+    virtual bool Write(const uint8_t* data, int n) = 0;
+
+    QString ErrorText;
+
+    // Every received chunk, any number of bytes.
+    std::function<void(const uint8_t* data, int n)> OnReceiveData;
+    // The port failed while open (an adapter unplugged); it is closed when this is called.
+    std::function<void(const QString& error)> OnPortLost;
+};
