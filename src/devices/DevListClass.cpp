@@ -1,0 +1,278 @@
+#include "DevListClass.h"
+
+#include "DeviceClass.h"
+#include "DeviceListFile.h"
+#include "ModbusSendClass.h"
+#include "link/CommLayer.h"
+#include "link/HexText.h"
+#include "link/SerialPort.h"
+
+#include <QTimer>
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+TDevList::TDevList(TCommLayer& comm, TSerialPort& port, bool realTimer)
+    : FComm(comm)
+    , FPort(port)
+{
+    if (realTimer) {
+        TimerInt = std::make_unique<QTimer>();
+        TimerInt->setTimerType(Qt::PreciseTimer);
+        TimerInt->setInterval(TickMs);
+        QObject::connect(TimerInt.get(), &QTimer::timeout, [this] { TimerIntTimer(); });
+        TimerInt->start();
+    }
+    FPort.OnReceiveData = [this](const uint8_t* data, int n) { ReceiveData(data, n); };
+}
+
+TDevList::~TDevList()
+{
+    TimerInt.reset();
+    FPort.OnReceiveData = nullptr;
+    if (SaveData && !DevFileName.isEmpty())
+        SaveDevToJSON(*this, DevFileName);
+}
+
+void TDevList::SetTimeEnable(bool on)
+{
+    if (on == FTimeEnable)
+        return;
+    FTimeEnable = on;
+    if (TimerInt)
+        on ? TimerInt->start() : TimerInt->stop();
+}
+
+void TDevList::TimerIntTimer()
+{
+    if (!FTimeEnable)
+        return;
+    if (TimerTag > 98) {
+        TimerTag = 0;
+        ++FComm.SysSeconds;
+    } else {
+        ++TimerTag;
+    }
+    // Saturates instead of wrapping while nothing is sent for a long time.
+    b_SendCount = static_cast<uint16_t>(std::min(b_SendCount + TickMs, 60000));
+    if (b_SendCount < SendMs)
+        return;
+    if (b_SerialBusy)
+        outTimePro();
+    sendCmd();
+}
+
+void TDevList::advanceCycle()
+{
+    if (FComm.IdleIndex < static_cast<int>(FComm.IdleCmdList.size()) - 1) {
+        ++FComm.IdleIndex;
+    } else {
+        FComm.IdleIndex = 0;
+        IdleCount = IdleCount >= 10000 ? 1 : static_cast<uint16_t>(IdleCount + 1);
+    }
+}
+
+bool TDevList::sendCmd()
+{
+    if (!FPort.IsOpen())
+        return false;
+    const TCmdEntry* entry = nullptr;
+    if (!FComm.CmdList.empty()) {
+        entry = &FComm.CmdList.front();
+    } else {
+        if (FComm.IdleCmdList.empty())
+            return false;
+        if (FComm.IdleIndex >= static_cast<int>(FComm.IdleCmdList.size()))
+            FComm.IdleIndex = 0;
+        entry = &FComm.IdleCmdList[static_cast<size_t>(FComm.IdleIndex)];
+        // Divided codes are polled only in every (code - 100)-th cycle.
+        while ((*entry)[6] >= DividedCodeFirst && IdleCount % ((*entry)[6] - 100) != 0) {
+            advanceCycle();
+            entry = &FComm.IdleCmdList[static_cast<size_t>(FComm.IdleIndex)];
+        }
+    }
+    TSendBuf& sb = FComm.SendBuf;
+    std::copy(entry->begin(), entry->begin() + 6, sb.begin());
+    sb[SendCodeByte] = (*entry)[6];
+    FComm.CalcSendCrc(6);
+    // Half duplex: nothing received before this request can belong to its reply, so a
+    // partial frame left by line noise must not swallow the reply.
+    FComm.ReceBuf[ReceCountByte] = 0;
+    FPort.Write(sb.data(), sb[SendLenByte]);
+    if (OnSendEvent)
+        OnSendEvent(sb);
+    b_SerialBusy = 1;
+    ++FComm.SendCount;
+    if (TDeviceClass* dev = GetDeviceInd(sb[0]))
+        dev->LastSend = FComm.SysSeconds;
+    b_SendCount = 0;
+    return true;
+}
+
+void TDevList::outTimePro()
+{
+    if (!FComm.CmdList.empty() && IsOneShotCode(FComm.SendBuf[SendCodeByte])) {
+        if (FComm.SendBuf[SendCodeByte] > 0)
+            --FComm.CmdList.front()[6];
+        else
+            FComm.CmdList.pop_front();
+    } else {
+        advanceCycle();
+    }
+    ++FComm.OutTimeCount;
+    b_SerialBusy = 0;
+    if (OnOutTimeEvent)
+        OnOutTimeEvent();
+    if (OnOutTimeMainEvent)
+        OnOutTimeMainEvent();
+}
+
+void TDevList::ReceiveData(const uint8_t* data, int n)
+{
+    if (n <= 0)
+        return;
+    TReceBuf& rb = FComm.ReceBuf;
+    int count = rb[ReceCountByte];
+    if (count + n <= 253) {
+        std::memcpy(rb.data() + count, data, static_cast<size_t>(n));
+        count += n;
+    } else if (n >= 253) {
+        rb[ReceCountByte] = 0;
+        return;
+    } else {
+        // A chunk that does not fit starts the frame afresh.
+        std::memcpy(rb.data(), data, static_cast<size_t>(n));
+        count = n;
+    }
+    rb[ReceCountByte] = static_cast<uint8_t>(count);
+
+    if (rb[1] == 3) {
+        if (count >= rb[2] + 5)
+            completeFrame(rb[2] + 5);
+    } else if (rb[1] == 6) {
+        if (count >= 8)
+            completeFrame(8);
+    } else if (rb[1] & 0x80) {
+        // An exception reply is discarded whole, once its five bytes are in, so that it is
+        // logged once however its bytes arrive.
+        if (count >= ExceptionFrameLength)
+            discardFrame(ExceptionFrameLength);
+    } else if (count >= 2) {
+        discardFrame(count);
+    }
+}
+
+void TDevList::discardFrame(int len)
+{
+    TReceBuf& rb = FComm.ReceBuf;
+    FComm.AddMess(BytesToHexText(rb.data(), len), QStringLiteral("ReceiveErr"), 0, ShowReceiveErr);
+    rb[ReceCountByte] = 0;
+    ++FComm.ReceCount;
+}
+
+void TDevList::completeFrame(int len)
+{
+    TReceBuf& rb = FComm.ReceBuf;
+    rb[ReceLenByte] = static_cast<uint8_t>(len);
+    rb[ReceCountByte] = 0;
+    b_SerialBusy = 0;
+    ++FComm.ReceCount;
+    if (!FComm.CheckReceCrc(len)) {
+        // The lists stay as they are: the same request goes out again without using a retry.
+        FComm.AddMess(BytesToHexText(rb.data(), len), QStringLiteral("CRCErr"), 0, ShowAlways);
+    } else {
+        ++FComm.RightCount;
+        if (!FComm.CmdList.empty() && IsOneShotCode(FComm.SendBuf[SendCodeByte]))
+            FComm.CmdList.pop_front();
+        else
+            advanceCycle();
+        TDeviceClass* dev = GetDeviceInd(rb[0]);
+        if (!dev)
+            return;
+        routeReply(dev, FComm.SendRegister());
+    }
+    if (FaseSend && FTimeEnable)
+        sendCmd();
+}
+
+void TDevList::routeReply(TDeviceClass* dev, uint16_t sendAdd)
+{
+    try {
+        // Reads of 47 registers or more (oscilloscope blocks) reach only the subscribers.
+        if (FComm.ReceLength() < 99)
+            dev->RecePro(sendAdd);
+        if (OnReceiveMainEvent)
+            OnReceiveMainEvent(dev, sendAdd);
+        if (OnReceiveEvent)
+            OnReceiveEvent(dev, sendAdd);
+    } catch (const std::exception& e) {
+        FComm.AddMess(QString::fromLocal8Bit(e.what()), QStringLiteral("UartRece"), 0, ShowAlways);
+    }
+}
+
+TDeviceClass* TDevList::GetDeviceInd(int h)
+{
+    if (DevRec && DevRec->DevID() == h)
+        return DevRec;
+    for (const auto& dev : FDeviceDatas) {
+        DevRec = dev.get();
+        if (dev->DevID() == h)
+            return DevRec;
+    }
+    return nullptr;
+}
+
+TDeviceClass* TDevList::GetNext(int h)
+{
+    if (FDeviceDatas.empty())
+        return nullptr;
+    for (size_t i = 0; i < FDeviceDatas.size(); ++i)
+        if (FDeviceDatas[i]->DevID() == h)
+            return FDeviceDatas[(i + 1) % FDeviceDatas.size()].get();
+    return FDeviceDatas.front().get();
+}
+
+bool TDevList::DeleDeviceInd(uint8_t DevID)
+{
+    const auto it = std::find_if(FDeviceDatas.begin(), FDeviceDatas.end(),
+                                 [DevID](const auto& d) { return d->DevID() == DevID; });
+    if (it == FDeviceDatas.end())
+        return false;
+    if (DevRec == it->get())
+        DevRec = nullptr;
+    for (const auto& table : FModbusList)
+        if (table->DeviceC == it->get())
+            table->DeviceC = nullptr;
+    FDeviceDatas.erase(it);
+    return true;
+}
+
+void TDevList::SetDevSendC(TDeviceClass* Devic)
+{
+    if (!Devic)
+        return;
+    for (const auto& table : FModbusList) {
+        if (table->Dev_Type == Devic->sType) {
+            Devic->SetSendClass(table.get());
+            return;
+        }
+    }
+    auto table = std::make_unique<TModbusSendC>(Devic->sType);
+    if (CreatSendRecord)
+        CreatSendRecord(*table);
+    Devic->SetSendClass(table.get());
+    FModbusList.push_back(std::move(table));
+}
+
+uint16_t TDevList::GetIntervalSecond(uint16_t wTime) const
+{
+    const uint16_t now = FComm.SysSeconds;
+    return wTime <= now ? static_cast<uint16_t>(now - wTime)
+                        : static_cast<uint16_t>(65535 - wTime + now);
+}
+
+TDeviceClass* TDevList::AddDevice(const QString& name, const QString& data)
+{
+    FDeviceDatas.push_back(std::make_unique<TDeviceClass>(FComm, name, data));
+    return FDeviceDatas.back().get();
+}

@@ -1,0 +1,89 @@
+#pragma once
+// The device list and the poll scheduler: owns the drives and the group tables of their
+// series, writes one request at a time from the request lists on a 10 ms tick, assembles
+// replies from the port's chunks, checks and matches them, and routes them.
+
+#include "link/Frame.h"
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QTimer;
+class TCommLayer;
+class TDeviceClass;
+class TModbusSendC;
+class TSerialPort;
+
+class TDevList {
+public:
+    using TSendEvent = std::function<void(const TSendBuf& ar)>;
+    using TNotifyEvent = std::function<void()>;
+    using TReceiveEvent = std::function<void(TDeviceClass* Sender, uint16_t MessageID)>;
+    // Fills a group table from the parameter database.
+    using TGroupBuilder = std::function<void(TModbusSendC& table)>;
+
+    static constexpr int TickMs = 10;
+    static constexpr int ExceptionFrameLength = 5;
+
+    // With realTimer false no timer runs and the owner calls TimerIntTimer itself.
+    TDevList(TCommLayer& comm, TSerialPort& port, bool realTimer = true);
+    ~TDevList();
+    TDevList(const TDevList&) = delete;
+    TDevList& operator=(const TDevList&) = delete;
+
+    std::vector<std::unique_ptr<TDeviceClass>> FDeviceDatas;
+    std::vector<std::unique_ptr<TModbusSendC>> FModbusList;
+    TDeviceClass* DevRec = nullptr;
+    uint16_t b_SendCount = 0;
+    uint16_t SendMs = 80;
+    uint16_t IdleCount = 0;
+    uint16_t b_SerialBusy = 0;
+    bool FaseSend = false;
+    bool SaveData = false;
+    int TimerTag = 0; // ticks within the current second, 0..99
+    // Where the device list is written back when SaveData is set.
+    QString DevFileName;
+    TGroupBuilder CreatSendRecord;
+
+    TSendEvent OnSendEvent;
+    TNotifyEvent OnOutTimeEvent;
+    TNotifyEvent OnOutTimeMainEvent;
+    TReceiveEvent OnReceiveEvent;
+    TReceiveEvent OnReceiveMainEvent;
+
+    bool TimeEnable() const { return FTimeEnable; }
+    void SetTimeEnable(bool on);
+
+    // One scheduler tick.
+    void TimerIntTimer();
+    bool sendCmd();
+    void outTimePro();
+    // A received chunk of n bytes.
+    void ReceiveData(const uint8_t* data, int n);
+
+    TDeviceClass* GetDeviceInd(int h);
+    TDeviceClass* GetNext(int h);
+    bool DeleDeviceInd(uint8_t DevID);
+    void SetDevSendC(TDeviceClass* Devic);
+    uint16_t GetIntervalSecond(uint16_t wTime) const;
+    // Appends a device created from a name and its configuration text.
+    TDeviceClass* AddDevice(const QString& name, const QString& data);
+
+    TCommLayer& Comm() { return FComm; }
+    TSerialPort& Port() { return FPort; }
+
+private:
+    void advanceCycle();
+    void completeFrame(int len);
+    // A frame that cannot be a reply: logged and dropped; the request ends by timeout.
+    void discardFrame(int len);
+    void routeReply(TDeviceClass* dev, uint16_t sendAdd);
+
+    TCommLayer& FComm;
+    TSerialPort& FPort;
+    std::unique_ptr<QTimer> TimerInt;
+    bool FTimeEnable = true;
+};

@@ -1,0 +1,115 @@
+#pragma once
+// One drive on the bus: its stored configuration block, the state and fault read from it,
+// the monitor data of the cyclic polling, its parameter values, and its drive commands.
+
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class TCommLayer;
+class TModbusSendC;
+
+// Configuration block offsets.
+namespace FDataAt {
+constexpr int Address = 0;
+constexpr int Animation = 3;
+constexpr int Flags = 4;
+constexpr int TypeIndex = 5;
+constexpr int MaxFrequency = 28;
+constexpr int AnimTop = 40;
+constexpr int AnimLeft = 42;
+constexpr int AnimHeight = 44;
+constexpr int AnimWidth = 46;
+} // namespace FDataAt
+
+// Flag bits of configuration byte 4.
+namespace DevFlag {
+constexpr uint8_t Enabled = 0x01;
+constexpr uint8_t ShowRunRev = 0x02;
+constexpr uint8_t ShowRevJog = 0x04;
+constexpr uint8_t ShowFwdJog = 0x08;
+constexpr uint8_t ShowStopFree = 0x10;
+} // namespace DevFlag
+
+constexpr uint16_t ValueNotRead = 17779;
+constexpr uint8_t StateNotRead = 9;
+
+// A run of MonitBuf holding the registers of one polled block.
+struct TMonitSlice {
+    uint16_t Register = 0;
+    uint8_t Length = 0;
+    uint16_t Start = 0;
+};
+
+class TDeviceClass {
+public:
+    using TNotify = std::function<void(TDeviceClass*)>;
+
+    TDeviceClass(TCommLayer& comm, const QString& s_Name, const QString& s_Data);
+    TDeviceClass(const TDeviceClass&) = delete;
+    TDeviceClass& operator=(const TDeviceClass&) = delete;
+
+    QString DevName;
+    QString sType = QStringLiteral("KM410");
+    uint8_t DID = 0;
+    uint16_t LastSend = 0;
+    uint16_t LastReceive = 0;
+    uint8_t State = StateNotRead;
+    uint16_t Fault = 0;
+    uint16_t HzSource = 0;
+    uint16_t CtrlChannel = 0;
+    TNotify OnStateChange;
+    TNotify OnFaultChange;
+    std::vector<uint16_t> w_Value;
+    std::vector<uint16_t> MonitBuf;
+    std::array<uint8_t, 60> FData{};
+    std::vector<TMonitSlice> cmdLst;
+    uint16_t FInd = 0;
+
+    uint8_t DevID() const { return FData[FDataAt::Address]; }
+    void SetDevID(uint8_t id) { FData[FDataAt::Address] = id; }
+
+    TModbusSendC* SendClass() const { return FSendClass; }
+    // Takes the group table of the series: a fresh value array of its length, all unread.
+    void SetSendClass(TModbusSendC* table);
+
+    uint8_t GetToByte(uint8_t h) const { return h < FData.size() ? FData[h] : 0; }
+    uint16_t RightToWord(uint8_t h) const;
+    bool SetDataWord(uint8_t h, uint16_t w_Val);
+    bool IsEnabled() const { return FData[FDataAt::Flags] & DevFlag::Enabled; }
+    bool IsDecimal() const;
+
+    // Drive commands, queued as writes of the command word 0x2000.
+    QString Run();
+    bool RunRev();
+    bool FWDJog();
+    bool REVJog();
+    bool Stop();
+    bool StopFree();
+    bool Reset();
+
+    // A reply of this device that passed the CRC check; SendAdd is the register it answers.
+    void RecePro(uint16_t SendAdd);
+    // Stores a reply to a cyclic request into the monitor data and queues follow-up reads.
+    void ReceDataIdel(uint16_t SendAdd);
+    uint16_t addBufIndex(uint16_t CmdA, uint8_t i_Len);
+
+    QString getState() const;
+    bool GetDevState() const;
+    bool ISOutTime(uint8_t sceOut) const;
+    uint16_t GetKeyIndex(const QString& Str1) const;
+    QStringList GetMonit() const;
+    bool AddFaultArr(const std::array<uint16_t, 9>& ar);
+
+private:
+    void queueCommand(uint16_t value, uint8_t code);
+    void setState(uint8_t state);
+    void setFault(uint16_t fault);
+    int findSlice(uint16_t SendAdd, int& sliceEnd);
+
+    TCommLayer& FComm;
+    TModbusSendC* FSendClass = nullptr;
+};

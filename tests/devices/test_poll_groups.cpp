@@ -1,0 +1,109 @@
+#include "devices/DevListClass.h"
+#include "devices/DeviceClass.h"
+#include "devices/ModbusSendClass.h"
+#include "link/CommLayer.h"
+
+#include "FakeSerialPort.h"
+
+#include <QTest>
+
+Q_DECLARE_METATYPE(std::vector<int>)
+
+namespace {
+QString groupsText(TModbusSendC& t)
+{
+    QStringList parts;
+    for (int i = 0; i < t.Count(); ++i) {
+        const PSend_Reco r = t.Item(i);
+        parts << QStringLiteral("%1/%2/%3").arg(r->Cmd_Addr).arg(r->Rec_Leng).arg(r->Value_Ind);
+        if (r->Rec_Time != RecTimeNever)
+            parts << QStringLiteral("time!");
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+std::vector<int> range(int first, int count)
+{
+    std::vector<int> v;
+    for (int i = 0; i < count; ++i)
+        v.push_back(first + i);
+    return v;
+}
+} // namespace
+
+class TestPollGroups : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void grouping_data()
+    {
+        QTest::addColumn<std::vector<int>>("ids");
+        QTest::addColumn<QString>("groups");
+        QTest::addColumn<int>("length");
+        QTest::newRow("thirteen adjacent") << range(61440, 13) << "61440/12/0 61452/1/12" << 13;
+        QTest::newRow("gap of two") << std::vector<int>{100, 101, 103} << "100/2/0 103/1/2" << 3;
+        QTest::newRow("single") << std::vector<int>{7} << "7/1/0" << 1;
+        QTest::newRow("twelve exactly") << range(0, 12) << "0/12/0" << 12;
+        QTest::newRow("two blocks") << std::vector<int>{0xF000, 0xF001, 0xF100, 0xF101, 0xF102}
+                                    << "61440/2/0 61696/3/2" << 5;
+        QTest::newRow("empty") << std::vector<int>{} << "" << 0;
+    }
+    void grouping()
+    {
+        QFETCH(std::vector<int>, ids);
+        QFETCH(QString, groups);
+        QFETCH(int, length);
+        TModbusSendC t(QStringLiteral("KM410"));
+        t.BuildGroups(ids);
+        QCOMPARE(groupsText(t), groups);
+        QCOMPARE(int(t.Mom_Leng), length);
+    }
+
+    void lookupAndWalk()
+    {
+        TModbusSendC t(QStringLiteral("KM410"));
+        t.BuildGroups({100, 101, 103, 110});
+        QVERIFY(t.GetSendRecInd(100));
+        QCOMPARE(t.GetSendRecInd(101), nullptr); // inside a group, not at its start
+        const PSend_Reco first = t.Item(0);
+        const PSend_Reco last = t.Item(2);
+        QCOMPARE(t.GetSendNext(last, 1), first);
+        QCOMPARE(t.GetSendNext(first, -1), last);
+        QCOMPARE(t.GetSendNext(first, 1), t.Item(1));
+        TSend_Reco stranger;
+        QCOMPARE(t.GetSendNext(&stranger, 1), first);
+        QCOMPARE(t.GetSendNext(&stranger, 0), last);
+        TModbusSendC empty(QStringLiteral("X"));
+        QCOMPARE(empty.GetSendNext(nullptr, 1), nullptr);
+    }
+
+    void devicesOfOneSeriesShareTheTable()
+    {
+        TCommLayer comm;
+        TFakeSerialPort port;
+        TDevList list(comm, port, false);
+        int builds = 0;
+        list.CreatSendRecord = [&builds](TModbusSendC& t) {
+            ++builds;
+            t.BuildGroups({0xF000, 0xF001, 0xF002});
+        };
+        TDeviceClass* a = list.AddDevice(QStringLiteral("A"), QStringLiteral("01"));
+        TDeviceClass* b = list.AddDevice(QStringLiteral("B"), QStringLiteral("02"));
+        list.SetDevSendC(a);
+        a->w_Value[0] = 5;
+        list.SetDevSendC(b);
+        QCOMPARE(builds, 1);
+        QCOMPARE(a->SendClass(), b->SendClass());
+        QCOMPARE(b->SendClass()->DeviceC, b);
+        QCOMPARE(b->w_Value, std::vector<uint16_t>(3, ValueNotRead));
+        QCOMPARE(a->w_Value[0], 5);
+
+        b->sType = QStringLiteral("EMPTY");
+        list.CreatSendRecord = [](TModbusSendC&) {};
+        list.SetDevSendC(b);
+        QVERIFY(b->w_Value.empty());
+        QCOMPARE(list.FModbusList.size(), size_t(2));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPollGroups)
+#include "test_poll_groups.moc"

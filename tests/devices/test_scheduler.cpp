@@ -1,0 +1,349 @@
+#include "devices/DevListClass.h"
+#include "devices/DeviceClass.h"
+#include "link/CommLayer.h"
+
+#include "FakeSerialPort.h"
+#include "ModbusFrames.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+namespace {
+// A bus with one drive at address 1 and a scheduler stepped by hand.
+struct TBus {
+    TCommLayer comm;
+    TFakeSerialPort port;
+    TDevList list{comm, port, false};
+    TDeviceClass* dev;
+    QStringList events;
+
+    TBus()
+    {
+        port.Open();
+        dev = list.AddDevice(QStringLiteral("D"), QStringLiteral("01"));
+        list.OnReceiveMainEvent = [this](TDeviceClass* d, uint16_t reg) {
+            events << QStringLiteral("main %1 %2 len %3").arg(d->DevID()).arg(reg, 0, 16).arg(comm.ReceLength());
+        };
+        list.OnReceiveEvent = [this](TDeviceClass*, uint16_t reg) { events << QStringLiteral("tool %1").arg(reg, 0, 16); };
+        list.OnOutTimeMainEvent = [this] { events << QStringLiteral("timeout"); };
+    }
+    void ticks(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            list.TimerIntTimer();
+    }
+    // Ticks until the next write; the number of ticks it took.
+    int untilWrite(int limit = 1000)
+    {
+        const auto before = port.Written.size();
+        for (int i = 1; i <= limit; ++i) {
+            list.TimerIntTimer();
+            if (port.Written.size() > before)
+                return i;
+        }
+        return -1;
+    }
+    QByteArray lastWritten() const { return port.Written.isEmpty() ? QByteArray() : port.Written.last(); }
+    QString counters() const
+    {
+        return QStringLiteral("send %1 rece %2 right %3 timeout %4")
+            .arg(comm.SendCount)
+            .arg(comm.ReceCount)
+            .arg(comm.RightCount)
+            .arg(comm.OutTimeCount);
+    }
+    QStringList messages() const
+    {
+        QStringList out;
+        for (const TMess& m : comm.MessList)
+            out << m.sName + QLatin1Char(':') + m.sInfo;
+        return out;
+    }
+};
+
+void deliverSplit(TFakeSerialPort& port, const QByteArray& bytes, QRandomGenerator* rng)
+{
+    if (!rng) {
+        port.Receive(bytes);
+        return;
+    }
+    int at = 0;
+    while (at < bytes.size()) {
+        const int n = 1 + static_cast<int>(rng->bounded(bytes.size() - at));
+        port.Receive(bytes.mid(at, n));
+        at += n;
+    }
+}
+} // namespace
+
+class TestScheduler : public QObject {
+    Q_OBJECT
+
+    // One run over a fixed conversation: each written request is answered, in chunks chosen
+    // by rng (whole when rng is null). Returns everything the run leaves behind.
+    QString conversation(QRandomGenerator* rng)
+    {
+        TBus bus;
+        bus.comm.AddSendCmd(1, 3, 0x7000, 10, 90);
+        bus.comm.AddSendCmd(1, 6, 0x2000, 1, 2);
+        QList<uint16_t> block(10, 0);
+        block[0] = 1500;
+        QByteArray badCrc = ReadReply(1, {5});
+        badCrc[4] = static_cast<char>(badCrc[4] ^ 1);
+        const QList<QByteArray> replies = {
+            Request(1, 6, 0x2000, 1),               // echo of the command
+            ReadReply(1, block),                    // monitor block: queues a state read
+            ReadReply(1, {3}),                      // the state read
+            badCrc,                                 // corrupted block: logged, asked again
+            WithCrc(QByteArray::fromHex("018302")), // exception: logged, times out
+            ReadReply(1, block),
+        };
+        for (const QByteArray& reply : replies) {
+            if (bus.untilWrite() < 0)
+                return QStringLiteral("no write");
+            deliverSplit(bus.port, reply, rng);
+        }
+        bus.ticks(20);
+        QStringList monit;
+        for (uint16_t w : bus.dev->MonitBuf)
+            monit << QString::number(w);
+        return (QStringList{bus.counters(), bus.events.join(QLatin1Char('|')),
+                            bus.messages().join(QLatin1Char('|')), monit.join(QLatin1Char(',')),
+                            QString::number(bus.dev->State)})
+            .join(QLatin1Char('\n'));
+    }
+
+private Q_SLOTS:
+    void assemblyDoesNotDependOnChunking()
+    {
+        const QString whole = conversation(nullptr);
+        QVERIFY(whole.contains(QStringLiteral("main 1 7000 len 25")));
+        QVERIFY(whole.contains(QStringLiteral("ReceiveErr:01 83 02 ")));
+        QVERIFY(whole.endsWith(QStringLiteral("\n3"))); // the state read was answered
+        for (quint32 seed = 1; seed <= 200; ++seed) {
+            QRandomGenerator rng(seed);
+            QCOMPARE(conversation(&rng), whole);
+        }
+    }
+
+    void replyInThreeAndSixBytesCompletesOnce()
+    {
+        TBus bus;
+        bus.comm.AddSendCmd(1, 3, 0x7000, 2, 90);
+        bus.untilWrite();
+        const QByteArray reply = ReadReply(1, {100, 200});
+        bus.port.Receive(reply.left(3));
+        QCOMPARE(bus.comm.ReceCount, 0);
+        bus.port.Receive(reply.mid(3));
+        QCOMPARE(bus.comm.ReceCount, 1);
+        QCOMPARE(bus.comm.ReceLength(), 9);
+        QCOMPARE(bus.events.size(), 2);
+    }
+
+    void oversizedChunkIsDropped()
+    {
+        TBus bus;
+        bus.comm.AddSendCmd(1, 3, 0x3000, 1, 0);
+        bus.untilWrite();
+        bus.port.Receive(QByteArray(300, '\x01'));
+        QCOMPARE(bus.comm.ReceBuf[255], 0);
+        bus.port.Receive(ReadReply(1, {3}));
+        QCOMPARE(bus.comm.RightCount, 1);
+        QCOMPARE(bus.dev->State, 3);
+    }
+
+    void exceptionReplyIsLoggedOnceAndTimesOut()
+    {
+        TBus bus;
+        bus.comm.AddSendCmd(1, 3, 0x3000, 1, 0);
+        QCOMPARE(bus.untilWrite(), 8);
+        bus.port.Receive(WithCrc(QByteArray::fromHex("018302")));
+        QCOMPARE(bus.messages(), QStringList{QStringLiteral("ReceiveErr:01 83 02 C0 F1 ")});
+        QCOMPARE(bus.comm.MessList[0].bType, ShowReceiveErr);
+        QCOMPARE(bus.comm.ReceCount, 1);
+        QCOMPARE(bus.comm.OutTimeCount, 0);
+        bus.ticks(8);
+        QCOMPARE(bus.comm.OutTimeCount, 1);
+        QVERIFY(bus.comm.CmdList.empty()); // code 0: dropped at its first timeout
+    }
+
+    void badCrcAsksAgainWithoutUsingARetry()
+    {
+        TBus bus;
+        bus.comm.AddSendCmd(1, 3, 0x3000, 1, 1);
+        bus.untilWrite();
+        QByteArray bad = ReadReply(1, {3});
+        bad[3] = 9;
+        bus.port.Receive(bad);
+        QCOMPARE(bus.messages().size(), 1);
+        QVERIFY(bus.messages()[0].startsWith(QStringLiteral("CRCErr:01 03 02 09 ")));
+        QCOMPARE(bus.comm.RightCount, 0);
+        QCOMPARE(bus.comm.CmdList.front()[6], 1);
+        QCOMPARE(bus.untilWrite(), 8);
+        QCOMPARE(bus.port.Written[0], bus.port.Written[1]);
+        QCOMPARE(bus.comm.OutTimeCount, 0);
+    }
+
+    void retriesFollowTheRequestCode_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("writes");
+        QTest::newRow("code 0") << 0 << 1;
+        QTest::newRow("code 1") << 1 << 2;
+        QTest::newRow("code 2") << 2 << 3;
+    }
+    void retriesFollowTheRequestCode()
+    {
+        QFETCH(int, code);
+        QFETCH(int, writes);
+        TBus bus;
+        bus.comm.AddSendCmd(9, 3, 0x3000, 1, static_cast<uint8_t>(code)); // nobody at 9
+        bus.ticks(100);
+        QCOMPARE(bus.port.Written.size(), writes);
+        QVERIFY(bus.comm.CmdList.empty());
+        QCOMPARE(int(bus.comm.OutTimeCount), writes);
+    }
+
+    void oneShotRequestsGoFirstAndCyclicOnesRotate()
+    {
+        TBus bus;
+        bus.comm.AddSendCmd(1, 3, 0x7000, 1, 90);
+        bus.comm.AddSendCmd(1, 3, 0x7100, 1, 90);
+        bus.untilWrite();
+        bus.comm.AddSendCmd(1, 6, 0x2000, 6, 0);
+        bus.untilWrite(); // the first timed out; the one-shot request jumps the rotation
+        bus.untilWrite();
+        bus.untilWrite();
+        QCOMPARE(bus.port.Written[0], Request(1, 3, 0x7000, 1));
+        QCOMPARE(bus.port.Written[1], Request(1, 6, 0x2000, 6));
+        QCOMPARE(bus.port.Written[2], Request(1, 3, 0x7100, 1));
+        QCOMPARE(bus.port.Written[3], Request(1, 3, 0x7000, 1));
+    }
+
+    void dividedCodesPollEveryNthCycle()
+    {
+        TBus bus;
+        bus.comm.AddSendCmd(1, 3, 0x7000, 1, 90);
+        bus.comm.AddSendCmd(1, 3, 0x3000, 1, 102);
+        bus.comm.AddSendCmd(1, 3, 0x8000, 1, 105);
+        QList<int> stateCycles, faultCycles;
+        while (bus.list.IdleCount < 12) {
+            const uint16_t cycle = bus.list.IdleCount;
+            bus.untilWrite();
+            const QByteArray w = bus.lastWritten();
+            if (w == Request(1, 3, 0x3000, 1))
+                stateCycles << cycle;
+            if (w == Request(1, 3, 0x8000, 1))
+                faultCycles << cycle;
+        }
+        QCOMPARE(stateCycles, (QList<int>{0, 2, 4, 6, 8, 10}));
+        QCOMPARE(faultCycles, (QList<int>{0, 5, 10}));
+
+        bus.list.IdleCount = 10000;
+        bus.comm.IdleIndex = 2;
+        bus.list.outTimePro();
+        QCOMPARE(bus.list.IdleCount, 1);
+    }
+
+    void fastSendWritesRightAfterAGoodReply()
+    {
+        TBus bus;
+        bus.list.FaseSend = true;
+        bus.comm.AddSendCmd(1, 3, 0x7000, 1, 90);
+        bus.untilWrite();
+        bus.port.Receive(ReadReply(1, {1}));
+        QCOMPARE(bus.port.Written.size(), 2); // no tick in between
+        QCOMPARE(bus.untilWrite(), 8);        // no reply: the timeout waits for the tick
+        QCOMPARE(bus.comm.OutTimeCount, 1);
+        bus.list.FaseSend = false;
+        bus.port.Receive(ReadReply(1, {1}));
+        QCOMPARE(bus.port.Written.size(), 3);
+        QCOMPARE(bus.untilWrite(), 8); // paced: a reply does not shorten the interval
+    }
+
+    void replyFromUnknownAddressIsCountedButNotRouted()
+    {
+        TBus bus;
+        bus.comm.AddSendCmd(7, 3, 0x3000, 1, 0);
+        bus.untilWrite();
+        bus.port.Receive(ReadReply(7, {1}));
+        QCOMPARE(bus.comm.RightCount, 1);
+        QVERIFY(bus.comm.CmdList.empty());
+        QVERIFY(bus.events.isEmpty());
+    }
+
+    void longReplyReachesSubscribersButNotTheDevice()
+    {
+        TBus bus;
+        bus.comm.AddSendCmd(1, 3, 0x7000, 100, 90);
+        bus.untilWrite();
+        QList<uint16_t> regs(100, 0);
+        bus.port.Receive(ReadReply(1, regs));
+        QCOMPARE(bus.events, (QStringList{"main 1 7000 len 205", "tool 7000"}));
+        QVERIFY(bus.dev->MonitBuf.empty());
+        QCOMPARE(bus.dev->LastReceive, 0);
+    }
+
+    void stoppedSchedulerStillRoutesLateReplies()
+    {
+        TBus bus;
+        bus.comm.AddSendCmd(1, 3, 0x3000, 1, 0);
+        bus.comm.AddSendCmd(1, 3, 0x8000, 1, 0);
+        bus.untilWrite();
+        bus.list.SetTimeEnable(false);
+        bus.ticks(50);
+        QCOMPARE(bus.port.Written.size(), 1);
+        bus.port.Receive(ReadReply(1, {3}));
+        QCOMPARE(bus.dev->State, 3);
+        QCOMPARE(bus.events.size(), 2);
+        bus.list.SetTimeEnable(true);
+        QCOMPARE(bus.untilWrite(), 8);
+    }
+
+    void closedPortWritesNothingAndKeepsTheLists()
+    {
+        TBus bus;
+        bus.port.Close();
+        bus.comm.AddSendCmd(1, 3, 0x3000, 1, 0);
+        bus.ticks(50);
+        QVERIFY(bus.port.Written.isEmpty());
+        QCOMPARE(bus.comm.CmdList.size(), 1);
+        bus.port.Open();
+        QVERIFY(bus.untilWrite() > 0);
+    }
+
+    void noiseBeforeARequestDoesNotSwallowItsReply()
+    {
+        TBus bus;
+        bus.comm.AddSendCmd(1, 3, 0x7000, 10, 90);
+        bus.untilWrite();
+        // Line noise that looks like the start of a long read reply.
+        bus.port.Receive(QByteArray::fromHex("0103F0112233"));
+        bus.untilWrite(); // times out, asks again
+        bus.port.Receive(ReadReply(1, QList<uint16_t>(10, 7)));
+        QCOMPARE(bus.comm.RightCount, 1);
+        QCOMPARE(bus.dev->MonitBuf.size(), size_t(10));
+    }
+
+    void randomBytesNeverBreakTheReceivePath()
+    {
+        TBus bus;
+        bus.comm.AddSendCmd(1, 3, 0x7000, 10, 90);
+        QRandomGenerator rng(7);
+        for (int round = 0; round < 300; ++round) {
+            bus.untilWrite();
+            QByteArray junk(static_cast<int>(rng.bounded(1, 400)), Qt::Uninitialized);
+            for (char& c : junk)
+                c = static_cast<char>(rng.bounded(256));
+            deliverSplit(bus.port, junk, &rng);
+        }
+        const uint16_t right = bus.comm.RightCount;
+        bus.untilWrite();
+        bus.port.Receive(ReadReply(1, QList<uint16_t>(10, 7)));
+        QCOMPARE(bus.comm.RightCount, right + 1);
+        QVERIFY(bus.comm.MessList.size() < 999);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestScheduler)
+#include "test_scheduler.moc"
