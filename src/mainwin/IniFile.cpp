@@ -4,6 +4,8 @@
 #include <QSaveFile>
 #include <SimpleIni.h>
 #include <list>
+#include <string>
+#include <vector>
 
 class CSimpleIniTemplWrapper : public CSimpleIniA {
 public:
@@ -115,11 +117,16 @@ void TIniFile::WriteFloat(const QString& section, const QString& key, double val
 void TIniFile::EraseSection(const QString& section)
 {
     // Erased and re-created empty, so the section keeps its place in the file.
+    // The key names are copied first: Delete frees a key string that was set during this run
+    // and then compares the name it was given with the next key.
     const QByteArray s = u8(section);
     CSimpleIniA::TNamesDepend keys;
     FIni->GetAllKeys(s.constData(), keys);
+    std::vector<std::string> names;
     for (const auto& k : keys)
-        FIni->Delete(s.constData(), k.pItem);
+        names.emplace_back(k.pItem);
+    for (const std::string& name : names)
+        FIni->Delete(s.constData(), name.c_str());
     FIni->SetValue(s.constData(), nullptr, nullptr);
 }
 

@@ -1,0 +1,68 @@
+#include "QtSerialPort.h"
+
+TQtSerialPort::TQtSerialPort(QObject* parent)
+    : QObject(parent)
+{
+    connect(&FPort, &QSerialPort::readyRead, this, &TQtSerialPort::readAvailable);
+    connect(&FPort, &QSerialPort::errorOccurred, this, &TQtSerialPort::portError);
+}
+
+TQtSerialPort::~TQtSerialPort() { FPort.close(); }
+
+bool TQtSerialPort::Open()
+{
+    if (FPort.isOpen())
+        FPort.close();
+    FPort.setPortName(PortName);
+    FPort.setBaudRate(BaudRate);
+    FPort.setDataBits(QSerialPort::Data8);
+    FPort.setParity(QSerialPort::NoParity);
+    FPort.setStopBits(QSerialPort::OneStop);
+    FPort.setFlowControl(QSerialPort::NoFlowControl);
+    if (!FPort.open(QIODevice::ReadWrite)) {
+        ErrorText = FPort.errorString();
+        return false;
+    }
+    ErrorText.clear();
+    return true;
+}
+
+void TQtSerialPort::Close() { FPort.close(); }
+
+bool TQtSerialPort::IsOpen() const { return FPort.isOpen(); }
+
+bool TQtSerialPort::Write(const uint8_t* data, int n)
+{
+    if (!FPort.isOpen())
+        return false;
+    if (FPort.write(reinterpret_cast<const char*>(data), n) != n)
+        return false;
+    // Written now rather than on the next pass of the event loop: the reply timeout runs
+    // from here.
+    FPort.flush();
+    return true;
+}
+
+void TQtSerialPort::readAvailable()
+{
+    for (;;) {
+        const qint64 n = FPort.read(FChunk, sizeof FChunk);
+        if (n <= 0)
+            return;
+        if (OnReceiveData)
+            OnReceiveData(reinterpret_cast<const uint8_t*>(FChunk), static_cast<int>(n));
+    }
+}
+
+void TQtSerialPort::portError(QSerialPort::SerialPortError error)
+{
+    // An adapter pulled out, or a pseudo-terminal whose other end went away.
+    if (error != QSerialPort::ResourceError && error != QSerialPort::PermissionError)
+        return;
+    if (!FPort.isOpen())
+        return;
+    const QString text = FPort.errorString();
+    FPort.close();
+    if (OnPortLost)
+        OnPortLost(text);
+}
