@@ -1,0 +1,39 @@
+#include "DbConnection.h"
+
+#include <sqlite3.h>
+
+TDbConnection::~TDbConnection() {
+    Close();
+}
+
+bool TDbConnection::Open(const QString& fileName) {
+    Close();
+    sqlite3* db = nullptr;
+    const int rc =
+        sqlite3_open_v2(fileName.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc != SQLITE_OK) {
+        FLastError =
+            db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close_v2(db);
+        return false;
+    }
+    // sqlite reads the file header only on first use; one cheap read makes a file that is
+    // not a database fail here rather than at the first query.
+    char* msg = nullptr;
+    if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &msg) !=
+        SQLITE_OK) {
+        FLastError = msg ? QString::fromUtf8(msg) : QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_free(msg);
+        sqlite3_close_v2(db);
+        return false;
+    }
+    FDb = db;
+    FDatabaseName = fileName;
+    FLastError.clear();
+    return true;
+}
+
+void TDbConnection::Close() {
+    if (FDb) sqlite3_close_v2(FDb);
+    FDb = nullptr;
+}

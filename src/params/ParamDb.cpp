@@ -1,0 +1,42 @@
+#include "ParamDb.h"
+
+#include "ParamStatements.h"
+#include "ParamText.h"
+#include "link/MessageLog.h"
+
+TParamDb::TParamDb(const QString& appDir, TMessLog& log)
+    : Qu(Connect1)
+    , QF1(Connect1)
+    , Qf(Connect1)
+    , FAppDir(appDir)
+    , FLog(log) {
+    if (!FAppDir.isEmpty() && !FAppDir.endsWith(QLatin1Char('/'))) FAppDir += QLatin1Char('/');
+}
+
+QString TParamDb::DatabaseFile() const {
+    return FAppDir + QStringLiteral("Lst/InverterD.jpg");
+}
+
+bool TParamDb::ISConnect() {
+    if (Connect1.Connected()) return true;
+    if (Connect1.Open(DatabaseFile())) return true;
+    ReportError(Connect1.LastError());
+    return false;
+}
+
+void TParamDb::ReportError(const QString& error) {
+    FLog.AddMess(QStringLiteral("Database ") + error, QString(), 0, ShowAlways);
+}
+
+QString TParamDb::GetFaultStr(uint16_t fault, const QString& seriesText, bool english) {
+    if (fault == 0 || fault == 256) return {};
+    const QString notFound = QStringLiteral("not Find ") + QString::number(fault);
+    if (!ISConnect()) return notFound;
+    if (!OpenFaultName(QF1, FaultNameSet(seriesText, english), fault)) {
+        // The panel still learns that there is a fault; the reason goes to the event log.
+        ReportError(QF1.LastError());
+        return notFound;
+    }
+    if (QF1.IsEmpty()) return notFound;
+    return QF1.Fields(0).AsString().trimmed();
+}
