@@ -1,0 +1,60 @@
+#pragma once
+// What the bus monitor does, apart from drawing it: which frames it lists, the manual send
+// of hand-typed frames, the timing settings it applies, and the traffic counters.
+
+#include "Frame.h"
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+class TCommLayer;
+class TDevList;
+class TSerialPort;
+
+class TBusMonitor {
+public:
+    static constexpr int MaxListLines = 500;
+
+    TBusMonitor(TCommLayer& comm, TDevList& devList, TSerialPort& port);
+
+    // The panel's state as the window shows it.
+    bool Visible = false;
+    bool ShowSend = false; // ChB_Send: list sent frames and timeouts
+    bool ShowRece = false; // ChB_Rece: list received frames
+    // A frame was sent by hand: every received frame is listed.
+    bool ShowUART = false;
+
+    // The list the monitor writes to (Memo1).
+    std::function<void(const QString&)> AddLine;
+    std::function<int()> LineCount;
+    std::function<void()> ClearLines;
+
+    // Listing after a scheduled write, after a timeout and after a good reply.
+    void SendPro(const TSendBuf& ar);
+    void OutTimePro();
+    void ListReply();
+
+    // The manual send of a typed frame: hex text, or decimal command text; with or without
+    // the CRC appended. Input errors become lines of the list.
+    void ManualSend(const QString& text, bool decimal, bool withCrc);
+    // Typing a long frame stops the polling so its reply is not mixed with it.
+    void SendTextEdited(const QString& text);
+    // The panel is closed: polling resumes and received frames are no longer all listed.
+    void Closed();
+
+    // Checks the send interval and read timeout fields; true when both are numbers.
+    static bool TimingFieldsValid(const QString& sendMs, const QString& readTimeout);
+    // Applies them with fast send; the caller asked for confirmation first.
+    void ApplyTiming(const QString& sendMs, const QString& readTimeout, bool fastSend);
+
+    void ZeroCounters();
+
+private:
+    void listFrame(const QString& line);
+    void add(const QString& line);
+
+    TCommLayer& FComm;
+    TDevList& FDevList;
+    TSerialPort& FPort;
+};
