@@ -1,6 +1,8 @@
 #include "IniFile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <SimpleIni.h>
 #include <list>
@@ -135,6 +137,8 @@ QString TIniFile::UpdateFile()
     std::string text;
     if (FIni->Save(text) < 0)
         return QStringLiteral("cannot format ") + FFileName;
+    // The first write of a new installation creates its folder too.
+    QDir().mkpath(QFileInfo(FFileName).absolutePath());
     QSaveFile f(FFileName);
     if (!f.open(QIODevice::WriteOnly))
         return f.errorString();

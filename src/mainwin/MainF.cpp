@@ -1,14 +1,477 @@
 #include "MainF.h"
 
+#include "BorderDrag.h"
+#include "DevTree.h"
 #include "IniFile.h"
+#include "devices/DevListClass.h"
+#include "devices/DeviceClass.h"
+#include "link/BusMonitor.h"
+#include "link/BusMonitorPanel.h"
+#include "link/QtSerialPort.h"
 
-TMainF::TMainF(const QString& appDir, QWidget* parent)
-    : QMainWindow(parent)
-    , AppDir(appDir)
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSerialPortInfo>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+std::unique_ptr<TSerialPort> portOrDefault(std::unique_ptr<TSerialPort> port)
+{
+    if (port)
+        return port;
+    return std::make_unique<TQtSerialPort>();
+}
+
+const int StatusWidths[] = {80, 60, 90, 60, 90, 100, 200};
+} // namespace
+
+TMainF::TMainF(const QString& appDir, std::unique_ptr<TSerialPort> port, bool realTimer)
+    : Core(appDir, portOrDefault(std::move(port)), realTimer)
+{
+    ShowMessage = [this](const QString& text) { QMessageBox::information(this, windowTitle(), text); };
+    AskYesNo = [this](const QString& text) {
+        return QMessageBox::question(this, windowTitle(), text) == QMessageBox::Yes;
+    };
+    Core.ShowMessage = [this](const QString& text) { ShowMessage(text); };
+    buildWindow();
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, &TMainF::Timer1Timer);
+    FormCreate();
+    if (realTimer)
+        Timer1->start();
+}
+
+TMainF::~TMainF()
+{
+    FormClose();
+    // The device list's events point into this window.
+    Core.DevList->OnSendEvent = nullptr;
+    Core.DevList->OnOutTimeMainEvent = nullptr;
+    Core.DevList->OnReceiveMainEvent = nullptr;
+}
+
+void TMainF::buildWindow()
 {
     setObjectName(QStringLiteral("MainF"));
-    TIniFile ini(AppDir + QStringLiteral("Lst/SysSet.dll"));
-    sCompany = ini.ReadString(QStringLiteral("SYS"), QStringLiteral("Company"), QString());
-    setWindowTitle(sCompany + QStringLiteral(" -V1.0.5"));
-    resize(1100, 800);
+    QFont font = QApplication::font();
+    font.setFamilies({QStringLiteral("SimSun"), QStringLiteral("WenQuanYi Micro Hei")});
+    font.setPixelSize(16);
+    setFont(font);
+
+    auto* central = new QWidget(this);
+    auto* v = new QVBoxLayout(central);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+
+    Pa_bar = new QFrame(central);
+    Pa_bar->setObjectName(QStringLiteral("Pa_bar"));
+    Pa_bar->setFixedHeight(41);
+    auto* bar = new QHBoxLayout(Pa_bar);
+    bar->setContentsMargins(0, 0, 0, 0);
+    bar->addStretch();
+    Panel3 = new QFrame(Pa_bar);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Panel3->setFrameShape(QFrame::Panel);
+    Panel3->setFrameShadow(QFrame::Sunken);
+    Panel3->setFixedWidth(992);
+    Panel3->hide();
+    La_Fault = new QLabel(Panel3);
+    La_Fault->setObjectName(QStringLiteral("La_Fault"));
+    QFont bold = La_Fault->font();
+    bold.setBold(true);
+    bold.setPixelSize(20);
+    La_Fault->setFont(bold);
+    La_Fault->setStyleSheet(QStringLiteral("color: #B00000;"));
+    La_Fault->setGeometry(15, 8, 970, 26);
+    bar->addWidget(Panel3);
+    v->addWidget(Pa_bar);
+
+    PanS = new QWidget(central);
+    PanS->setObjectName(QStringLiteral("PanS"));
+    auto* pv = new QVBoxLayout(PanS);
+    pv->setContentsMargins(0, 0, 0, 0);
+    pv->setSpacing(0);
+    Splitter1 = new QSplitter(Qt::Horizontal, PanS);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter1->setHandleWidth(6);
+    Splitter1->setChildrenCollapsible(false);
+    Tree1 = new QTreeWidget(Splitter1);
+    Tree1->setObjectName(QStringLiteral("Tree1"));
+    Tree1->setHeaderHidden(true);
+    Tree1->setIndentation(19);
+    Tree1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DetailPan = new QWidget(Splitter1);
+    DetailPan->setObjectName(QStringLiteral("DetailPan"));
+    DetailPan->setAutoFillBackground(true);
+    Splitter1->addWidget(Tree1);
+    Splitter1->addWidget(DetailPan);
+    Splitter1->setStretchFactor(1, 1);
+    pv->addWidget(Splitter1, 1);
+    SBar1 = new QStatusBar(PanS);
+    SBar1->setObjectName(QStringLiteral("SBar1"));
+    SBar1->setSizeGripEnabled(false);
+    const QStringList fixed{QStringLiteral("串口发送"), QString(), QStringLiteral("正确接收包"), QString(),
+                            QStringLiteral("超时包"), QString(), QString()};
+    for (int i = 0; i < 7; ++i) {
+        auto* panel = new QLabel(fixed[i], SBar1);
+        panel->setObjectName(QStringLiteral("SBar1Panel%1").arg(i));
+        panel->setFrameShape(QFrame::Panel);
+        panel->setFrameShadow(QFrame::Sunken);
+        if (i < 6)
+            panel->setFixedWidth(StatusWidths[i]);
+        else
+            panel->setMinimumWidth(StatusWidths[i]);
+        SBar1->addWidget(panel, i == 6 ? 1 : 0);
+        SBarPanels << panel;
+    }
+    pv->addWidget(SBar1);
+    v->addWidget(PanS, 1);
+    setCentralWidget(central);
+
+    Img_BK = new QLabel(DetailPan);
+    Img_BK->setObjectName(QStringLiteral("Img_BK"));
+    Img_BK->hide();
+
+    Pa_Debug = new TBusMonitorPanel(DetailPan);
+    Pa_Debug->hide();
+    auto* drag = new TBorderDrag(Pa_Debug, Pa_Debug);
+    drag->OnHover = [this] { Core.ChangeFlags |= ChangeFlag::TreePanel; };
+
+    buildMenus();
+
+    connect(Tree1, &QTreeWidget::currentItemChanged, this, [this] { Tree1Change(); });
+    connect(Tree1, &QTreeWidget::itemDoubleClicked, this, [this] { Tree1DblClick(); });
+    connect(Splitter1, &QSplitter::splitterMoved, this, [this] { Splitter1Moved(); });
+    wireMonitor();
+}
+
+void TMainF::buildMenus()
+{
+    menuBar()->setObjectName(QStringLiteral("MainMenu1"));
+    N1 = menuBar()->addMenu(QStringLiteral("设置"));
+    N1->setObjectName(QStringLiteral("N1"));
+    N8 = N1->addAction(QStringLiteral("监视串口"), this, [this] { N8Click(); });
+    N8->setObjectName(QStringLiteral("N8"));
+    N5 = N1->addAction(QStringLiteral("退出"), this, [this] { close(); });
+    N5->setObjectName(QStringLiteral("N5"));
+    N16 = menuBar()->addMenu(QStringLiteral("窗口"));
+    N16->setObjectName(QStringLiteral("N16"));
+    N14 = N16->addAction(QStringLiteral("显示设备列表"), this, [this] { N14Click(); });
+    N14->setObjectName(QStringLiteral("N14"));
+}
+
+void TMainF::wireMonitor()
+{
+    TBusMonitor& m = *Core.Monitor;
+    m.AddLine = [this](const QString& line) { Pa_Debug->Memo1->appendPlainText(line); };
+    m.LineCount = [this] { return Pa_Debug->Memo1->document()->blockCount(); };
+    m.ClearLines = [this] { Pa_Debug->Memo1->clear(); };
+    connect(Pa_Debug->ChB_Send, &QCheckBox::toggled, this, [&m](bool on) { m.ShowSend = on; });
+    connect(Pa_Debug->ChB_Rece, &QCheckBox::toggled, this, [&m](bool on) { m.ShowRece = on; });
+    connect(Pa_Debug->ChB_FastSend, &QCheckBox::toggled, this,
+            [this](bool on) { Core.DevList->FaseSend = on; });
+    connect(Pa_Debug->But_COM, &QPushButton::clicked, this, [this] { But_COMClick(); });
+    connect(Pa_Debug->Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
+    connect(Pa_Debug->Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+    connect(Pa_Debug->Button1, &QPushButton::clicked, Pa_Debug->Memo1, &QPlainTextEdit::clear);
+    connect(Pa_Debug->Button6, &QPushButton::clicked, this, [&m] { m.ZeroCounters(); });
+    connect(Pa_Debug->But_Send, &QPushButton::clicked, this, [this] { But_SendClick(); });
+    connect(Pa_Debug->Ed_Send, &QLineEdit::returnPressed, this, [this] { But_SendClick(); });
+    connect(Pa_Debug->Ed_Send, &QLineEdit::textEdited, this,
+            [&m](const QString& text) { m.SendTextEdited(text); });
+    Pa_Debug->ComB_COM->OnBeforePopup = [this] { fillPortList(); };
+}
+
+void TMainF::FormCreate()
+{
+    Core.StartUp();
+    setWindowTitle(Core.WindowTitle());
+
+    TDevList& list = *Core.DevList;
+    list.OnReceiveMainEvent = [this](TDeviceClass* d, uint16_t reg) { APPRecPro(d, reg); };
+    list.OnSendEvent = [this](const TSendBuf& ar) { SendPro(ar); };
+    list.OnOutTimeMainEvent = [this] { OutTimePro(); };
+
+    const TSettings& s = Core.Settings;
+    Pa_Debug->ComB_BaudR->setCurrentText(QString::number(s.BandRate));
+    Pa_Debug->ComB_COM->setCurrentText(s.COM);
+    Pa_Debug->ChB_FastSend->setChecked(s.FaseSend);
+
+    Tree1->setVisible(s.ShowTree);
+    Splitter1->setSizes({s.TreeWidth, std::max(100, s.FormWidth - s.TreeWidth)});
+
+    s_Background = s.Background;
+    loadBackground();
+
+    IS_FormMax = s.FormMax;
+    if (IS_FormMax) {
+        setWindowState(Qt::WindowMaximized);
+    } else {
+        resize(s.FormWidth, s.FormHeight);
+        if (const QScreen* screen = QApplication::primaryScreen())
+            move(screen->availableGeometry().center() - rect().center());
+    }
+    Pa_Debug->move(s.PanelLeft, s.PanelTop);
+    if (Core.English)
+        showEnglish();
+
+    QPalette pal = DetailPan->palette();
+    pal.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
+    DetailPan->setPalette(pal);
+
+    BuildDevTree();
+    Core.Monitor->ShowUART = false;
+    if (!ConncetSerial()) {
+        fillTimingFields();
+        Pa_Debug->show();
+        Core.Monitor->Visible = true;
+    }
+}
+
+void TMainF::loadBackground()
+{
+    if (s_Background.isEmpty())
+        return;
+    // The picture is looked up below the current folder, as installations have always had it.
+    QPixmap picture(QDir::current().filePath(QStringLiteral("Lst/") + s_Background));
+    if (picture.isNull()) {
+        TIniFile ini(Core.SettingsFile());
+        ClearBackground(ini);
+        return;
+    }
+    Stretch = Core.Settings.Stretch;
+    Img_BK->setPixmap(picture);
+    Img_BK->setScaledContents(Stretch);
+    placeBackground();
+    Img_BK->lower();
+    Img_BK->show();
+}
+
+void TMainF::placeBackground() { Img_BK->setGeometry(DetailPan->rect()); }
+
+void TMainF::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    placeBackground();
+}
+
+void TMainF::showPortState() { Pa_Debug->ShowPortState(Core.Port->IsOpen(), Core.English); }
+
+bool TMainF::ConncetSerial()
+{
+    const bool ok = Core.ConncetSerial();
+    showPortState();
+    return ok;
+}
+
+void TMainF::But_COMClick()
+{
+    const QString caption = Pa_Debug->But_COM->text();
+    if (caption == u"打开" || caption == u"On") {
+        Core.Port->PortName = Pa_Debug->ComB_COM->currentText();
+        Core.Port->BaudRate = Pa_Debug->ComB_BaudR->currentText().toInt();
+        ConncetSerial();
+    } else {
+        Core.Port->Close();
+        showPortState();
+    }
+    Core.ChangeFlags |= ChangeFlag::Port;
+}
+
+void TMainF::fillPortList()
+{
+    if (Pa_Debug->ComB_COM->count() > 0)
+        return;
+    const QString current = Pa_Debug->ComB_COM->currentText();
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        Pa_Debug->ComB_COM->addItem(info.systemLocation());
+    Pa_Debug->ComB_COM->setCurrentText(current);
+}
+
+void TMainF::fillTimingFields()
+{
+    if (!Pa_Debug->Edit1->text().isEmpty())
+        return;
+    Pa_Debug->Edit1->setText(QString::number(Core.DevList->SendMs));
+    Pa_Debug->Edit2->setText(QString::number(Core.Port->ReadIntervalTimeout));
+    Pa_Debug->ChB_FastSend->setChecked(Core.DevList->FaseSend);
+}
+
+void TMainF::N8Click()
+{
+    fillTimingFields();
+    Pa_Debug->setVisible(Pa_Debug->isHidden());
+    Pa_Debug->raise();
+    Core.Monitor->Visible = !Pa_Debug->isHidden();
+}
+
+void TMainF::Button3Click()
+{
+    const QString sendMs = Pa_Debug->Edit1->text();
+    const QString timeout = Pa_Debug->Edit2->text();
+    if (!TBusMonitor::TimingFieldsValid(sendMs, timeout)) {
+        ShowMessage(Core.English ? QStringLiteral("The input must be a number！")
+                                 : QStringLiteral("输入的内容必须是数字！"));
+        return;
+    }
+    if (!AskYesNo(Core.English ? QStringLiteral("sure to save the configuration？")
+                               : QStringLiteral("确定要保存配置吗？")))
+        return;
+    Core.Monitor->ApplyTiming(sendMs, timeout, Pa_Debug->ChB_FastSend->isChecked());
+    Core.ChangeFlags |= ChangeFlag::Port;
+}
+
+void TMainF::Button2Click()
+{
+    Pa_Debug->hide();
+    Core.Monitor->Visible = false;
+    Core.Monitor->Closed();
+}
+
+void TMainF::But_SendClick()
+{
+    Core.Monitor->ManualSend(Pa_Debug->Ed_Send->text(), Pa_Debug->ChB_Ten->isChecked(),
+                             Pa_Debug->ChB_CRC->isChecked());
+}
+
+void TMainF::SendPro(const TSendBuf& ar) { Core.Monitor->SendPro(ar); }
+
+void TMainF::OutTimePro() { Core.Monitor->OutTimePro(); }
+
+void TMainF::APPRecPro(TDeviceClass* Sender, uint16_t SendAdd)
+{
+    Core.Monitor->ListReply();
+    if (Core.Comm.ReceLength() > 100)
+        return;
+    (void)Sender;
+    (void)SendAdd;
+}
+
+void TMainF::Timer1Timer()
+{
+    TCommLayer& comm = Core.Comm;
+    if (comm.NextShowMess()) {
+        La_Fault->setText(comm.GetMess(comm.MessShowIndex)->sInfo);
+        Panel3->show();
+    } else {
+        Panel3->hide();
+    }
+    SBarPanels[1]->setText(QString::number(comm.SendCount));
+    SBarPanels[3]->setText(QString::number(comm.RightCount));
+    SBarPanels[5]->setText(QString::number(comm.OutTimeCount));
+    if (!Pa_Debug->isHidden())
+        Pa_Debug->Lab_Rec->setText(QString::number(comm.ReceCount));
+}
+
+void TMainF::BuildDevTree()
+{
+    if (Tree1->isHidden())
+        return;
+    const QSignalBlocker block(Tree1);
+    Tree1->clear();
+    const QStringList children = DevChildTexts(Core.English);
+    for (const auto& dev : Core.DevList->FDeviceDatas) {
+        auto* node = new QTreeWidgetItem(Tree1, {DevNodeText(*dev)});
+        for (const QString& child : children)
+            new QTreeWidgetItem(node, {child});
+        Core.CurDevice = dev.get();
+    }
+}
+
+void TMainF::Tree1Change()
+{
+    QTreeWidgetItem* item = Tree1->currentItem();
+    if (!item)
+        return;
+    if (item->parent())
+        item = item->parent();
+    QString error;
+    const std::optional<int> address = NodeAddress(item->text(0), &error);
+    if (!address) {
+        ShowMessage(error);
+        return;
+    }
+    Core.CurDevice = Core.DevList->GetDeviceInd(*address);
+}
+
+void TMainF::Tree1DblClick()
+{
+    const QTreeWidgetItem* item = Tree1->currentItem();
+    if (!item)
+        return;
+    const std::optional<TTreeChild> child = ChildOf(item->text(0));
+    if (!child || !Core.CurDevice)
+        return;
+    // The tools of the other children open once their windows exist.
+}
+
+void TMainF::N14Click()
+{
+    Tree1->setVisible(Tree1->isHidden());
+    if (!Tree1->isHidden())
+        BuildDevTree();
+    Core.ChangeFlags |= ChangeFlag::TreePanel;
+}
+
+void TMainF::Splitter1Moved() { Core.ChangeFlags |= ChangeFlag::TreePanel; }
+
+void TMainF::showEnglish()
+{
+    N1->setTitle(QStringLiteral("Edit"));
+    N8->setText(QStringLiteral("serial port setup"));
+    N5->setText(QStringLiteral("Exit"));
+    N16->setTitle(QStringLiteral("Window"));
+    N14->setText(QStringLiteral("display Left frame"));
+    SBarPanels[0]->setText(QStringLiteral("serial send"));
+    SBarPanels[2]->setText(QStringLiteral("serial receive"));
+    SBarPanels[4]->setText(QStringLiteral("serial overtime"));
+    Pa_Debug->ShowEnglish();
+    showPortState();
+}
+
+void TMainF::FormClose()
+{
+    if (FClosed)
+        return;
+    FClosed = true;
+    TSettings& s = Core.Settings;
+    s.ShowTree = !Tree1->isHidden();
+    s.TreeWidth = Tree1->width();
+    s.PanelLeft = Pa_Debug->x();
+    s.PanelTop = Pa_Debug->y();
+    s.COM = Pa_Debug->ComB_COM->currentText();
+    s.BandRate = Pa_Debug->ComB_BaudR->currentText().toInt();
+    s.FaseSend = Pa_Debug->ChB_FastSend->isChecked();
+    s.Stretch = Stretch;
+    s.Background = s_Background;
+    s.FormMax = IS_FormMax;
+    s.FormHeight = height();
+    s.FormWidth = width();
+    const QString error = Core.SaveSettings();
+    if (!error.isEmpty())
+        ShowMessage(error);
+}
+
+void TMainF::closeEvent(QCloseEvent* event)
+{
+    FormClose();
+    event->accept();
 }

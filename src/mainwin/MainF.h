@@ -1,12 +1,98 @@
 #pragma once
+// The main window: fault banner, device tree, desktop with the bus monitor and the monitor
+// panels, status bar with the link counters, and the menus. It shows what TMainCore holds
+// and forwards the user's actions to it.
+
+#include "MainCore.h"
+#include "link/SerialPort.h"
 
 #include <QMainWindow>
+#include <functional>
+#include <memory>
+
+class QFrame;
+class QLabel;
+class QMenu;
+class QAction;
+class QSplitter;
+class QStatusBar;
+class QTimer;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TBusMonitorPanel;
+class TPanelEx;
 
 class TMainF : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TMainF(const QString& appDir, QWidget* parent = nullptr);
+    // port: the serial port to use (QSerialPort when none is given); realTimer false leaves
+    // the scheduler and Timer1 to the caller (tests).
+    explicit TMainF(const QString& appDir, std::unique_ptr<TSerialPort> port = {},
+                    bool realTimer = true);
+    ~TMainF() override;
 
-    QString AppDir;
-    QString sCompany;
+    TMainCore Core;
+
+    // Controls named as the rest of the program knows them.
+    QFrame* Pa_bar;
+    QFrame* Panel3;
+    QLabel* La_Fault;
+    QWidget* PanS;
+    QTreeWidget* Tree1;
+    QSplitter* Splitter1;
+    QWidget* DetailPan;
+    QLabel* Img_BK;
+    TBusMonitorPanel* Pa_Debug;
+    QStatusBar* SBar1;
+    QList<QLabel*> SBarPanels;
+    QTimer* Timer1;
+    QMenu* N1;
+    QAction* N8;
+    QAction* N5;
+    QMenu* N16;
+    QAction* N14;
+    std::vector<TPanelEx*> PanelList;
+
+    QString s_Background;
+    bool IS_FormMax = false;
+    bool Stretch = true;
+
+    // Message boxes and questions go through these, so tests can answer them.
+    std::function<void(const QString&)> ShowMessage;
+    std::function<bool(const QString&)> AskYesNo;
+
+    bool ConncetSerial();
+    void SendPro(const TSendBuf& ar);
+    void OutTimePro();
+    void APPRecPro(TDeviceClass* Sender, uint16_t SendAdd);
+    void Timer1Timer();
+    void BuildDevTree();
+    void Tree1Change();
+    void Tree1DblClick();
+    void N8Click();
+    void N14Click();
+    void Splitter1Moved();
+    void showEnglish();
+    void But_COMClick();
+    void Button3Click();
+    void Button2Click();
+    void But_SendClick();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormClose();
+    void buildWindow();
+    void buildMenus();
+    void wireMonitor();
+    void loadBackground();
+    void fillPortList();
+    void fillTimingFields();
+    void placeBackground();
+    void showPortState();
+
+    bool FClosed = false;
 };

@@ -245,7 +245,11 @@ private Q_SLOTS:
     }
 
     void failedWritesReturnTheirErrors() {
-        const QString file = FDir.filePath(QStringLiteral("no/such/Lst/SysSet.dll"));
+        // A file where the folder should be: the folder cannot be made, the write fails.
+        QFile blocker(FDir.filePath(QStringLiteral("blocker")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const QString file = FDir.filePath(QStringLiteral("blocker/Lst/SysSet.dll"));
         int channelSaves = 0;
         const QString error = SaveChangedSettings(
             file, ChangeFlag::TreePanel | ChangeFlag::OsciChannels, changedSettings(), [&] {

@@ -30,6 +30,14 @@ public:
         return true;
     }
 
+    // The adapter is pulled out.
+    void Lose(const QString& error)
+    {
+        FOpen = false;
+        if (OnPortLost)
+            OnPortLost(error);
+    }
+
     // Hands bytes to the receiver as one chunk, as the port's reader would.
     void Receive(const QByteArray& bytes)
     {

@@ -1,0 +1,36 @@
+#include "SimulatedBusPort.h"
+
+TSimulatedBusPort::TSimulatedBusPort(const TBusOptions& options)
+    : Bus(options) {}
+
+bool TSimulatedBusPort::Open() {
+    if (OpenFails) {
+        ErrorText = QStringLiteral("cannot open ") + PortName;
+        return false;
+    }
+    FOpen = true;
+    return true;
+}
+
+bool TSimulatedBusPort::Write(const uint8_t* data, int n) {
+    if (!FOpen) return false;
+    Bus.Receive(data, n);
+    return true;
+}
+
+int TSimulatedBusPort::Pump() {
+    const QList<QByteArray> chunks = Bus.TakeDue();
+    for (const QByteArray& chunk : chunks) {
+        ++DeliveredChunks;
+        // A closed port receives nothing; the bytes are lost as on a real line.
+        if (FOpen && OnReceiveData)
+            OnReceiveData(reinterpret_cast<const uint8_t*>(chunk.constData()),
+                          static_cast<int>(chunk.size()));
+    }
+    return static_cast<int>(chunks.size());
+}
+
+int TSimulatedBusPort::Advance(int ms) {
+    Bus.Advance(ms);
+    return Pump();
+}

@@ -1,0 +1,152 @@
+// drivesim: a Modbus RTU slave simulating the drives of one bus, on a pseudo-terminal it
+// creates or on a serial port, until SIGINT or SIGTERM.
+
+#include "SerialLine.h"
+#include "SimConfig.h"
+#include "SlaveBus.h"
+
+#include "link/HexText.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <poll.h>
+#include <sys/signalfd.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+int64_t MonotonicUs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t{ts.tv_sec} * 1'000'000 + ts.tv_nsec / 1000;
+}
+
+void Print(FILE* to, const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), to);
+    std::fputc('\n', to);
+    std::fflush(to);
+}
+
+// Serves the line until a signal arrives on signalFd; returns the exit code.
+int Serve(TSerialLine& line, TSlaveBus& bus, int signalFd) {
+    int64_t last = MonotonicUs();
+    char buf[1024];
+    for (;;) {
+        const int64_t wait = bus.UsUntilNextDue();
+        const int timeoutMs = wait < 0 ? 1000 : static_cast<int>((wait + 999) / 1000);
+        pollfd fds[2] = {{line.Fd(), POLLIN, 0}, {signalFd, POLLIN, 0}};
+        const int ready = poll(fds, 2, timeoutMs);
+        if (ready < 0 && errno != EINTR) {
+            Print(stderr, QStringLiteral("drivesim: poll failed: %1")
+                              .arg(QString::fromLocal8Bit(std::strerror(errno))));
+            return 1;
+        }
+        const int64_t now = MonotonicUs();
+        bus.AdvanceUs(now - last);
+        last = now;
+        if (ready > 0 && (fds[1].revents & POLLIN)) return 0;
+        if (ready > 0 && (fds[0].revents & POLLIN)) {
+            for (;;) {
+                const ssize_t n = read(line.Fd(), buf, sizeof buf);
+                if (n > 0) {
+                    bus.Receive(reinterpret_cast<const uint8_t*>(buf), static_cast<int>(n));
+                    continue;
+                }
+                if (n < 0 && errno == EINTR) continue;
+                break; // EAGAIN: all read
+            }
+        } else if (ready > 0 && (fds[0].revents & (POLLERR | POLLNVAL))) {
+            Print(stderr, QStringLiteral("drivesim: the line %1 failed").arg(line.DeviceName()));
+            return 1;
+        } else if (ready > 0 && (fds[0].revents & POLLHUP)) {
+            usleep(10'000); // a serial adapter without carrier; keep serving
+        }
+        for (const QByteArray& chunk : bus.TakeDue())
+            if (!line.WriteAll(chunk.constData(), static_cast<int>(chunk.size())))
+                Print(stderr, QStringLiteral("drivesim: a reply could not be written"));
+    }
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    TSimConfig config;
+    if (const QString e = ParseCommandLine(app.arguments().mid(1), config); !e.isEmpty()) {
+        Print(stderr, QStringLiteral("drivesim: %1\nTry drivesim --help.").arg(e));
+        return 2;
+    }
+    if (config.ShowHelp) {
+        Print(stdout, UsageText());
+        return 0;
+    }
+
+    TSlaveBus bus(config.Bus);
+    QStringList notes;
+    const QString buildError = BuildBus(config, bus, notes);
+    for (const QString& note : notes) Print(stderr, QStringLiteral("drivesim: %1").arg(note));
+    if (!buildError.isEmpty()) {
+        Print(stderr, QStringLiteral("drivesim: %1").arg(buildError));
+        return 2;
+    }
+
+    QFile log;
+    if (!config.LogFile.isEmpty()) {
+        log.setFileName(config.LogFile);
+        if (!log.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+            Print(stderr, QStringLiteral("drivesim: cannot write %1: %2")
+                              .arg(config.LogFile, log.errorString()));
+            return 2;
+        }
+        bus.OnRequest = [&log](const QByteArray& frame) {
+            const QString text = BytesToHexText(reinterpret_cast<const uint8_t*>(frame.constData()),
+                                                static_cast<int>(frame.size()));
+            log.write(text.toLatin1() + '\n');
+            log.flush();
+        };
+    }
+
+    // Signals arrive as readable data, so the loop ends them cleanly between two requests.
+    sigset_t mask;
+    sigemptyset(&mask);
+    sigaddset(&mask, SIGINT);
+    sigaddset(&mask, SIGTERM);
+    sigprocmask(SIG_BLOCK, &mask, nullptr);
+    const int signalFd = signalfd(-1, &mask, SFD_CLOEXEC);
+    if (signalFd < 0) {
+        Print(stderr, QStringLiteral("drivesim: signalfd failed: %1")
+                          .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        return 1;
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+
+    TSerialLine line;
+    const QString openError = config.LinkPath.isEmpty()
+                                  ? line.OpenDevice(config.DevicePath, config.Bus.Baud)
+                                  : line.OpenPtyLink(config.LinkPath);
+    if (!openError.isEmpty()) {
+        Print(stderr, QStringLiteral("drivesim: %1").arg(openError));
+        close(signalFd);
+        return 1;
+    }
+    // The device a master opens, alone on the first line, then what is simulated.
+    Print(stdout, line.DeviceName());
+    QStringList drives;
+    for (const auto& [address, drive] : bus.Drives())
+        drives << QStringLiteral("%1:%2").arg(address).arg(drive->Series());
+    Print(stderr,
+          QStringLiteral("drivesim: %1%2 serving %3")
+              .arg(config.LinkPath.isEmpty() ? QString() : config.LinkPath + QStringLiteral(" -> "),
+                   line.DeviceName(), drives.join(QLatin1Char(' '))));
+
+    const int rc = Serve(line, bus, signalFd);
+    line.Close();
+    close(signalFd);
+    return rc;
+}
