@@ -1,0 +1,384 @@
+#include "DisplayFr.h"
+
+#include "CommandChannelRead.h"
+#include "DeviceClass.h"
+#include "DisplayParaF.h"
+#include "MonitorStatusText.h"
+#include "mainwin/GridWidths.h"
+#include "mainwin/MainCore.h"
+#include "mainwin/SettingsWrite.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QSlider>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+constexpr int RowHeight = 24;
+constexpr int BorderBand = 3;
+// The widths a stored column-width text reads back unchanged.
+constexpr int MinColumnWidth = 19;
+constexpr int MaxColumnWidth = 599;
+// Monitor words a grid item can name: its position is kept in one byte.
+constexpr int MaxMonitPositions = 256;
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
+}
+} // namespace
+
+TDisplayFr::TDisplayFr(QWidget* parent, TDeviceClass* device, TMainCore& core)
+    : QFrame(parent)
+    , D5(device)
+    , FCore(core) {
+    resize(FrameWidth, FrameHeight);
+    buildGrid();
+    buildControls();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(3);
+    layout->addWidget(RGrid, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(2);
+    for (QPushButton* b : {Button1, Button2, Button3, Button4, Button5, Button6, Button7})
+        buttons->addWidget(b);
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+    auto* hz = new QHBoxLayout;
+    hz->addWidget(Label1);
+    hz->addWidget(Ed_Hz);
+    hz->addWidget(But_Hz);
+    hz->addWidget(TrackBar1, 1);
+    layout->addLayout(hz);
+    layout->addWidget(SBar);
+
+    ShowMessage = [this](const QString& text) {
+        QMessageBox::information(window(), window()->windowTitle(), text);
+    };
+    ExecItemDialog = [](TDisplayParaF& dialog) { dialog.exec(); };
+}
+
+void TDisplayFr::buildGrid() {
+    const bool en = FCore.English;
+    RGrid = new QTableWidget(Rows, Columns, this);
+    RGrid->setObjectName(QStringLiteral("RGrid"));
+    RGrid->horizontalHeader()->hide();
+    RGrid->verticalHeader()->hide();
+    RGrid->verticalHeader()->setDefaultSectionSize(RowHeight);
+    RGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Taking the focus on show would mark a header cell as current.
+    RGrid->setFocusPolicy(Qt::ClickFocus);
+    RGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    RGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    RGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    const QStringList headers =
+        en ? QStringList{QStringLiteral("RealTime name"), QStringLiteral("Value"),
+                         QStringLiteral("RealTime name"), QStringLiteral("Value")}
+           : QStringList{QStringLiteral("实时参数名称"), QStringLiteral("值"),
+                         QStringLiteral("参数名称"), QStringLiteral("值")};
+    const QBrush headerBrush = palette().brush(QPalette::Button);
+    for (int c = 0; c < Columns; ++c) {
+        auto* h = new QTableWidgetItem(headers[c]);
+        h->setFlags(Qt::ItemIsEnabled);
+        h->setBackground(headerBrush);
+        RGrid->setItem(0, c, h);
+        for (int r = 1; r < Rows; ++r) RGrid->setItem(r, c, new QTableWidgetItem);
+    }
+    QList<int> widths(std::begin(DefaultWidths), std::end(DefaultWidths));
+    widths = TextToGridWidths(widths, FCore.DispGridText);
+    for (int c = 0; c < Columns; ++c) RGrid->setColumnWidth(c, widths[c]);
+
+    // Columns are sized by dragging their borders in the header row, as in the grids of the
+    // other windows; the viewport's mouse events are watched for that.
+    RGrid->viewport()->setMouseTracking(true);
+    RGrid->viewport()->installEventFilter(this);
+    connect(RGrid, &QTableWidget::cellDoubleClicked, this, &TDisplayFr::RGridDblClick);
+}
+
+void TDisplayFr::buildControls() {
+    const bool en = FCore.English;
+    const auto text = [en](const char* zh, const char* english) {
+        return en ? QString::fromUtf8(english) : QString::fromUtf8(zh);
+    };
+    Button1 = MakeButton(this, "Button1", text("正转", "FWD"));
+    Button2 = MakeButton(this, "Button2", text("停止", "Stop"));
+    Button3 = MakeButton(this, "Button3", text("复位", "reset"));
+    Button4 = MakeButton(this, "Button4", text("反转", "REV"));
+    Button5 = MakeButton(this, "Button5", text("正转点动", "P_FWD"));
+    Button6 = MakeButton(this, "Button6", text("反转点动", "P_REV"));
+    Button7 = MakeButton(this, "Button7", text("自由停车", "FStop"));
+    connect(Button1, &QPushButton::clicked, this, &TDisplayFr::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TDisplayFr::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &TDisplayFr::Button3Click);
+    connect(Button4, &QPushButton::clicked, this, &TDisplayFr::Button4Click);
+    connect(Button5, &QPushButton::clicked, this, &TDisplayFr::Button5Click);
+    connect(Button6, &QPushButton::clicked, this, &TDisplayFr::Button6Click);
+    connect(Button7, &QPushButton::clicked, this, &TDisplayFr::Button7Click);
+
+    Label1 = new QLabel(text("频率调节(Hz)", "adjustment(Hz)"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Ed_Hz = new QLineEdit(QStringLiteral("10.00"), this);
+    Ed_Hz->setObjectName(QStringLiteral("Ed_Hz"));
+    Ed_Hz->setFixedWidth(64);
+    But_Hz = MakeButton(this, "But_Hz", text("设置", "Set"));
+    connect(But_Hz, &QPushButton::clicked, this, &TDisplayFr::But_HzClick);
+    connect(Ed_Hz, &QLineEdit::returnPressed, this, &TDisplayFr::But_HzClick);
+
+    TrackBar1 = new QSlider(Qt::Horizontal, this);
+    TrackBar1->setObjectName(QStringLiteral("TrackBar1"));
+    TrackBar1->setRange(0, 100);
+    TrackBar1->setValue(20);
+    connect(TrackBar1, &QSlider::valueChanged, this, &TDisplayFr::TrackBar1Change);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(TSliderDelay::IntervalMs);
+    connect(Timer1, &QTimer::timeout, this, &TDisplayFr::Timer1Timer);
+
+    SBar = new QStatusBar(this);
+    SBar->setObjectName(QStringLiteral("SBar"));
+    SBar->setSizeGripEnabled(false);
+    const int widths[] = {90, 70, 70, 0};
+    for (int i = 0; i < 4; ++i) {
+        auto* p = new QLabel(SBar);
+        p->setObjectName(QStringLiteral("SBarPanel%1").arg(i));
+        p->setFrameShape(QFrame::Panel);
+        p->setFrameShadow(QFrame::Sunken);
+        if (widths[i]) p->setFixedWidth(widths[i]);
+        SBar->addWidget(p, widths[i] ? 0 : 1);
+        SBarPanels << p;
+    }
+    SBarPanels[0]->setText(text("当前状态", "current state"));
+}
+
+void TDisplayFr::ShowEx() {
+    if (!D5) return;
+    if (RGrid->item(2, 0)->text().isEmpty()) LoadGridItems();
+    FlashGrid(0);
+
+    // The guard keeps a late state or fault event harmless whichever of panel and device
+    // goes first at shutdown.
+    const QPointer<TDisplayFr> self(this);
+    D5->OnFaultChange = [self](TDeviceClass*) {
+        if (self) self->FlashFault();
+    };
+    D5->OnStateChange = [self](TDeviceClass*) {
+        if (self) self->FlashState();
+    };
+    FlashFault();
+    FlashState();
+
+    const uint8_t flags = D5->GetToByte(FDataAt::Flags);
+    Button1->show();
+    Button2->show();
+    Button3->show();
+    Button4->setVisible(flags & DevFlag::ShowRunRev);
+    Button6->setVisible(flags & DevFlag::ShowRevJog);
+    Button5->setVisible(flags & DevFlag::ShowFwdJog);
+    Button7->setVisible(flags & DevFlag::ShowStopFree);
+
+    QueueCommandChannelRead(*D5, FCore.Comm);
+}
+
+void TDisplayFr::CloseEx() {
+    if (FCore.ChangeFlags & ChangeFlag::DispGrid)
+        FCore.DispGridText = GridWidthsToText(ColumnWidths());
+}
+
+void TDisplayFr::LoadGridItems() {
+    if (!D5) return;
+    QString message;
+    switch (GDa.Load(*FCore.Db, D5->sType, message)) {
+    case TMonitorGridItems::NoDatabase:
+        return; // the event log already tells why
+    case TMonitorGridItems::QueryFailed:
+        ShowMessage(message);
+        return;
+    case TMonitorGridItems::Loaded:
+        break;
+    }
+    showGridNames();
+}
+
+void TDisplayFr::showGridNames() {
+    for (int i = 1; i <= TMonitorGridItems::Count; ++i)
+        RGrid->item(GridRowOf(i), GridNameColumnOf(i))->setText(GDa.Item(i).Name);
+}
+
+void TDisplayFr::FlashGrid(uint16_t SendA) {
+    Q_UNUSED(SendA);
+    if (!D5 || D5->MonitBuf.size() < TMonitorGridItems::MinMonitWords) return;
+    for (int i = 1; i <= TMonitorGridItems::Count; ++i)
+        RGrid->item(GridRowOf(i), GridNameColumnOf(i) + 1)
+            ->setText(GDa.ValueText(i, D5->MonitBuf, FCore.Scale));
+}
+
+void TDisplayFr::FlashState() {
+    if (D5) SBarPanels[1]->setText(PanelStateText(D5->getState(), FCore.English));
+}
+
+void TDisplayFr::FlashFault() {
+    if (!D5) return;
+    const TFaultPanels f = PanelFaultTexts(FCore.GetFaultStr(D5));
+    SBarPanels[2]->setText(f.Label);
+    SBarPanels[3]->setText(f.Text);
+}
+
+void TDisplayFr::Button1Click() {
+    if (!D5) return;
+    const QString setting = D5->Run();
+    if (!setting.isEmpty()) ShowMessage(setting);
+}
+
+void TDisplayFr::Button2Click() {
+    if (D5) D5->Stop();
+}
+
+void TDisplayFr::Button3Click() {
+    if (!D5) return;
+    D5->Reset();
+    SBarPanels[2]->clear();
+    SBarPanels[3]->clear();
+}
+
+void TDisplayFr::Button4Click() {
+    if (D5) D5->RunRev();
+}
+
+void TDisplayFr::Button5Click() {
+    if (D5) D5->FWDJog();
+}
+
+void TDisplayFr::Button6Click() {
+    if (D5) D5->REVJog();
+}
+
+void TDisplayFr::Button7Click() {
+    if (D5) D5->StopFree();
+}
+
+void TDisplayFr::But_HzClick() {
+    if (!D5) return;
+    const TFrequencyResult r = HzSetting.Apply(*D5, FCore.Comm, Ed_Hz->text());
+    if (!r.FieldText.isEmpty()) Ed_Hz->setText(r.FieldText);
+    if (!r.Message.isEmpty()) ShowMessage(r.Message);
+}
+
+void TDisplayFr::TrackBar1Change(int position) {
+    Ed_Hz->setText(TSliderDelay::FieldText(position));
+    Slider.Restart();
+    Timer1->start();
+}
+
+void TDisplayFr::Timer1Timer() {
+    switch (Slider.Tick()) {
+    case TSliderDelay::Apply:
+        But_HzClick();
+        break;
+    case TSliderDelay::Stop:
+        Timer1->stop();
+        break;
+    case TSliderDelay::Wait:
+        break;
+    }
+}
+
+void TDisplayFr::RGridDblClick(int row, int column) {
+    const int item = GridItemAt(row, column);
+    if (!D5 || item == 0) return;
+    if (!ParaDialog) {
+        ParaDialog = new TDisplayParaF(this, *FCore.Db, FCore.English);
+        ParaDialog->ShowMessage = [this](const QString& text) { ShowMessage(text); };
+    }
+    TDisplayParaF& d = *ParaDialog;
+    d.Edit1->setText(RGrid->item(row, GridNameColumnOf(item))->text());
+    d.ItemNo = item;
+    d.invType = D5->sType;
+    d.Edit3->setText(QString::number(GDa.Item(item).Dot));
+    const int length = static_cast<int>(D5->MonitBuf.size());
+    if (length != d.ListLength) {
+        d.ComboBox1->clear();
+        d.ComboBox1->addItems(D5->GetMonit().mid(0, MaxMonitPositions));
+        d.ListLength = length;
+    }
+    const int ind = GDa.Item(item).Ind;
+    d.ComboBox1->setCurrentIndex(ind < d.ComboBox1->count() ? ind : -1);
+    d.Saved = false;
+    ExecItemDialog(d);
+    if (d.Saved) {
+        LoadGridItems();
+        FlashGrid(0);
+    }
+}
+
+QList<int> TDisplayFr::ColumnWidths() const {
+    QList<int> widths;
+    for (int c = 0; c < Columns; ++c) widths << RGrid->columnWidth(c);
+    return widths;
+}
+
+int TDisplayFr::borderColumnAt(const QPoint& pos) const {
+    if (RGrid->rowAt(pos.y()) != 0) return -1;
+    for (int c = Columns - 1; c >= 0; --c) {
+        const int right = RGrid->columnViewportPosition(c) + RGrid->columnWidth(c);
+        if (std::abs(pos.x() - right) <= BorderBand) return c;
+    }
+    return -1;
+}
+
+bool TDisplayFr::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != RGrid->viewport()) return QFrame::eventFilter(watched, event);
+    QWidget* viewport = RGrid->viewport();
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        const auto* me = static_cast<QMouseEvent*>(event);
+        const QPoint pos = me->position().toPoint();
+        const int col = me->button() == Qt::LeftButton ? borderColumnAt(pos) : -1;
+        if (col < 0) break;
+        FSizingColumn = col;
+        FSizingStartX = pos.x();
+        FSizingStartWidth = RGrid->columnWidth(col);
+        return true;
+    }
+    case QEvent::MouseMove: {
+        const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
+        if (FSizingColumn >= 0) {
+            RGrid->setColumnWidth(FSizingColumn,
+                                  std::clamp(FSizingStartWidth + pos.x() - FSizingStartX,
+                                             MinColumnWidth, MaxColumnWidth));
+            return true;
+        }
+        if (borderColumnAt(pos) >= 0)
+            viewport->setCursor(Qt::SplitHCursor);
+        else
+            viewport->unsetCursor();
+        break;
+    }
+    case QEvent::MouseButtonRelease:
+        if (FSizingColumn < 0) break;
+        FSizingColumn = -1;
+        // The widths are kept for every panel when one is closed.
+        FCore.ChangeFlags |= ChangeFlag::DispGrid;
+        return true;
+    default:
+        break;
+    }
+    return QFrame::eventFilter(watched, event);
+}

@@ -1,0 +1,98 @@
+#pragma once
+// The monitor frame of a drive's panel: a grid of twelve live values named from the
+// parameter database, the run/stop/jog/reset buttons, the frequency field with its set
+// button and slider, and a status bar with run state and fault. It shows what the device
+// holds and forwards the user's actions to the device and the core objects beside it.
+
+#include "FrequencySetting.h"
+#include "MonitorGridItems.h"
+
+#include <QFrame>
+#include <QList>
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSlider;
+class QStatusBar;
+class QTableWidget;
+class QTimer;
+class TDeviceClass;
+class TDisplayParaF;
+class TMainCore;
+
+class TDisplayFr : public QFrame {
+    Q_OBJECT
+public:
+    static constexpr int FrameWidth = 495;
+    static constexpr int FrameHeight = 280;
+    static constexpr int Columns = 4;
+    static constexpr int Rows = 7;
+    static constexpr int DefaultWidths[Columns] = {134, 98, 160, 93};
+
+    TDisplayFr(QWidget* parent, TDeviceClass* device, TMainCore& core);
+
+    QTableWidget* RGrid;
+    QPushButton* Button1; // forward
+    QPushButton* Button2; // stop
+    QPushButton* Button3; // fault reset
+    QPushButton* Button4; // reverse
+    QPushButton* Button5; // forward jog
+    QPushButton* Button6; // reverse jog
+    QPushButton* Button7; // free stop
+    QLineEdit* Ed_Hz;
+    QPushButton* But_Hz;
+    QLabel* Label1;
+    QSlider* TrackBar1;
+    QTimer* Timer1;
+    QStatusBar* SBar;
+    QList<QLabel*> SBarPanels; // state caption, state, fault caption, fault
+
+    TDeviceClass* D5;
+    TMonitorGridItems GDa;
+    TFrequencySetting HzSetting;
+    TSliderDelay Slider;
+    TDisplayParaF* ParaDialog = nullptr;
+
+    // Messages go through this and the item dialog is run through ExecItemDialog, so tests
+    // never meet a modal window.
+    std::function<void(const QString&)> ShowMessage;
+    std::function<void(TDisplayParaF&)> ExecItemDialog;
+
+    void ShowEx();
+    void CloseEx();
+    void FlashGrid(uint16_t SendA);
+    void LoadGridItems();
+    void FlashState();
+    void FlashFault();
+
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+    void Button5Click();
+    void Button6Click();
+    void Button7Click();
+    void But_HzClick();
+    void TrackBar1Change(int position);
+    void Timer1Timer();
+    void RGridDblClick(int row, int column);
+
+    QList<int> ColumnWidths() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildGrid();
+    void buildControls();
+    void showGridNames();
+    // The column whose right border lies under x in the header row, -1 for none.
+    int borderColumnAt(const QPoint& pos) const;
+
+    TMainCore& FCore;
+    int FSizingColumn = -1;
+    int FSizingStartX = 0;
+    int FSizingStartWidth = 0;
+};

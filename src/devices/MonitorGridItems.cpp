@@ -1,0 +1,63 @@
+#include "MonitorGridItems.h"
+
+#include "params/ParamDb.h"
+#include "params/ParamStatements.h"
+
+int GridItemAt(int row, int column) {
+    if (row < 1) return 0;
+    return column >= 2 ? 2 * row : 2 * row - 1;
+}
+
+int GridRowOf(int item) {
+    return (item + 1) / 2;
+}
+
+int GridNameColumnOf(int item) {
+    return item % 2 ? 0 : 2;
+}
+
+TMonitorGridItems::TLoad TMonitorGridItems::Load(TParamDb& db, const QString& series,
+                                                 QString& message) {
+    if (!db.ISConnect()) return NoDatabase;
+    TResultSet& q = db.Qf;
+    if (!OpenMonitorGrid(q, series)) {
+        message = QString::number(q.RecordCount()) + QStringLiteral("Database ") + q.SQL();
+        return QueryFailed;
+    }
+    int n = 0;
+    for (q.First(); !q.Eof() && n < Count; q.Next(), ++n) {
+        TGridItem& it = Items[static_cast<size_t>(n)];
+        it.Name = q.FieldByName(QStringLiteral("Name")).AsString().trimmed();
+        it.Ind = static_cast<uint8_t>(q.FieldByName(QStringLiteral("Ind")).AsInteger());
+        it.Dot = static_cast<uint8_t>(q.FieldByName(QStringLiteral("dot")).AsInteger());
+    }
+    for (; n < Count; ++n) Items[static_cast<size_t>(n)] = {};
+    return Loaded;
+}
+
+QString TMonitorGridItems::ValueText(int item, const std::vector<uint16_t>& monit,
+                                     const TValueScale& scale) const {
+    const TGridItem& it = Item(item);
+    const int words = static_cast<int>(monit.size()) - it.Ind;
+    if (words <= 0) return {};
+    return FormatValue(&monit[it.Ind], it.Dot, scale, words);
+}
+
+bool SaveMonitorGridItem(TParamDb& db, const QString& series, int item, const QString& name,
+                         int ind, int dot, QString& error) {
+    if (!db.ISConnect()) {
+        error = db.Connect1.LastError();
+        return false;
+    }
+    if (!UpdateMonitorGridItem(db.Qf, series, item, name, ind, dot)) {
+        error = db.Qf.LastError();
+        return false;
+    }
+    // An item the series has no row for changes nothing; saying so beats a save that
+    // silently vanishes on the reload.
+    if (db.Qf.RowsAffected() == 0) {
+        error = QStringLiteral("inf_Grid: no item %1 for %2").arg(item).arg(series);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,367 @@
+#include "../params/ParamDbFixture.h"
+#include "FakeSerialPort.h"
+#include "devices/DevListClass.h"
+#include "devices/DeviceClass.h"
+#include "devices/DisplayFr.h"
+#include "devices/DisplayParaF.h"
+#include "devices/PanelEx.h"
+#include "mainwin/MainCore.h"
+#include "params/ParamDb.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSlider>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+const char* const Data = R"(
+INSERT INTO inf_Grid VALUES (1, 'KM410', '运行频率', 0, 2);
+INSERT INTO inf_Grid VALUES (2, 'KM410', '设定频率', 1, 2);
+INSERT INTO inf_Grid VALUES (3, 'KM410', 'Beyond', 40, 0);
+INSERT INTO inf_Grid VALUES (4, 'KM410', 'Four', 3, 0);
+INSERT INTO inf_Grid VALUES (5, 'KM410', 'Five', 4, 1);
+INSERT INTO inf_Grid VALUES (6, 'KM410', 'Six', 5, 0);
+INSERT INTO inf_Grid VALUES (7, 'KM410', 'Seven', 6, 0);
+INSERT INTO inf_Grid VALUES (8, 'KM410', 'Eight', 7, 0);
+INSERT INTO inf_Grid VALUES (9, 'KM410', 'Nine', 8, 0);
+INSERT INTO inf_Grid VALUES (10, 'KM410', 'Ten', 9, 0);
+INSERT INTO inf_Grid VALUES (11, 'KM410', 'Eleven', 10, 8);
+INSERT INTO inf_Grid VALUES (12, 'KM410', 'Twelve', 11, 0);
+INSERT INTO Invfault VALUES ('KM410', 5, ' 过压 ');
+INSERT INTO Invfault VALUES ('KM410R', 5, 'Over voltage');
+)";
+
+QString queued(const TCommLayer& comm) {
+    QStringList out;
+    for (int i = 0; i < comm.CmdList.size(); ++i) {
+        const TCmdEntry& e = comm.CmdList[i];
+        out << QStringLiteral("%1:%2:%3=%4/%5")
+                   .arg(e[0])
+                   .arg(e[1])
+                   .arg(QString::number(e[2] << 8 | e[3], 16).toUpper())
+                   .arg(e[4] << 8 | e[5])
+                   .arg(e[6]);
+    }
+    return out.join(QLatin1Char(' '));
+}
+
+// A one-register read reply of the device, handled as the receive path would.
+void deliverRead(TCommLayer& comm, TDeviceClass& dev, uint16_t reg, uint16_t value) {
+    comm.SendBuf[2] = static_cast<uint8_t>(reg >> 8);
+    comm.SendBuf[3] = static_cast<uint8_t>(reg & 0xFF);
+    comm.SendBuf[SendCodeByte] = 0;
+    const uint8_t reply[] = {dev.DevID(), 3, 2, static_cast<uint8_t>(value >> 8),
+                             static_cast<uint8_t>(value & 0xFF)};
+    std::copy(std::begin(reply), std::end(reply), comm.ReceBuf.begin());
+    dev.RecePro(reg);
+}
+
+void sendMouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, pos, w->mapToGlobal(pos),
+                  type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                  Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &e);
+}
+} // namespace
+
+class TestMonitorPanel : public QObject {
+    Q_OBJECT
+    QTemporaryDir FDir;
+    QString FAppDir;
+    std::unique_ptr<TMainCore> FCore;
+    std::unique_ptr<QWidget> FDesk;
+    TDeviceClass* FDev = nullptr;
+    QStringList FMessages;
+
+    // A panel on the desk whose messages are collected.
+    TPanelEx* makePanel(int tag) {
+        auto* p = new TPanelEx(FDesk.get(), tag, FDev, *FCore);
+        p->DisplayFr1->ShowMessage = [this](const QString& t) { FMessages << t; };
+        return p;
+    }
+    QString panelText(TPanelEx* p, int i) { return p->DisplayFr1->SBarPanels[i]->text(); }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(FDir.isValid());
+        FAppDir = FDir.path() + QLatin1Char('/');
+        QVERIFY(MakeParamDb(FAppDir + QStringLiteral("Lst/InverterD.jpg"), Data));
+    }
+
+    void init() {
+        FCore = std::make_unique<TMainCore>(FAppDir, std::make_unique<TFakeSerialPort>(), false);
+        // Address 5, the reverse and free-stop buttons enabled.
+        FDev = FCore->DevList->AddDevice(QStringLiteral("Pump"), QStringLiteral("0500000012"));
+        FDev->addBufIndex(0x7000, 12);
+        for (int i = 0; i < 12; ++i) FDev->MonitBuf[static_cast<size_t>(i)] = 100 * i;
+        FDev->MonitBuf[0] = 1234;
+        FDesk = std::make_unique<QWidget>();
+        FDesk->resize(1100, 700);
+        FMessages.clear();
+    }
+
+    void cleanup() {
+        FDesk.reset();
+        FCore.reset();
+    }
+
+    void showsTheDrive() {
+        TPanelEx* p = makePanel(1);
+        TDisplayFr* fr = p->DisplayFr1;
+        QVERIFY(p->isHidden());
+        QCOMPARE(p->TName, QStringLiteral("5"));
+        QCOMPARE(p->Text(), QStringLiteral("Pump  Addr=5"));
+        QCOMPARE(p->size(), QSize(495, 312));
+        QVERIFY(p->findChild<QWidget*>(QStringLiteral("Pan1")));
+        QVERIFY(p->findChild<QLabel*>(QStringLiteral("La_Tital")));
+        QCOMPARE(p->findChild<QPushButton*>(QStringLiteral("But1"))->text(), QStringLiteral("x"));
+        QCOMPARE(p->findChild<TDisplayFr*>(QStringLiteral("DisplayFr1")), fr);
+
+        p->ShowEx();
+        QVERIFY(!p->isHidden());
+        auto* grid = fr->findChild<QTableWidget*>(QStringLiteral("RGrid"));
+        QVERIFY(grid);
+        QCOMPARE(grid->rowCount(), 7);
+        QCOMPARE(grid->columnCount(), 4);
+        QCOMPARE(grid->item(0, 0)->text(), QStringLiteral("实时参数名称"));
+        QCOMPARE(grid->item(0, 2)->text(), QStringLiteral("参数名称"));
+        QCOMPARE(grid->columnWidth(2), 160);
+        QCOMPARE(grid->item(1, 0)->text(), QStringLiteral("运行频率"));
+        QCOMPARE(grid->item(1, 1)->text(), QStringLiteral("12.34"));
+        QCOMPARE(grid->item(1, 2)->text(), QStringLiteral("设定频率"));
+        QCOMPARE(grid->item(1, 3)->text(), QStringLiteral("1.00"));
+        QCOMPARE(grid->item(2, 0)->text(), QStringLiteral("Beyond"));
+        QCOMPARE(grid->item(2, 1)->text(), QString()); // position 40 lies beyond the data
+        QCOMPARE(grid->item(3, 1)->text(), QStringLiteral("40.0"));
+        QCOMPARE(grid->item(6, 1)->text(), QStringLiteral("1110 1000 ")); // 1000, low 8 bits
+        QCOMPARE(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
+
+        // The drive's flags choose the optional buttons.
+        for (const char* shown : {"Button1", "Button2", "Button3", "Button4", "Button7"})
+            QVERIFY2(!fr->findChild<QPushButton*>(QLatin1String(shown))->isHidden(), shown);
+        for (const char* hidden : {"Button5", "Button6"})
+            QVERIFY2(fr->findChild<QPushButton*>(QLatin1String(hidden))->isHidden(), hidden);
+
+        // The command channel read of the hex family.
+        QCOMPARE(queued(FCore->Comm), QStringLiteral("5:3:F002=12/0"));
+        FCore->Comm.CmdList.clear();
+
+        // Later replies refresh the grid.
+        FDev->MonitBuf[0] = 500;
+        p->FlashData(0x7000);
+        QCOMPARE(grid->item(1, 1)->text(), QStringLiteral("5.00"));
+    }
+
+    void stateFaultAndButtons() {
+        TPanelEx* p = makePanel(1);
+        TDisplayFr* fr = p->DisplayFr1;
+        p->ShowEx();
+        FCore->Comm.CmdList.clear();
+        QCOMPARE(panelText(p, 0), QStringLiteral("当前状态"));
+        QCOMPARE(panelText(p, 1), QStringLiteral("断线"));
+        QCOMPARE(panelText(p, 3), QString());
+
+        deliverRead(FCore->Comm, *FDev, 0x3000, 3);
+        QCOMPARE(panelText(p, 1), QStringLiteral("停机"));
+        deliverRead(FCore->Comm, *FDev, 0x8000, 5);
+        QCOMPARE(panelText(p, 2), QStringLiteral("当前故障"));
+        QCOMPARE(panelText(p, 3), QStringLiteral("过压"));
+
+        fr->Button3->click();
+        QCOMPARE(queued(FCore->Comm), QStringLiteral("5:6:2000=7/0"));
+        QCOMPARE(panelText(p, 2), QString());
+        QCOMPARE(panelText(p, 3), QString());
+        FCore->Comm.CmdList.clear();
+
+        // One command word request at a time is queued per drive: each checked alone.
+        const std::pair<QPushButton*, const char*> commands[] = {{fr->Button2, "5:6:2000=6/2"},
+                                                                 {fr->Button4, "5:6:2000=2/0"},
+                                                                 {fr->Button7, "5:6:2000=5/0"}};
+        for (const auto& [button, request] : commands) {
+            button->click();
+            QCOMPARE(queued(FCore->Comm), QLatin1String(request));
+            FCore->Comm.CmdList.clear();
+        }
+
+        // Run needs the command channel set to the serial link.
+        fr->Button1->click();
+        QCOMPARE(FMessages, QStringList{QStringLiteral("P0.02 = 2")});
+        QCOMPARE(queued(FCore->Comm), QString());
+        FDev->CtrlChannel = 2;
+        fr->Button1->click();
+        QCOMPARE(queued(FCore->Comm), QStringLiteral("5:6:2000=1/2"));
+    }
+
+    void englishTexts() {
+        FCore->English = true;
+        FDev->Fault = 5;
+        TPanelEx* p = makePanel(1);
+        TDisplayFr* fr = p->DisplayFr1;
+        p->ShowEx();
+        QCOMPARE(fr->RGrid->item(0, 0)->text(), QStringLiteral("RealTime name"));
+        QCOMPARE(fr->RGrid->item(0, 3)->text(), QStringLiteral("Value"));
+        QCOMPARE(fr->Button1->text(), QStringLiteral("FWD"));
+        QCOMPARE(fr->Button7->text(), QStringLiteral("FStop"));
+        QCOMPARE(fr->But_Hz->text(), QStringLiteral("Set"));
+        QCOMPARE(fr->Label1->text(), QStringLiteral("adjustment(Hz)"));
+        QCOMPARE(panelText(p, 0), QStringLiteral("current state"));
+        QCOMPARE(panelText(p, 1), QStringLiteral("Offline"));
+        QCOMPARE(panelText(p, 2), QStringLiteral("当前故障"));
+        QCOMPARE(panelText(p, 3), QStringLiteral("Over voltage"));
+        deliverRead(FCore->Comm, *FDev, 0x3000, 2);
+        QCOMPARE(panelText(p, 1), QStringLiteral("REV"));
+    }
+
+    void secondRowWhenTheFirstIsFull() {
+        QCOMPARE(makePanel(1)->pos(), QPoint(0, 0));
+        QCOMPARE(makePanel(2)->pos(), QPoint(495, 0));
+        QCOMPARE(makePanel(3)->pos(), QPoint(0, 312));
+    }
+
+    void frequencyFieldAndSlider() {
+        TPanelEx* p = makePanel(1);
+        TDisplayFr* fr = p->DisplayFr1;
+        p->ShowEx();
+        FCore->Comm.CmdList.clear();
+        QCOMPARE(fr->Ed_Hz->text(), QStringLiteral("10.00"));
+        QCOMPARE(fr->TrackBar1->value(), 20);
+        QVERIFY(!fr->Timer1->isActive());
+
+        fr->Ed_Hz->setText(QStringLiteral("25"));
+        fr->But_Hz->click();
+        QCOMPARE(queued(FCore->Comm), QStringLiteral("5:6:A=2500/0"));
+        QCOMPARE(fr->Ed_Hz->text(), QStringLiteral("25.00"));
+        FCore->Comm.CmdList.clear();
+
+        // Enter in the field sets it too.
+        fr->Ed_Hz->setText(QStringLiteral("x1"));
+        QTest::keyClick(fr->Ed_Hz, Qt::Key_Return);
+        QCOMPARE(FMessages, QStringList{QStringLiteral("input error")});
+
+        fr->TrackBar1->setValue(30);
+        QCOMPARE(fr->Ed_Hz->text(), QStringLiteral("15.00"));
+        QVERIFY(fr->Timer1->isActive());
+        QCOMPARE(fr->Timer1->interval(), 280);
+        fr->Timer1Timer();
+        fr->Timer1Timer();
+        QCOMPARE(queued(FCore->Comm), QString());
+        fr->Timer1Timer();
+        QCOMPARE(queued(FCore->Comm), QStringLiteral("5:6:A=1500/0"));
+        for (int t = 4; t <= 9; ++t) fr->Timer1Timer();
+        QVERIFY(fr->Timer1->isActive());
+        fr->Timer1Timer();
+        QVERIFY(!fr->Timer1->isActive());
+        QCOMPARE(FCore->Comm.CmdList.size(), 1);
+    }
+
+    void itemDialogSaves() {
+        TPanelEx* p = makePanel(1);
+        TDisplayFr* fr = p->DisplayFr1;
+        FDesk->show();
+        p->ShowEx();
+        QVERIFY(QTest::qWaitForWindowExposed(FDesk.get()));
+        const QString name = QStringLiteral("Torque 'peak' \"max\"");
+        int runs = 0;
+        fr->ExecItemDialog = [&](TDisplayParaF& d) {
+            ++runs;
+            QCOMPARE(d.objectName(), QStringLiteral("DisplayParaF"));
+            QCOMPARE(d.windowTitle(), QStringLiteral("修改参数"));
+            QCOMPARE(d.Edit1->text(), QStringLiteral("Four"));
+            QCOMPARE(d.ItemNo, 4);
+            QCOMPARE(d.invType, QStringLiteral("KM410"));
+            QCOMPARE(d.Edit3->text(), QStringLiteral("0"));
+            QCOMPARE(d.ComboBox1->count(), 12);
+            QCOMPARE(d.ComboBox1->currentIndex(), 3);
+            QCOMPARE(d.ComboBox1->itemText(3), QStringLiteral("3,0x7003=300"));
+            // No word chosen: nothing is saved.
+            d.ComboBox1->setCurrentIndex(-1);
+            d.Button1->click();
+            QVERIFY(!d.Saved);
+            d.Edit1->setText(name);
+            d.ComboBox1->setCurrentIndex(2);
+            d.Edit3->setText(QStringLiteral("one"));
+            d.Button1->click();
+            QVERIFY(!d.Saved);
+            QCOMPARE(FMessages, QStringList{QStringLiteral("'one' is not a valid integer value")});
+            d.Edit3->setText(QStringLiteral("1"));
+            d.findChild<QPushButton*>(QStringLiteral("Button1"))->click();
+            QVERIFY(d.Saved);
+        };
+        // Item 4 is the right item of row 2.
+        QTableWidget* grid = fr->RGrid;
+        const QPoint cell = grid->visualRect(grid->model()->index(2, 3)).center();
+        sendMouse(grid->viewport(), QEvent::MouseButtonPress, cell, Qt::LeftButton);
+        sendMouse(grid->viewport(), QEvent::MouseButtonRelease, cell, Qt::NoButton);
+        sendMouse(grid->viewport(), QEvent::MouseButtonDblClick, cell, Qt::LeftButton);
+        sendMouse(grid->viewport(), QEvent::MouseButtonRelease, cell, Qt::NoButton);
+        QCOMPARE(runs, 1);
+        QCOMPARE(grid->item(2, 2)->text(), name);
+        QCOMPARE(grid->item(2, 3)->text(), QStringLiteral("20.0"));
+
+        // Another panel of the series reads the saved item from the database.
+        TPanelEx* other = makePanel(2);
+        other->ShowEx();
+        QCOMPARE(other->DisplayFr1->RGrid->item(2, 2)->text(), name);
+        QCOMPARE(other->DisplayFr1->GDa.Item(4).Ind, 2);
+
+        // A double click on the header row edits nothing.
+        fr->RGridDblClick(0, 1);
+        QCOMPARE(runs, 1);
+    }
+
+    void columnWidthsAreShared() {
+        FCore->DispGridText = QStringLiteral("0064"); // the first column 100 from the settings
+        TPanelEx* p = makePanel(1);
+        FDesk->show();
+        p->ShowEx();
+        QTableWidget* grid = p->DisplayFr1->RGrid;
+        QCOMPARE(grid->columnWidth(0), 100);
+        QCOMPARE(grid->columnWidth(1), 98);
+        QWidget* vp = grid->viewport();
+        const int y = grid->rowViewportPosition(0) + 5;
+
+        // A click on a cell is no resize.
+        QTest::mouseClick(vp, Qt::LeftButton, {}, QPoint(50, grid->rowViewportPosition(1) + 5));
+        QCOMPARE(FCore->ChangeFlags & ChangeFlag::DispGrid, 0);
+
+        const int border = grid->columnViewportPosition(1) + grid->columnWidth(1);
+        sendMouse(vp, QEvent::MouseButtonPress, {border, y}, Qt::LeftButton);
+        sendMouse(vp, QEvent::MouseMove, {border + 30, y}, Qt::LeftButton);
+        sendMouse(vp, QEvent::MouseButtonRelease, {border + 30, y}, Qt::NoButton);
+        QCOMPARE(grid->columnWidth(1), 128);
+        QCOMPARE(FCore->ChangeFlags & ChangeFlag::DispGrid, ChangeFlag::DispGrid);
+        QCOMPARE(FCore->DispGridText, QStringLiteral("0064")); // kept until the panel closes
+
+        p->But1->click();
+        QVERIFY(p->isHidden());
+        QCOMPARE(FCore->DispGridText, QStringLiteral("00640080") + "00A0005D");
+        TPanelEx* later = makePanel(2);
+        QCOMPARE(later->DisplayFr1->RGrid->columnWidth(1), 128);
+        QCOMPARE(later->DisplayFr1->RGrid->columnWidth(3), 93);
+    }
+
+    void databaseMissingKeepsValues() {
+        FCore = std::make_unique<TMainCore>(FDir.filePath(QStringLiteral("none/")),
+                                            std::make_unique<TFakeSerialPort>(), false);
+        FDev = FCore->DevList->AddDevice(QStringLiteral("D"), QStringLiteral("07"));
+        FDev->sType = QStringLiteral("QX530R");
+        FDev->addBufIndex(0, 6);
+        FDev->MonitBuf[0] = 42;
+        TPanelEx* p = makePanel(1);
+        p->ShowEx();
+        QCOMPARE(p->DisplayFr1->RGrid->item(1, 0)->text(), QString());
+        QCOMPARE(p->DisplayFr1->RGrid->item(1, 1)->text(), QStringLiteral("42"));
+        QVERIFY(FMessages.isEmpty());
+        // The decimal family reads its command channel at 101.
+        QCOMPARE(queued(FCore->Comm), QStringLiteral("7:3:65=4/0"));
+    }
+};
+
+QTEST_MAIN(TestMonitorPanel)
+#include "test_monitor_panel.moc"

@@ -1,0 +1,103 @@
+#include "devices/DevListClass.h"
+#include "devices/DeviceClass.h"
+#include "link/BusMonitorPanel.h"
+#include "mainwin/MainF.h"
+
+#include "E2eKit.h"
+#include "ModbusFrames.h"
+#include "link/HexText.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QSet>
+
+namespace {
+QString frame(uint8_t address, uint8_t function, uint16_t reg, uint16_t value)
+{
+    const QByteArray f = Request(address, function, reg, value);
+    return BytesToHexText(reinterpret_cast<const uint8_t*>(f.constData()), 8).trimmed();
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<absent>");
+}
+} // namespace
+
+class TestPollingE2e : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // The program polls the sample drives over a real pseudo-terminal: the simulator saw the
+    // series requests of the enabled drives and the follow-up reads, nothing else, and the
+    // program counted and listed the replies.
+    void pollsTheSampleBus()
+    {
+        TInstallation inst;
+        TSimulator sim;
+        QVERIFY(sim.start(inst));
+        inst.setPort(sim.Link);
+
+        TMainF w(inst.appDir());
+        w.ShowMessage = [](const QString& text) { QFAIL(qPrintable(text)); };
+        QVERIFY(w.Core.Port->IsOpen());
+        w.N8Click();
+        w.Pa_Debug->ChB_Rece->setChecked(true);
+        QTest::qWait(3000);
+        w.Timer1Timer();
+
+        const TCommLayer& comm = w.Core.Comm;
+        QVERIFY2(comm.RightCount > 20, qPrintable(QString::number(comm.RightCount)));
+        QCOMPARE(comm.OutTimeCount, 0);
+        QCOMPARE(w.SBarPanels[3]->text(), QString::number(comm.RightCount));
+        const QStringList listed = w.Pa_Debug->Memo1->toPlainText().split(QLatin1Char('\n'));
+        QVERIFY(listed.size() > 10);
+        QVERIFY(listed.filter(QStringLiteral("01 03 40 ")).size() > 0); // 32-register replies
+
+        // What the series file polls, and the follow-up reads the monitor blocks lead to.
+        const QSet<QString> cyclic{frame(1, 3, 0x7000, 32), frame(1, 3, 0x3000, 1),
+                                   frame(2, 3, 0x7000, 32), frame(2, 3, 0x3000, 1),
+                                   frame(3, 3, 0, 32), frame(3, 3, 27, 2)};
+        const QSet<QString> followUps{frame(1, 3, 0x8000, 1), frame(2, 3, 0x8000, 1)};
+        QSet<QString> seen;
+        for (const QString& line : sim.requests())
+            seen.insert(line.trimmed());
+        QVERIFY2(cyclic - seen == QSet<QString>{}, "every cyclic request was sent");
+        QVERIFY2(seen - cyclic - followUps == QSet<QString>{},
+                 qPrintable(QStringList((seen - cyclic - followUps).values()).join(QLatin1Char('|'))));
+        // Each drive's state came in through the replies.
+        for (const auto& dev : w.Core.DevList->FDeviceDatas)
+            QVERIFY2(dev->State != StateNotRead, qPrintable(dev->DevName));
+    }
+
+    // The program closed by a session ending (SIGTERM) after changing nothing leaves the
+    // settings and the device list exactly as they were.
+    void closingUnchangedLeavesTheFilesAlone()
+    {
+        TInstallation inst;
+        TSimulator sim;
+        QVERIFY(sim.start(inst));
+        inst.setPort(sim.Link);
+        const QByteArray settings = fileBytes(inst.path("Lst/SysSet.dll"));
+        const QByteArray devices = fileBytes(inst.path("Lst/dJSON.dll"));
+
+        QProcess app;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        app.setProcessEnvironment(env);
+        app.start(QStringLiteral(DRIVEDESK_PATH), {QStringLiteral("--appdir"), inst.appDir()});
+        QVERIFY(app.waitForStarted());
+        QTest::qWait(1500);
+        QVERIFY(sim.requests().size() > 5);
+        ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+        QVERIFY(app.waitForFinished(5000));
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.exitCode(), 0);
+        QCOMPARE(fileBytes(inst.path("Lst/SysSet.dll")), settings);
+        QCOMPARE(fileBytes(inst.path("Lst/dJSON.dll")), devices);
+    }
+};
+
+QTEST_MAIN(TestPollingE2e)
+#include "test_polling_e2e.moc"
