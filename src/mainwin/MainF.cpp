@@ -5,6 +5,8 @@
 #include "IniFile.h"
 #include "devices/DevListClass.h"
 #include "devices/DeviceClass.h"
+#include "devices/DisplayFr.h"
+#include "devices/PanelEx.h"
 #include "link/BusMonitor.h"
 #include "link/BusMonitorPanel.h"
 #include "link/QtSerialPort.h"
@@ -62,6 +64,9 @@ TMainF::TMainF(const QString& appDir, std::unique_ptr<TSerialPort> port, bool re
 TMainF::~TMainF()
 {
     FormClose();
+    // The panels refer to devices of the core, which goes before the window's children.
+    qDeleteAll(PanelList);
+    PanelList.clear();
     // The device list's events point into this window.
     Core.DevList->OnSendEvent = nullptr;
     Core.DevList->OnOutTimeMainEvent = nullptr;
@@ -135,13 +140,11 @@ void TMainF::buildWindow()
         panel->setObjectName(QStringLiteral("SBar1Panel%1").arg(i));
         panel->setFrameShape(QFrame::Panel);
         panel->setFrameShadow(QFrame::Sunken);
-        if (i < 6)
-            panel->setFixedWidth(StatusWidths[i]);
-        else
-            panel->setMinimumWidth(StatusWidths[i]);
+        panel->setMinimumWidth(StatusWidths[i]);
         SBar1->addWidget(panel, i == 6 ? 1 : 0);
         SBarPanels << panel;
     }
+    fitStatusPanels();
     pv->addWidget(SBar1);
     v->addWidget(PanS, 1);
     setCentralWidget(central);
@@ -273,6 +276,16 @@ void TMainF::resizeEvent(QResizeEvent* event)
     placeBackground();
 }
 
+void TMainF::fitStatusPanels()
+{
+    // The stated widths, widened where a caption needs more in the window's font.
+    for (int i = 0; i < 6; ++i) {
+        QLabel* panel = SBarPanels[i];
+        const int text = panel->fontMetrics().horizontalAdvance(panel->text()) + 12;
+        panel->setFixedWidth(std::max(StatusWidths[i], text));
+    }
+}
+
 void TMainF::showPortState() { Pa_Debug->ShowPortState(Core.Port->IsOpen(), Core.English); }
 
 bool TMainF::ConncetSerial()
@@ -361,8 +374,21 @@ void TMainF::APPRecPro(TDeviceClass* Sender, uint16_t SendAdd)
     Core.Monitor->ListReply();
     if (Core.Comm.ReceLength() > 100)
         return;
-    (void)Sender;
-    (void)SendAdd;
+    const bool stateReply =
+        SendAdd == 27 || SendAdd == 0x3000 || (SendAdd == 0x2000 && Core.Comm.ReceBuf[1] == 6);
+    if (stateReply)
+        return;
+    if (TPanelEx* panel = panelOf(Sender); panel && !panel->isHidden())
+        panel->FlashData(SendAdd);
+}
+
+TPanelEx* TMainF::panelOf(const TDeviceClass* dev) const
+{
+    const QString name = QString::number(dev->DevID());
+    for (TPanelEx* panel : PanelList)
+        if (panel->TName == name)
+            return panel;
+    return nullptr;
 }
 
 void TMainF::Timer1Timer()
@@ -420,7 +446,16 @@ void TMainF::Tree1DblClick()
     const std::optional<TTreeChild> child = ChildOf(item->text(0));
     if (!child || !Core.CurDevice)
         return;
-    // The tools of the other children open once their windows exist.
+    if (*child == TTreeChild::RealData) {
+        TPanelEx* panel = panelOf(Core.CurDevice);
+        if (!panel) {
+            panel = new TPanelEx(DetailPan, static_cast<int>(PanelList.size()) + 1, Core.CurDevice, Core);
+            panel->DisplayFr1->ShowMessage = [this](const QString& text) { ShowMessage(text); };
+            PanelList.push_back(panel);
+        }
+        panel->ShowEx();
+        panel->raise();
+    }
 }
 
 void TMainF::N14Click()
@@ -443,6 +478,7 @@ void TMainF::showEnglish()
     SBarPanels[0]->setText(QStringLiteral("serial send"));
     SBarPanels[2]->setText(QStringLiteral("serial receive"));
     SBarPanels[4]->setText(QStringLiteral("serial overtime"));
+    fitStatusPanels();
     Pa_Debug->ShowEnglish();
     showPortState();
 }

@@ -93,6 +93,8 @@ private:
     void fillTimingFields();
     void placeBackground();
     void showPortState();
+    void fitStatusPanels();
+    TPanelEx* panelOf(const TDeviceClass* dev) const;
 
     bool FClosed = false;
 };
