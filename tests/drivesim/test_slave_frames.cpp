@@ -209,8 +209,14 @@ private Q_SLOTS:
         wire.Baud = 9600;
         TSlaveBus timed(wire);
         AddDrives(timed);
+        // 8 request bytes, 3.5 characters of silence, 69 reply bytes: 80.5 characters.
         timed.Receive(Request(1, 3, 0x7000, 32));
-        QCOMPARE(timed.UsUntilNextDue(), int64_t{75521});
+        QCOMPARE(timed.UsUntilNextDue(), int64_t{83854});
+        timed.AdvanceUs(83854);
+        QCOMPARE(timed.TakeDue().size(), 1);
+        // A request sent at once waits for the 3.5 characters after the reply (3646 us).
+        timed.Receive(Request(1, 3, 0x7000, 32));
+        QCOMPARE(timed.UsUntilNextDue(), int64_t{3646 + 83854});
     }
 
     void splitRepliesArriveInPiecesAndInOrder() {

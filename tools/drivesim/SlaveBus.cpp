@@ -99,7 +99,7 @@ void TSlaveBus::HandleFrame(const QByteArray& frame) {
     if (reply.isEmpty()) return;
     if (FOptions.BadCrcShare > 0.0 && share(FRng) < FOptions.BadCrcShare)
         reply[reply.size() - 1] = static_cast<char>(reply[reply.size() - 1] ^ 0x5A);
-    Schedule(std::move(reply));
+    Schedule(std::move(reply), static_cast<int>(frame.size()));
 }
 
 double TSlaveBus::CharUs() const {
@@ -107,10 +107,16 @@ double TSlaveBus::CharUs() const {
     return 10.0 * 1e6 / std::max(FOptions.Baud, 1);
 }
 
-void TSlaveBus::Schedule(QByteArray reply) {
+void TSlaveBus::Schedule(QByteArray reply, int requestLength) {
     int64_t due = FNowUs + int64_t{FOptions.ReplyDelayMs} * 1000;
-    if (FOptions.WireTiming)
-        due += static_cast<int64_t>(std::llround(CharUs() * (3.5 + reply.size())));
+    if (FOptions.WireTiming) {
+        // On a wire the request itself takes its time, the slave waits 3.5 characters of
+        // silence before answering, and the line is not free for the next request until 3.5
+        // characters after the reply; a pseudo-terminal delivers the request at once.
+        due = std::max(due, FLineFreeUs) +
+              std::llround(CharUs() * (requestLength + 3.5 + reply.size()));
+        FLineFreeUs = due + std::llround(CharUs() * 3.5);
+    }
     // Replies leave in the order the requests came.
     due = std::max(due, FLastDueUs);
     if (!FOptions.SplitReplies || reply.size() < 2) {

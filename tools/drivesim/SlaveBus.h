@@ -23,7 +23,8 @@ struct TBusOptions {
     double BadCrcShare = 0.0;  // share of replies sent with a broken CRC, 0..1
     bool SplitReplies = false; // write each reply in random chunks a few ms apart
     int ReplyDelayMs = 0;      // added before every reply
-    bool WireTiming = false;   // a reply takes its time on the wire at Baud, plus 3.5 chars
+    bool WireTiming = false;   // request and reply take their time on the wire at Baud, with
+                               // 3.5-character gaps
     int Baud = 9600;
     uint32_t Seed = 1;
     // Silence after which the bytes of an unfinished request are dropped.
@@ -68,7 +69,7 @@ private:
     };
 
     void HandleFrame(const QByteArray& frame);
-    void Schedule(QByteArray reply);
+    void Schedule(QByteArray reply, int requestLength);
     double CharUs() const;
 
     TBusOptions FOptions;
@@ -78,5 +79,6 @@ private:
     int64_t FNowUs = 0;
     int64_t FLastByteUs = 0;
     int64_t FLastDueUs = 0;
+    int64_t FLineFreeUs = 0; // with wire timing: when the line is free for the next request
     std::deque<TChunk> FOutbox;
 };

@@ -38,10 +38,13 @@ int Serve(TSerialLine& line, TSlaveBus& bus, int signalFd) {
     int64_t last = MonotonicUs();
     char buf[1024];
     for (;;) {
+        // Microsecond timeouts: a reply due in 3.8 ms must not wait for the next millisecond.
         const int64_t wait = bus.UsUntilNextDue();
-        const int timeoutMs = wait < 0 ? 1000 : static_cast<int>((wait + 999) / 1000);
+        const int64_t waitUs = wait < 0 ? 1'000'000 : wait;
+        const timespec timeout{static_cast<time_t>(waitUs / 1'000'000),
+                               static_cast<long>(waitUs % 1'000'000) * 1000};
         pollfd fds[2] = {{line.Fd(), POLLIN, 0}, {signalFd, POLLIN, 0}};
-        const int ready = poll(fds, 2, timeoutMs);
+        const int ready = ppoll(fds, 2, &timeout, nullptr);
         if (ready < 0 && errno != EINTR) {
             Print(stderr, QStringLiteral("drivesim: poll failed: %1")
                               .arg(QString::fromLocal8Bit(std::strerror(errno))));
