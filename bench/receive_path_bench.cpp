@@ -28,8 +28,7 @@ private:
     bool FOpen = false;
 };
 
-std::vector<uint8_t> monitorReply()
-{
+std::vector<uint8_t> monitorReply() {
     std::vector<uint8_t> f{1, 3, 24};
     for (int i = 0; i < 12; ++i) {
         f.push_back(0x10);
@@ -42,18 +41,19 @@ std::vector<uint8_t> monitorReply()
 }
 } // namespace
 
-void* operator new(std::size_t n)
-{
+void* operator new(std::size_t n) {
     Allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
+    if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
-int main()
-{
+int main() {
     TCommLayer comm;
     TNullPort port;
     port.Open();
@@ -77,10 +77,12 @@ int main()
                 list.ReceiveData(reply.data() + at, n);
             }
         }
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double s =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         const long allocs = Allocations.load() - before;
-        std::printf("29-byte replies in chunks of %2d bytes: %10.0f frames/s, %.3f allocations/frame\n",
-                    chunk, frames / s, static_cast<double>(allocs) / frames);
+        std::printf(
+            "29-byte replies in chunks of %2d bytes: %10.0f frames/s, %.3f allocations/frame\n",
+            chunk, frames / s, static_cast<double>(allocs) / frames);
     }
     std::printf("replies right: %u, monitor word 11: %u\n", comm.RightCount,
                 list.FDeviceDatas[0]->MonitBuf.at(11));

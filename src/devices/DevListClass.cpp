@@ -7,6 +7,7 @@
 #include "link/HexText.h"
 #include "link/SerialPort.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
 #include <cstring>
@@ -17,11 +18,21 @@ TDevList::TDevList(TCommLayer& comm, TSerialPort& port, bool realTimer)
     , FPort(port)
 {
     if (realTimer) {
+        auto clock = std::make_shared<QElapsedTimer>();
+        clock->start();
+        NowMs = [clock] { return clock->elapsed(); };
         TimerInt = std::make_unique<QTimer>();
         TimerInt->setTimerType(Qt::PreciseTimer);
-        TimerInt->setInterval(TickMs);
-        QObject::connect(TimerInt.get(), &QTimer::timeout, [this] { TimerIntTimer(); });
-        TimerInt->start();
+        TimerInt->setSingleShot(true);
+        QObject::connect(TimerInt.get(), &QTimer::timeout, [this] {
+            catchUp();
+            scheduleWake();
+        });
+        FComm.OnQueued = [this] { scheduleWake(); };
+        scheduleWake();
+    } else {
+        // Stepped by hand: time is the ticks that were stepped.
+        NowMs = [this] { return FTickMs; };
     }
     FPort.OnReceiveData = [this](const uint8_t* data, int n) { ReceiveData(data, n); };
 }
@@ -29,6 +40,7 @@ TDevList::TDevList(TCommLayer& comm, TSerialPort& port, bool realTimer)
 TDevList::~TDevList()
 {
     TimerInt.reset();
+    FComm.OnQueued = nullptr;
     FPort.OnReceiveData = nullptr;
     if (SaveData && !DevFileName.isEmpty())
         SaveDevToJSON(*this, DevFileName);
@@ -39,8 +51,45 @@ void TDevList::SetTimeEnable(bool on)
     if (on == FTimeEnable)
         return;
     FTimeEnable = on;
-    if (TimerInt)
-        on ? TimerInt->start() : TimerInt->stop();
+    if (!TimerInt)
+        return;
+    if (on) {
+        // The stopped time is not caught up: the ticks go on from where they stopped.
+        FTickBaseMs = NowMs() - FTicksDone * TickMs;
+        scheduleWake();
+    } else {
+        TimerInt->stop();
+    }
+}
+
+// The 10 ms tick runs only when it has something to do. Between wakes the ticks would only
+// count, so a wake runs the ticks that fell due since the last one; wakes come at the tick
+// where the request in flight times out or the next request is due, at each second (the
+// seconds counter), and when a request is queued. Behaviour is that of a tick every 10 ms,
+// without waking the processor a hundred times a second on a slow bus.
+void TDevList::catchUp()
+{
+    if (!FTimeEnable)
+        return;
+    const int64_t due = (NowMs() - FTickBaseMs) / TickMs;
+    while (FTicksDone < due) {
+        ++FTicksDone;
+        TimerIntTimer();
+    }
+}
+
+void TDevList::scheduleWake()
+{
+    if (!TimerInt || !FTimeEnable)
+        return;
+    int64_t next = FTicksDone + (100 - TimerTag); // the tick that counts the next second
+    const bool pending = b_SerialBusy || !FComm.CmdList.empty() || !FComm.IdleCmdList.empty();
+    if (pending) {
+        const int64_t dueMs = FLastWriteMs + SendMs - ClockSlackMs - FTickBaseMs;
+        next = std::min(next, std::max(FTicksDone + 1, (dueMs + TickMs - 1) / TickMs));
+    }
+    const int64_t wait = FTickBaseMs + next * TickMs - NowMs();
+    TimerInt->start(static_cast<int>(std::max<int64_t>(0, wait)));
 }
 
 void TDevList::TimerIntTimer()
@@ -53,8 +102,13 @@ void TDevList::TimerIntTimer()
     } else {
         ++TimerTag;
     }
+    FTickMs += TickMs;
+    // Milliseconds since the last write, from the clock rather than by counting ticks: a
+    // fast-send write lands between ticks, and counting ticks would time its reply out up
+    // to a tick early. The slack absorbs the jitter of a tick that fires just short of it.
     // Saturates instead of wrapping while nothing is sent for a long time.
-    b_SendCount = static_cast<uint16_t>(std::min(b_SendCount + TickMs, 60000));
+    const int64_t elapsed = NowMs() - FLastWriteMs + ClockSlackMs;
+    b_SendCount = static_cast<uint16_t>(std::clamp<int64_t>(elapsed, 0, 60000));
     if (b_SendCount < SendMs)
         return;
     if (b_SerialBusy)
@@ -106,6 +160,7 @@ bool TDevList::sendCmd()
     if (TDeviceClass* dev = GetDeviceInd(sb[0]))
         dev->LastSend = FComm.SysSeconds;
     b_SendCount = 0;
+    FLastWriteMs = NowMs();
     return true;
 }
 
@@ -131,6 +186,18 @@ void TDevList::ReceiveData(const uint8_t* data, int n)
 {
     if (n <= 0)
         return;
+    if (TimerInt) {
+        // The seconds counter and any tick that fell due come first, as they would have.
+        catchUp();
+        assemble(data, n);
+        scheduleWake();
+    } else {
+        assemble(data, n);
+    }
+}
+
+void TDevList::assemble(const uint8_t* data, int n)
+{
     TReceBuf& rb = FComm.ReceBuf;
     int count = rb[ReceCountByte];
     if (count + n <= 253) {

@@ -27,6 +27,7 @@ public:
 
     static constexpr int TickMs = 10;
     static constexpr int ExceptionFrameLength = 5;
+    static constexpr int ClockSlackMs = 1;
 
     // With realTimer false no timer runs and the owner calls TimerIntTimer itself.
     TDevList(TCommLayer& comm, TSerialPort& port, bool realTimer = true);
@@ -47,6 +48,8 @@ public:
     // Where the device list is written back when SaveData is set.
     QString DevFileName;
     TGroupBuilder CreatSendRecord;
+    // Monotonic milliseconds; the real clock with the real timer, the stepped ticks without.
+    std::function<int64_t()> NowMs;
 
     TSendEvent OnSendEvent;
     TNotifyEvent OnOutTimeEvent;
@@ -77,6 +80,9 @@ public:
 
 private:
     void advanceCycle();
+    void assemble(const uint8_t* data, int n);
+    void catchUp();
+    void scheduleWake();
     void completeFrame(int len);
     // A frame that cannot be a reply: logged and dropped; the request ends by timeout.
     void discardFrame(int len);
@@ -86,4 +92,8 @@ private:
     TSerialPort& FPort;
     std::unique_ptr<QTimer> TimerInt;
     bool FTimeEnable = true;
+    int64_t FTickMs = 0;      // ticks stepped, in milliseconds
+    int64_t FTicksDone = 0;   // ticks run since FTickBaseMs (real timer)
+    int64_t FTickBaseMs = 0;  // NowMs of tick 0 (real timer)
+    int64_t FLastWriteMs = 0; // NowMs of the last scheduled write
 };

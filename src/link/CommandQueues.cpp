@@ -30,6 +30,8 @@ bool TCommandQueues::AddSendCmd(uint8_t address, uint8_t function, uint16_t reg,
                           code};
     if (!IsOneShotCode(code)) {
         IdleCmdList.push_back(entry);
+        if (OnQueued)
+            OnQueued();
         return true;
     }
     if (CmdList.size() > 8)
@@ -39,5 +41,9 @@ bool TCommandQueues::AddSendCmd(uint8_t address, uint8_t function, uint16_t reg,
         if (q[0] == entry[0] && q[1] == entry[1] && q[2] == entry[2] && q[3] == entry[3])
             return false;
     }
-    return CmdList.push_back(entry);
+    if (!CmdList.push_back(entry))
+        return false;
+    if (OnQueued)
+        OnQueued();
+    return true;
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // Address, function, register hi/lo, value or count hi/lo, request code.
@@ -43,4 +44,7 @@ public:
     // Queues one request; false when a one-shot request is refused (list full, or the same
     // address, function and register already queued).
     bool AddSendCmd(uint8_t address, uint8_t function, uint16_t reg, uint16_t value, uint8_t code);
+
+    // Told after every request queued; the scheduler wakes for it.
+    std::function<void()> OnQueued;
 };

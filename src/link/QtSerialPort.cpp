@@ -1,5 +1,7 @@
 #include "QtSerialPort.h"
 
+#include <unistd.h>
+
 TQtSerialPort::TQtSerialPort(QObject* parent)
     : QObject(parent)
 {
@@ -35,10 +37,20 @@ bool TQtSerialPort::Write(const uint8_t* data, int n)
 {
     if (!FPort.isOpen())
         return false;
+    // Straight to the line when nothing waits in the port's own buffer: the reply timeout
+    // runs from here, and the port's write notifier would cost the event loop another pass
+    // for every request.
+    if (FPort.bytesToWrite() == 0) {
+        const ssize_t written = ::write(FPort.handle(), data, static_cast<size_t>(n));
+        if (written == n)
+            return true;
+        if (written > 0) {
+            data += written;
+            n -= static_cast<int>(written);
+        }
+    }
     if (FPort.write(reinterpret_cast<const char*>(data), n) != n)
         return false;
-    // Written now rather than on the next pass of the event loop: the reply timeout runs
-    // from here.
     FPort.flush();
     return true;
 }

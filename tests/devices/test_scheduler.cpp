@@ -261,6 +261,28 @@ private Q_SLOTS:
         QCOMPARE(bus.untilWrite(), 8); // paced: a reply does not shorten the interval
     }
 
+    void fastSendWriteBetweenTicksGetsItsWholeTimeout()
+    {
+        TBus bus;
+        int64_t now = 0;
+        bus.list.NowMs = [&now] { return now; };
+        bus.list.SendMs = 10;
+        bus.list.FaseSend = true;
+        bus.comm.AddSendCmd(1, 3, 0x7000, 1, 90);
+        now = 10;
+        bus.ticks(1); // written on the tick
+        now = 13;
+        bus.port.Receive(ReadReply(1, {1})); // answered 3 ms later: the next goes out at once
+        QCOMPARE(bus.port.Written.size(), 2);
+        now = 20;
+        bus.ticks(1); // 7 ms after that write: still waiting for its reply
+        QCOMPARE(bus.comm.OutTimeCount, 0);
+        now = 30;
+        bus.ticks(1); // 17 ms: timed out, asked again
+        QCOMPARE(bus.comm.OutTimeCount, 1);
+        QCOMPARE(bus.port.Written.size(), 3);
+    }
+
     void replyFromUnknownAddressIsCountedButNotRouted()
     {
         TBus bus;

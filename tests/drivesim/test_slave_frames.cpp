@@ -217,6 +217,10 @@ private Q_SLOTS:
         // A request sent at once waits for the 3.5 characters after the reply (3646 us).
         timed.Receive(Request(1, 3, 0x7000, 32));
         QCOMPARE(timed.UsUntilNextDue(), int64_t{3646 + 83854});
+        timed.Receive(Request(1, 3, 0x7000, 32));
+        timed.AdvanceUs(3646 + 83854);
+        QCOMPARE(timed.TakeDue().size(), 1);
+        QCOMPARE(timed.UsUntilNextDue(), int64_t{3646 + 83854}); // the queued one waits its turn
     }
 
     void splitRepliesArriveInPiecesAndInOrder() {
