@@ -283,6 +283,28 @@ private Q_SLOTS:
         QCOMPARE(bus.port.Written.size(), 3);
     }
 
+    void realTimerKeepsTheTickTimes()
+    {
+        // The real timer wakes only when a tick has work: the pacing and the seconds counter
+        // must still be those of a tick every 10 ms.
+        TCommLayer comm;
+        TFakeSerialPort port;
+        port.Open();
+        TDevList list(comm, port, true);
+        list.SendMs = 50;
+        comm.AddSendCmd(9, 3, 0x3000, 1, 90); // nobody answers: one write per 50 ms
+        QTest::qWait(1250);
+        QCOMPARE(comm.SysSeconds, 1);
+        QVERIFY2(port.Written.size() >= 20 && port.Written.size() <= 26,
+                 qPrintable(QString::number(port.Written.size())));
+        list.SetTimeEnable(false);
+        const auto written = port.Written.size();
+        QTest::qWait(200);
+        QCOMPARE(port.Written.size(), written);
+        // Time stands still while the scheduler is stopped.
+        QCOMPARE(comm.SysSeconds, 1);
+    }
+
     void replyFromUnknownAddressIsCountedButNotRouted()
     {
         TBus bus;
