@@ -51,6 +51,10 @@ TMainF::TMainF(const QString& appDir, std::unique_ptr<TSerialPort> port, bool re
         return QMessageBox::question(this, windowTitle(), text) == QMessageBox::Yes;
     };
     Core.ShowMessage = [this](const QString& text) { ShowMessage(text); };
+    Core.Port->OnPortLost = [this](const QString& error) {
+        Core.PortLost(error);
+        showPortState();
+    };
     buildWindow();
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSet>
 
 namespace {
@@ -69,6 +70,33 @@ private Q_SLOTS:
         // Each drive's state came in through the replies.
         for (const auto& dev : w.Core.DevList->FDeviceDatas)
             QVERIFY2(dev->State != StateNotRead, qPrintable(dev->DevName));
+    }
+
+    // The simulator goes away while the port is open, as an unplugged adapter does: the
+    // program says so, shows the port closed, and opens it again when the bus is back.
+    void lostPortIsReportedAndReopened()
+    {
+        TInstallation inst;
+        auto sim = std::make_unique<TSimulator>();
+        QVERIFY(sim->start(inst));
+        inst.setPort(sim->Link);
+        TMainF w(inst.appDir());
+        QVERIFY(w.Core.Port->IsOpen());
+        QTest::qWait(300);
+        sim.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(!w.Core.Port->IsOpen(), 5000);
+        QCOMPARE(w.Pa_Debug->But_COM->text(), QStringLiteral("打开"));
+        bool reported = false;
+        for (const TMess& m : w.Core.Comm.MessList)
+            reported |= m.sInfo.startsWith(QStringLiteral("串口已断开"));
+        QVERIFY(reported);
+
+        TSimulator again;
+        QVERIFY(again.start(inst));
+        w.Pa_Debug->But_COM->click();
+        QVERIFY(w.Core.Port->IsOpen());
+        const uint16_t before = w.Core.Comm.RightCount;
+        QTRY_VERIFY_WITH_TIMEOUT(w.Core.Comm.RightCount > before + 5, 5000);
     }
 
     // The program closed by a session ending (SIGTERM) after changing nothing leaves the

@@ -145,7 +145,7 @@ private Q_SLOTS:
         QVERIFY(!t.port->IsOpen());
         t.w->Timer1Timer();
         QVERIFY(t.w->La_Fault->text().contains(QStringLiteral("Resource error")));
-        t.w->Pa_Debug->ShowPortState(false, false);
+        QCOMPARE(t.w->Pa_Debug->But_COM->text(), QStringLiteral("打开"));
         t.w->Pa_Debug->But_COM->click();
         QVERIFY(t.port->IsOpen());
     }
