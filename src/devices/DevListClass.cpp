@@ -15,8 +15,7 @@
 
 TDevList::TDevList(TCommLayer& comm, TSerialPort& port, bool realTimer)
     : FComm(comm)
-    , FPort(port)
-{
+    , FPort(port) {
     if (realTimer) {
         auto clock = std::make_shared<QElapsedTimer>();
         clock->start();
@@ -37,22 +36,17 @@ TDevList::TDevList(TCommLayer& comm, TSerialPort& port, bool realTimer)
     FPort.OnReceiveData = [this](const uint8_t* data, int n) { ReceiveData(data, n); };
 }
 
-TDevList::~TDevList()
-{
+TDevList::~TDevList() {
     TimerInt.reset();
     FComm.OnQueued = nullptr;
     FPort.OnReceiveData = nullptr;
-    if (SaveData && !DevFileName.isEmpty())
-        SaveDevToJSON(*this, DevFileName);
+    if (SaveData && !DevFileName.isEmpty()) SaveDevToJSON(*this, DevFileName);
 }
 
-void TDevList::SetTimeEnable(bool on)
-{
-    if (on == FTimeEnable)
-        return;
+void TDevList::SetTimeEnable(bool on) {
+    if (on == FTimeEnable) return;
     FTimeEnable = on;
-    if (!TimerInt)
-        return;
+    if (!TimerInt) return;
     if (on) {
         // The stopped time is not caught up: the ticks go on from where they stopped.
         FTickBaseMs = NowMs() - FTicksDone * TickMs;
@@ -67,10 +61,8 @@ void TDevList::SetTimeEnable(bool on)
 // where the request in flight times out or the next request is due, at each second (the
 // seconds counter), and when a request is queued. Behaviour is that of a tick every 10 ms,
 // without waking the processor a hundred times a second on a slow bus.
-void TDevList::catchUp()
-{
-    if (!FTimeEnable)
-        return;
+void TDevList::catchUp() {
+    if (!FTimeEnable) return;
     const int64_t due = (NowMs() - FTickBaseMs) / TickMs;
     while (FTicksDone < due) {
         ++FTicksDone;
@@ -78,10 +70,8 @@ void TDevList::catchUp()
     }
 }
 
-void TDevList::scheduleWake()
-{
-    if (!TimerInt || !FTimeEnable)
-        return;
+void TDevList::scheduleWake() {
+    if (!TimerInt || !FTimeEnable) return;
     int64_t next = FTicksDone + (100 - TimerTag); // the tick that counts the next second
     const bool pending = b_SerialBusy || !FComm.CmdList.empty() || !FComm.IdleCmdList.empty();
     if (pending) {
@@ -92,10 +82,8 @@ void TDevList::scheduleWake()
     TimerInt->start(static_cast<int>(std::max<int64_t>(0, wait)));
 }
 
-void TDevList::TimerIntTimer()
-{
-    if (!FTimeEnable)
-        return;
+void TDevList::TimerIntTimer() {
+    if (!FTimeEnable) return;
     if (TimerTag > 98) {
         TimerTag = 0;
         ++FComm.SysSeconds;
@@ -109,15 +97,12 @@ void TDevList::TimerIntTimer()
     // Saturates instead of wrapping while nothing is sent for a long time.
     const int64_t elapsed = NowMs() - FLastWriteMs + ClockSlackMs;
     b_SendCount = static_cast<uint16_t>(std::clamp<int64_t>(elapsed, 0, 60000));
-    if (b_SendCount < SendMs)
-        return;
-    if (b_SerialBusy)
-        outTimePro();
+    if (b_SendCount < SendMs) return;
+    if (b_SerialBusy) outTimePro();
     sendCmd();
 }
 
-void TDevList::advanceCycle()
-{
+void TDevList::advanceCycle() {
     if (FComm.IdleIndex < static_cast<int>(FComm.IdleCmdList.size()) - 1) {
         ++FComm.IdleIndex;
     } else {
@@ -126,18 +111,14 @@ void TDevList::advanceCycle()
     }
 }
 
-bool TDevList::sendCmd()
-{
-    if (!FPort.IsOpen())
-        return false;
+bool TDevList::sendCmd() {
+    if (!FPort.IsOpen()) return false;
     const TCmdEntry* entry = nullptr;
     if (!FComm.CmdList.empty()) {
         entry = &FComm.CmdList.front();
     } else {
-        if (FComm.IdleCmdList.empty())
-            return false;
-        if (FComm.IdleIndex >= static_cast<int>(FComm.IdleCmdList.size()))
-            FComm.IdleIndex = 0;
+        if (FComm.IdleCmdList.empty()) return false;
+        if (FComm.IdleIndex >= static_cast<int>(FComm.IdleCmdList.size())) FComm.IdleIndex = 0;
         entry = &FComm.IdleCmdList[static_cast<size_t>(FComm.IdleIndex)];
         // Divided codes are polled only in every (code - 100)-th cycle.
         while ((*entry)[6] >= DividedCodeFirst && IdleCount % ((*entry)[6] - 100) != 0) {
@@ -153,19 +134,16 @@ bool TDevList::sendCmd()
     // partial frame left by line noise must not swallow the reply.
     FComm.ReceBuf[ReceCountByte] = 0;
     FPort.Write(sb.data(), sb[SendLenByte]);
-    if (OnSendEvent)
-        OnSendEvent(sb);
+    if (OnSendEvent) OnSendEvent(sb);
     b_SerialBusy = 1;
     ++FComm.SendCount;
-    if (TDeviceClass* dev = GetDeviceInd(sb[0]))
-        dev->LastSend = FComm.SysSeconds;
+    if (TDeviceClass* dev = GetDeviceInd(sb[0])) dev->LastSend = FComm.SysSeconds;
     b_SendCount = 0;
     FLastWriteMs = NowMs();
     return true;
 }
 
-void TDevList::outTimePro()
-{
+void TDevList::outTimePro() {
     if (!FComm.CmdList.empty() && IsOneShotCode(FComm.SendBuf[SendCodeByte])) {
         if (FComm.SendBuf[SendCodeByte] > 0)
             --FComm.CmdList.front()[6];
@@ -176,16 +154,12 @@ void TDevList::outTimePro()
     }
     ++FComm.OutTimeCount;
     b_SerialBusy = 0;
-    if (OnOutTimeEvent)
-        OnOutTimeEvent();
-    if (OnOutTimeMainEvent)
-        OnOutTimeMainEvent();
+    if (OnOutTimeEvent) OnOutTimeEvent();
+    if (OnOutTimeMainEvent) OnOutTimeMainEvent();
 }
 
-void TDevList::ReceiveData(const uint8_t* data, int n)
-{
-    if (n <= 0)
-        return;
+void TDevList::ReceiveData(const uint8_t* data, int n) {
+    if (n <= 0) return;
     if (TimerInt) {
         // The seconds counter and any tick that fell due come first, as they would have.
         catchUp();
@@ -196,8 +170,7 @@ void TDevList::ReceiveData(const uint8_t* data, int n)
     }
 }
 
-void TDevList::assemble(const uint8_t* data, int n)
-{
+void TDevList::assemble(const uint8_t* data, int n) {
     TReceBuf& rb = FComm.ReceBuf;
     int count = rb[ReceCountByte];
     if (count + n <= 253) {
@@ -214,31 +187,26 @@ void TDevList::assemble(const uint8_t* data, int n)
     rb[ReceCountByte] = static_cast<uint8_t>(count);
 
     if (rb[1] == 3) {
-        if (count >= rb[2] + 5)
-            completeFrame(rb[2] + 5);
+        if (count >= rb[2] + 5) completeFrame(rb[2] + 5);
     } else if (rb[1] == 6) {
-        if (count >= 8)
-            completeFrame(8);
+        if (count >= 8) completeFrame(8);
     } else if (rb[1] & 0x80) {
         // An exception reply is discarded whole, once its five bytes are in, so that it is
         // logged once however its bytes arrive.
-        if (count >= ExceptionFrameLength)
-            discardFrame(ExceptionFrameLength);
+        if (count >= ExceptionFrameLength) discardFrame(ExceptionFrameLength);
     } else if (count >= 2) {
         discardFrame(count);
     }
 }
 
-void TDevList::discardFrame(int len)
-{
+void TDevList::discardFrame(int len) {
     TReceBuf& rb = FComm.ReceBuf;
     FComm.AddMess(BytesToHexText(rb.data(), len), QStringLiteral("ReceiveErr"), 0, ShowReceiveErr);
     rb[ReceCountByte] = 0;
     ++FComm.ReceCount;
 }
 
-void TDevList::completeFrame(int len)
-{
+void TDevList::completeFrame(int len) {
     TReceBuf& rb = FComm.ReceBuf;
     rb[ReceLenByte] = static_cast<uint8_t>(len);
     rb[ReceCountByte] = 0;
@@ -254,70 +222,52 @@ void TDevList::completeFrame(int len)
         else
             advanceCycle();
         TDeviceClass* dev = GetDeviceInd(rb[0]);
-        if (!dev)
-            return;
+        if (!dev) return;
         routeReply(dev, FComm.SendRegister());
     }
-    if (FaseSend && FTimeEnable)
-        sendCmd();
+    if (FaseSend && FTimeEnable) sendCmd();
 }
 
-void TDevList::routeReply(TDeviceClass* dev, uint16_t sendAdd)
-{
+void TDevList::routeReply(TDeviceClass* dev, uint16_t sendAdd) {
     try {
         // Reads of 47 registers or more (oscilloscope blocks) reach only the subscribers.
-        if (FComm.ReceLength() < 99)
-            dev->RecePro(sendAdd);
-        if (OnReceiveMainEvent)
-            OnReceiveMainEvent(dev, sendAdd);
-        if (OnReceiveEvent)
-            OnReceiveEvent(dev, sendAdd);
+        if (FComm.ReceLength() < 99) dev->RecePro(sendAdd);
+        if (OnReceiveMainEvent) OnReceiveMainEvent(dev, sendAdd);
+        if (OnReceiveEvent) OnReceiveEvent(dev, sendAdd);
     } catch (const std::exception& e) {
         FComm.AddMess(QString::fromLocal8Bit(e.what()), QStringLiteral("UartRece"), 0, ShowAlways);
     }
 }
 
-TDeviceClass* TDevList::GetDeviceInd(int h)
-{
-    if (DevRec && DevRec->DevID() == h)
-        return DevRec;
+TDeviceClass* TDevList::GetDeviceInd(int h) {
+    if (DevRec && DevRec->DevID() == h) return DevRec;
     for (const auto& dev : FDeviceDatas) {
         DevRec = dev.get();
-        if (dev->DevID() == h)
-            return DevRec;
+        if (dev->DevID() == h) return DevRec;
     }
     return nullptr;
 }
 
-TDeviceClass* TDevList::GetNext(int h)
-{
-    if (FDeviceDatas.empty())
-        return nullptr;
+TDeviceClass* TDevList::GetNext(int h) {
+    if (FDeviceDatas.empty()) return nullptr;
     for (size_t i = 0; i < FDeviceDatas.size(); ++i)
-        if (FDeviceDatas[i]->DevID() == h)
-            return FDeviceDatas[(i + 1) % FDeviceDatas.size()].get();
+        if (FDeviceDatas[i]->DevID() == h) return FDeviceDatas[(i + 1) % FDeviceDatas.size()].get();
     return FDeviceDatas.front().get();
 }
 
-bool TDevList::DeleDeviceInd(uint8_t DevID)
-{
+bool TDevList::DeleDeviceInd(uint8_t DevID) {
     const auto it = std::find_if(FDeviceDatas.begin(), FDeviceDatas.end(),
                                  [DevID](const auto& d) { return d->DevID() == DevID; });
-    if (it == FDeviceDatas.end())
-        return false;
-    if (DevRec == it->get())
-        DevRec = nullptr;
+    if (it == FDeviceDatas.end()) return false;
+    if (DevRec == it->get()) DevRec = nullptr;
     for (const auto& table : FModbusList)
-        if (table->DeviceC == it->get())
-            table->DeviceC = nullptr;
+        if (table->DeviceC == it->get()) table->DeviceC = nullptr;
     FDeviceDatas.erase(it);
     return true;
 }
 
-void TDevList::SetDevSendC(TDeviceClass* Devic)
-{
-    if (!Devic)
-        return;
+void TDevList::SetDevSendC(TDeviceClass* Devic) {
+    if (!Devic) return;
     for (const auto& table : FModbusList) {
         if (table->Dev_Type == Devic->sType) {
             Devic->SetSendClass(table.get());
@@ -325,21 +275,18 @@ void TDevList::SetDevSendC(TDeviceClass* Devic)
         }
     }
     auto table = std::make_unique<TModbusSendC>(Devic->sType);
-    if (CreatSendRecord)
-        CreatSendRecord(*table);
+    if (CreatSendRecord) CreatSendRecord(*table);
     Devic->SetSendClass(table.get());
     FModbusList.push_back(std::move(table));
 }
 
-uint16_t TDevList::GetIntervalSecond(uint16_t wTime) const
-{
+uint16_t TDevList::GetIntervalSecond(uint16_t wTime) const {
     const uint16_t now = FComm.SysSeconds;
     return wTime <= now ? static_cast<uint16_t>(now - wTime)
                         : static_cast<uint16_t>(65535 - wTime + now);
 }
 
-TDeviceClass* TDevList::AddDevice(const QString& name, const QString& data)
-{
+TDeviceClass* TDevList::AddDevice(const QString& name, const QString& data) {
     FDeviceDatas.push_back(std::make_unique<TDeviceClass>(FComm, name, data));
     return FDeviceDatas.back().get();
 }

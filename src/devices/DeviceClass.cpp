@@ -25,47 +25,39 @@ struct TCommandValues {
 
 TDeviceClass::TDeviceClass(TCommLayer& comm, const QString& s_Name, const QString& s_Data)
     : DevName(s_Name)
-    , FComm(comm)
-{
+    , FComm(comm) {
     HexToBytes(FData.data(), static_cast<int>(FData.size()), s_Data);
-    if (RightToWord(FDataAt::MaxFrequency) < 9)
-        SetDataWord(FDataAt::MaxFrequency, 5000);
+    if (RightToWord(FDataAt::MaxFrequency) < 9) SetDataWord(FDataAt::MaxFrequency, 5000);
 }
 
-void TDeviceClass::SetSendClass(TModbusSendC* table)
-{
+void TDeviceClass::SetSendClass(TModbusSendC* table) {
     FSendClass = table;
-    if (!table)
-        return;
+    if (!table) return;
     w_Value.assign(table->Mom_Leng, ValueNotRead);
     table->DeviceC = this;
 }
 
-uint16_t TDeviceClass::RightToWord(uint8_t h) const
-{
-    if (h + 1u >= FData.size())
-        return 0;
+uint16_t TDeviceClass::RightToWord(uint8_t h) const {
+    if (h + 1u >= FData.size()) return 0;
     return static_cast<uint16_t>(FData[h] | FData[h + 1] << 8);
 }
 
-bool TDeviceClass::SetDataWord(uint8_t h, uint16_t w_Val)
-{
-    if (h > 58)
-        return false;
+bool TDeviceClass::SetDataWord(uint8_t h, uint16_t w_Val) {
+    if (h > 58) return false;
     FData[h] = static_cast<uint8_t>(w_Val & 0xFF);
     FData[h + 1] = static_cast<uint8_t>(w_Val >> 8);
     return true;
 }
 
-bool TDeviceClass::IsDecimal() const { return IsDecimalFamily(sType); }
+bool TDeviceClass::IsDecimal() const {
+    return IsDecimalFamily(sType);
+}
 
-void TDeviceClass::queueCommand(uint16_t value, uint8_t code)
-{
+void TDeviceClass::queueCommand(uint16_t value, uint8_t code) {
     FComm.AddSendCmd(DevID(), 6, CommandWord, value, code);
 }
 
-QString TDeviceClass::Run()
-{
+QString TDeviceClass::Run() {
     // Running needs the drive to take its commands from the serial link; otherwise the
     // caller shows the setting that selects it.
     if (CtrlChannel != 2)
@@ -77,74 +69,59 @@ QString TDeviceClass::Run()
     return {};
 }
 
-bool TDeviceClass::RunRev()
-{
+bool TDeviceClass::RunRev() {
     IsDecimal() ? queueCommand(6, 0) : queueCommand(2, 0);
     return true;
 }
 
-bool TDeviceClass::FWDJog()
-{
-    if (IsDecimal())
-        return false;
+bool TDeviceClass::FWDJog() {
+    if (IsDecimal()) return false;
     queueCommand(3, 1);
     return true;
 }
 
-bool TDeviceClass::REVJog()
-{
-    if (IsDecimal())
-        return false;
+bool TDeviceClass::REVJog() {
+    if (IsDecimal()) return false;
     queueCommand(4, 1);
     return true;
 }
 
-bool TDeviceClass::Stop()
-{
+bool TDeviceClass::Stop() {
     IsDecimal() ? queueCommand(1, 1) : queueCommand(6, 2);
     return true;
 }
 
-bool TDeviceClass::StopFree()
-{
+bool TDeviceClass::StopFree() {
     IsDecimal() ? queueCommand(1, 0) : queueCommand(5, 0);
     return true;
 }
 
-bool TDeviceClass::Reset()
-{
-    if (Fault == 0)
-        return false;
+bool TDeviceClass::Reset() {
+    if (Fault == 0) return false;
     IsDecimal() ? queueCommand(16, 0) : queueCommand(7, 0);
     return true;
 }
 
-void TDeviceClass::setState(uint8_t state)
-{
-    if (state == State)
-        return;
+void TDeviceClass::setState(uint8_t state) {
+    if (state == State) return;
     State = state;
-    if (OnStateChange)
-        OnStateChange(this);
+    if (OnStateChange) OnStateChange(this);
 }
 
-void TDeviceClass::setFault(uint16_t fault)
-{
-    if (fault == Fault)
-        return;
+void TDeviceClass::setFault(uint16_t fault) {
+    if (fault == Fault) return;
     Fault = fault;
-    if (OnFaultChange)
-        OnFaultChange(this);
+    if (OnFaultChange) OnFaultChange(this);
 }
 
-void TDeviceClass::RecePro(uint16_t SendAdd)
-{
+void TDeviceClass::RecePro(uint16_t SendAdd) {
     LastReceive = FComm.SysSeconds;
     const TReceBuf& rb = FComm.ReceBuf;
-    if (rb[1] != 3)
-        return; // a write echo needs nothing more
+    if (rb[1] != 3) return; // a write echo needs nothing more
     const uint8_t byteCount = rb[2];
-    const auto reg = [&rb](int k) { return static_cast<uint16_t>(rb[3 + 2 * k] << 8 | rb[4 + 2 * k]); };
+    const auto reg = [&rb](int k) {
+        return static_cast<uint16_t>(rb[3 + 2 * k] << 8 | rb[4 + 2 * k]);
+    };
 
     if (SendAdd == StateRegister)
         setState(rb[4]);
@@ -166,20 +143,16 @@ void TDeviceClass::RecePro(uint16_t SendAdd)
         }
     } else if (SendAdd == DecChannelRead) {
         HzSource = rb[4];
-        if (byteCount > 2)
-            CtrlChannel = rb[6];
+        if (byteCount > 2) CtrlChannel = rb[6];
     }
 }
 
-int TDeviceClass::findSlice(uint16_t SendAdd, int& sliceEnd)
-{
-    if (cmdLst.empty())
-        return -1;
+int TDeviceClass::findSlice(uint16_t SendAdd, int& sliceEnd) {
+    if (cmdLst.empty()) return -1;
     if (FInd < cmdLst.size()) {
         const TMonitSlice& s = cmdLst[FInd];
         sliceEnd = s.Start + s.Length;
-        if (s.Register == SendAdd)
-            return s.Start;
+        if (s.Register == SendAdd) return s.Start;
         if (SendAdd > s.Register && SendAdd < s.Register + s.Length)
             return s.Start + (SendAdd - s.Register);
     }
@@ -193,8 +166,7 @@ int TDeviceClass::findSlice(uint16_t SendAdd, int& sliceEnd)
     return -1;
 }
 
-uint16_t TDeviceClass::addBufIndex(uint16_t CmdA, uint8_t i_Len)
-{
+uint16_t TDeviceClass::addBufIndex(uint16_t CmdA, uint8_t i_Len) {
     const uint16_t start =
         cmdLst.empty() ? 0 : static_cast<uint16_t>(cmdLst.back().Start + cmdLst.back().Length);
     cmdLst.push_back({CmdA, i_Len, start});
@@ -203,8 +175,7 @@ uint16_t TDeviceClass::addBufIndex(uint16_t CmdA, uint8_t i_Len)
     return start;
 }
 
-void TDeviceClass::ReceDataIdel(uint16_t SendAdd)
-{
+void TDeviceClass::ReceDataIdel(uint16_t SendAdd) {
     const TReceBuf& rb = FComm.ReceBuf;
     const int words = rb[2] / 2;
     int sliceEnd = 0;
@@ -227,29 +198,24 @@ void TDeviceClass::ReceDataIdel(uint16_t SendAdd)
             static_cast<uint16_t>(rb[3 + 2 * k] << 8 | rb[4 + 2 * k]);
 
     const int new0 = wordAt(start);
-    if (new0 < 0)
-        return;
+    if (new0 < 0) return;
     if (SendAdd == HexMonitorBlock) {
         if (new0 == 0) {
-            if (!(old0 == 0 && State == 3))
-                FComm.AddSendCmd(DevID(), 3, StateRegister, 1, 0);
-            if (wordAt(start + 8) != old8)
-                FComm.AddSendCmd(DevID(), 3, FaultRegister, 1, 0);
+            if (!(old0 == 0 && State == 3)) FComm.AddSendCmd(DevID(), 3, StateRegister, 1, 0);
+            if (wordAt(start + 8) != old8) FComm.AddSendCmd(DevID(), 3, FaultRegister, 1, 0);
         } else if (old0 == 0) {
             FComm.AddSendCmd(DevID(), 3, StateRegister, 1, 0);
         }
     } else if (SendAdd == DecMonitorBlock) {
         if (new0 == 0) {
-            if (!(old0 == 0 && State <= 1))
-                FComm.AddSendCmd(DevID(), 3, DecFaultState, 2, 0);
+            if (!(old0 == 0 && State <= 1)) FComm.AddSendCmd(DevID(), 3, DecFaultState, 2, 0);
         } else if (old0 == 0) {
             FComm.AddSendCmd(DevID(), 3, DecFaultState, 2, 0);
         }
     }
 }
 
-QString TDeviceClass::getState() const
-{
+QString TDeviceClass::getState() const {
     const bool dec = IsDecimal();
     switch (State) {
     case 0:
@@ -266,51 +232,43 @@ QString TDeviceClass::getState() const
     }
 }
 
-bool TDeviceClass::GetDevState() const { return !ISOutTime(9) && State < 3; }
+bool TDeviceClass::GetDevState() const {
+    return !ISOutTime(9) && State < 3;
+}
 
-bool TDeviceClass::ISOutTime(uint8_t sceOut) const
-{
+bool TDeviceClass::ISOutTime(uint8_t sceOut) const {
     const uint16_t now = FComm.SysSeconds;
     const int elapsed = LastReceive <= now ? now - LastReceive : 65535 - LastReceive + now;
     return elapsed > sceOut;
 }
 
-uint16_t TDeviceClass::GetKeyIndex(const QString& Str1) const
-{
+uint16_t TDeviceClass::GetKeyIndex(const QString& Str1) const {
     const QString key = Str1.left(2);
-    if (key.size() < 2)
-        return 0xFFFF;
+    if (key.size() < 2) return 0xFFFF;
     if (IsDecimal()) {
         if (key[0] == u'P' && key[1] >= u'0' && key[1] <= u'8')
             return static_cast<uint16_t>((key[1].unicode() - '0') * 100);
         return 0xFFFF;
     }
-    if (SeriesIn(sType, "FB350R"))
-        return static_cast<uint16_t>(HexPairToByte(key) * 256);
+    if (SeriesIn(sType, "FB350R")) return static_cast<uint16_t>(HexPairToByte(key) * 256);
     if (key[0] == u'P') {
         const char16_t d = key[1].unicode();
-        if (d >= '0' && d <= '9')
-            return static_cast<uint16_t>(0xF000 + (d - '0') * 0x100);
-        if (d >= 'A' && d <= 'E')
-            return static_cast<uint16_t>(0xFA00 + (d - 'A') * 0x100);
-        if (d == 'P')
-            return 0x1F00;
+        if (d >= '0' && d <= '9') return static_cast<uint16_t>(0xF000 + (d - '0') * 0x100);
+        if (d >= 'A' && d <= 'E') return static_cast<uint16_t>(0xFA00 + (d - 'A') * 0x100);
+        if (d == 'P') return 0x1F00;
         return 0xFFFF;
     }
     static const struct {
         const char* key;
         uint16_t base;
-    } others[] = {{"C0", 0xA000}, {"C2", 0xA200}, {"C5", 0xA500}, {"C6", 0xA600},
-                  {"C9", 0xA916}, {"CC", 0xAC00}, {"B0", 0x700E}, {"D0", 0x7000},
-                  {"D1", 0x7100}};
+    } others[] = {{"C0", 0xA000}, {"C2", 0xA200}, {"C5", 0xA500}, {"C6", 0xA600}, {"C9", 0xA916},
+                  {"CC", 0xAC00}, {"B0", 0x700E}, {"D0", 0x7000}, {"D1", 0x7100}};
     for (const auto& o : others)
-        if (key == QLatin1String(o.key))
-            return o.base;
+        if (key == QLatin1String(o.key)) return o.base;
     return 0xFFFF;
 }
 
-QStringList TDeviceClass::GetMonit() const
-{
+QStringList TDeviceClass::GetMonit() const {
     QStringList lines;
     for (const TMonitSlice& s : cmdLst) {
         for (int k = 0; k < s.Length && s.Start + k < static_cast<int>(MonitBuf.size()); ++k) {
@@ -324,10 +282,8 @@ QStringList TDeviceClass::GetMonit() const
     return lines;
 }
 
-bool TDeviceClass::AddFaultArr(const std::array<uint16_t, 9>& ar)
-{
-    if (ar[8] == 0)
-        return false;
+bool TDeviceClass::AddFaultArr(const std::array<uint16_t, 9>& ar) {
+    if (ar[8] == 0) return false;
     const QString name = QStringLiteral("ModbusAddr=") + QString::number(DevID());
     const uint8_t code = static_cast<uint8_t>(ar[8]);
     const QDateTime now = FComm.now();

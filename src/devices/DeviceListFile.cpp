@@ -18,8 +18,7 @@ const QString GetJSON = QStringLiteral("GetJSON");
 const QString SaveJSON = QStringLiteral("SaveJSON");
 } // namespace
 
-void LoadDevFromJSON(TDevList& list, const QString& fileName)
-{
+void LoadDevFromJSON(TDevList& list, const QString& fileName) {
     TCommLayer& comm = list.Comm();
     list.DevFileName = fileName;
     QFile f(fileName);
@@ -28,8 +27,7 @@ void LoadDevFromJSON(TDevList& list, const QString& fileName)
         return;
     }
     QByteArray text = f.readAll();
-    if (text.startsWith("\xEF\xBB\xBF"))
-        text.remove(0, 3);
+    if (text.startsWith("\xEF\xBB\xBF")) text.remove(0, 3);
     QJsonParseError err;
     const QJsonDocument doc = QJsonDocument::fromJson(text, &err);
     if (err.error != QJsonParseError::NoError) {
@@ -50,11 +48,12 @@ void LoadDevFromJSON(TDevList& list, const QString& fileName)
         const QJsonValue data = o.value(QStringLiteral("Data"));
         const QJsonValue name = o.value(QStringLiteral("Name"));
         if (!data.isString() || !name.isString()) {
-            comm.AddMess(QStringLiteral("%1: device %2 lacks \"%3\"")
-                             .arg(fileName)
-                             .arg(position)
-                             .arg(data.isString() ? QStringLiteral("Name") : QStringLiteral("Data")),
-                         GetJSON, 0, ShowAlways);
+            comm.AddMess(
+                QStringLiteral("%1: device %2 lacks \"%3\"")
+                    .arg(fileName)
+                    .arg(position)
+                    .arg(data.isString() ? QStringLiteral("Name") : QStringLiteral("Data")),
+                GetJSON, 0, ShowAlways);
             return;
         }
         TDeviceClass* dev = list.AddDevice(name.toString(), data.toString());
@@ -62,46 +61,41 @@ void LoadDevFromJSON(TDevList& list, const QString& fileName)
     }
 }
 
-int SaveDevToJSON(TDevList& list, const QString& fileName)
-{
-    if (list.FDeviceDatas.empty())
-        return -1;
+int SaveDevToJSON(TDevList& list, const QString& fileName) {
+    if (list.FDeviceDatas.empty()) return -1;
     QJsonArray devs;
     for (const auto& dev : list.FDeviceDatas) {
         QJsonObject o;
         o.insert(QStringLiteral("Name"), dev->DevName);
-        o.insert(QStringLiteral("Data"), BytesToHex(dev->FData.data(), static_cast<int>(dev->FData.size())));
+        o.insert(QStringLiteral("Data"),
+                 BytesToHex(dev->FData.data(), static_cast<int>(dev->FData.size())));
         devs.append(o);
     }
     QJsonObject root;
     root.insert(QStringLiteral("Devs"), devs);
     QSaveFile f(fileName);
     if (!f.open(QIODevice::WriteOnly)) {
-        list.Comm().AddMess(fileName + QStringLiteral(": ") + f.errorString(), SaveJSON, 0, ShowAlways);
+        list.Comm().AddMess(fileName + QStringLiteral(": ") + f.errorString(), SaveJSON, 0,
+                            ShowAlways);
         return -1;
     }
     f.write(QJsonDocument(root).toJson(QJsonDocument::Compact));
     if (!f.commit())
-        list.Comm().AddMess(fileName + QStringLiteral(": ") + f.errorString(), SaveJSON, 0, ShowAlways);
+        list.Comm().AddMess(fileName + QStringLiteral(": ") + f.errorString(), SaveJSON, 0,
+                            ShowAlways);
     return -1;
 }
 
-QString SeriesSection(const QString& sType)
-{
-    if (SeriesIn(sType, "QX530R DW620R QX530VR"))
-        return QStringLiteral("QX530");
-    if (SeriesIn(sType, "KM410R KM470R VR740R"))
-        return QStringLiteral("KM410");
-    if (SeriesIn(sType, "KM52JR"))
-        return QStringLiteral("KM52J");
-    if (SeriesIn(sType, "FB350R"))
-        return QStringLiteral("FB350");
+QString SeriesSection(const QString& sType) {
+    if (SeriesIn(sType, "QX530R DW620R QX530VR")) return QStringLiteral("QX530");
+    if (SeriesIn(sType, "KM410R KM470R VR740R")) return QStringLiteral("KM410");
+    if (SeriesIn(sType, "KM52JR")) return QStringLiteral("KM52J");
+    if (SeriesIn(sType, "FB350R")) return QStringLiteral("FB350");
     return sType;
 }
 
 bool QueueSeries(TCommLayer& comm, const TIniFile& seriesFile, const QString& sType,
-                 uint8_t address)
-{
+                 uint8_t address) {
     const QStringList lines = seriesFile.ReadSectionValues(SeriesSection(sType));
     if (lines.isEmpty()) {
         comm.AddMess(QStringLiteral("serials Count = 0"), QString(), 0, ShowAlways);
@@ -117,17 +111,13 @@ bool QueueSeries(TCommLayer& comm, const TIniFile& seriesFile, const QString& sT
     return true;
 }
 
-void SetupDevices(TDevList& list, const QStringList* devTypeValues, const QString& seriesFile)
-{
-    if (!devTypeValues)
-        return;
+void SetupDevices(TDevList& list, const QStringList* devTypeValues, const QString& seriesFile) {
+    if (!devTypeValues) return;
     const TIniFile series(seriesFile);
     for (const auto& dev : list.FDeviceDatas) {
         const int index = dev->GetToByte(FDataAt::TypeIndex);
-        if (index >= devTypeValues->size())
-            continue;
+        if (index >= devTypeValues->size()) continue;
         dev->sType = devTypeValues->at(index);
-        if (dev->IsEnabled())
-            QueueSeries(list.Comm(), series, dev->sType, dev->DevID());
+        if (dev->IsEnabled()) QueueSeries(list.Comm(), series, dev->sType, dev->DevID());
     }
 }

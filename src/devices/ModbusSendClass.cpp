@@ -1,29 +1,22 @@
 #include "ModbusSendClass.h"
 
 TModbusSendC::TModbusSendC(const QString& s_Type)
-    : Dev_Type(s_Type)
-{
-}
+    : Dev_Type(s_Type) {}
 
-PSend_Reco TModbusSendC::GetSendRecInd(int ModbusA)
-{
+PSend_Reco TModbusSendC::GetSendRecInd(int ModbusA) {
     std::lock_guard lock(FLock);
     for (const auto& rec : SendCmdList)
-        if (rec->Cmd_Addr == ModbusA)
-            return rec.get();
+        if (rec->Cmd_Addr == ModbusA) return rec.get();
     return nullptr;
 }
 
-PSend_Reco TModbusSendC::GetSendNext(PSend_Reco p1, int next1)
-{
+PSend_Reco TModbusSendC::GetSendNext(PSend_Reco p1, int next1) {
     std::lock_guard lock(FLock);
     const int n = static_cast<int>(SendCmdList.size());
-    if (n == 0)
-        return nullptr;
+    if (n == 0) return nullptr;
     int at = -1;
     for (int i = 0; i < n; ++i)
-        if (SendCmdList[static_cast<size_t>(i)].get() == p1)
-            at = i;
+        if (SendCmdList[static_cast<size_t>(i)].get() == p1) at = i;
     int next;
     if (at < 0)
         next = next1 > 0 ? 0 : n - 1;
@@ -32,30 +25,24 @@ PSend_Reco TModbusSendC::GetSendNext(PSend_Reco p1, int next1)
     return SendCmdList[static_cast<size_t>(next)].get();
 }
 
-int TModbusSendC::Count()
-{
+int TModbusSendC::Count() {
     std::lock_guard lock(FLock);
     return static_cast<int>(SendCmdList.size());
 }
 
-PSend_Reco TModbusSendC::Item(int index)
-{
+PSend_Reco TModbusSendC::Item(int index) {
     std::lock_guard lock(FLock);
-    if (index < 0 || index >= static_cast<int>(SendCmdList.size()))
-        return nullptr;
+    if (index < 0 || index >= static_cast<int>(SendCmdList.size())) return nullptr;
     return SendCmdList[static_cast<size_t>(index)].get();
 }
 
-void TModbusSendC::Add(const TSend_Reco& rec)
-{
+void TModbusSendC::Add(const TSend_Reco& rec) {
     std::lock_guard lock(FLock);
     SendCmdList.push_back(std::make_unique<TSend_Reco>(rec));
 }
 
-void TModbusSendC::BuildGroups(const std::vector<int>& ids)
-{
-    if (ids.empty())
-        return;
+void TModbusSendC::BuildGroups(const std::vector<int>& ids) {
+    if (ids.empty()) return;
     // Signed arithmetic on purpose: the first row's distance to 65535 is negative, so it
     // never closes a group; an address at or below the previous one does not close one
     // either.

@@ -27,8 +27,8 @@ public:
     TModbusSendC(const TModbusSendC&) = delete;
     TModbusSendC& operator=(const TModbusSendC&) = delete;
 
-    uint16_t Mom_Leng = 0;          // parameters of the series
-    QString Dev_Type;               // the series name
+    uint16_t Mom_Leng = 0;           // parameters of the series
+    QString Dev_Type;                // the series name
     TDeviceClass* DeviceC = nullptr; // the device that took the table last
 
     // The group that starts exactly at ModbusA, or nullptr.

@@ -4,13 +4,11 @@
 
 #include <QString>
 
-inline bool SeriesIn(const QString& series, const char* listText)
-{
+inline bool SeriesIn(const QString& series, const char* listText) {
     return !series.isEmpty() && QString::fromLatin1(listText).contains(series);
 }
 
 // Parameter groups at multiples of 100 instead of 0xF000, 0xF100, ...
-inline bool IsDecimalFamily(const QString& series)
-{
+inline bool IsDecimalFamily(const QString& series) {
     return SeriesIn(series, "QX530R DW620R QX530VR");
 }

@@ -1,19 +1,16 @@
 #include "ValueFormat.h"
 
-QString BitsText(int value, int n)
-{
+QString BitsText(int value, int n) {
     QString text;
     text.reserve(n + n / 4 + 1);
     for (int bit = n - 1; bit >= 0; --bit) {
         text += (value >> bit) & 1 ? QLatin1Char('1') : QLatin1Char('0');
-        if (bit % 4 == 0)
-            text += QLatin1Char(' ');
+        if (bit % 4 == 0) text += QLatin1Char(' ');
     }
     return text;
 }
 
-QString FormatValue(const uint16_t* value, uint16_t dot, const TValueScale& scale, int words)
-{
+QString FormatValue(const uint16_t* value, uint16_t dot, const TValueScale& scale, int words) {
     const unsigned v = value[0];
     switch (dot) {
     case 0:
@@ -35,14 +32,12 @@ QString FormatValue(const uint16_t* value, uint16_t dot, const TValueScale& scal
     case 54: {
         const uint32_t hi = words > 1 ? value[1] : 0;
         const auto w = static_cast<int32_t>(hi << 16 | v);
-        if (dot == 50)
-            return QString::number(w);
+        if (dot == 50) return QString::number(w);
         static const double div[] = {1, 10, 100, 1000, 10000};
         return QString::number(w / div[dot - 50], 'f', dot - 50);
     }
     default:
-        if (dot >= 5 && dot <= 16)
-            return BitsText(static_cast<int>(v), dot);
+        if (dot >= 5 && dot <= 16) return BitsText(static_cast<int>(v), dot);
         return QStringLiteral("-0.0");
     }
 }

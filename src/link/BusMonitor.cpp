@@ -8,49 +8,37 @@
 TBusMonitor::TBusMonitor(TCommLayer& comm, TDevList& devList, TSerialPort& port)
     : FComm(comm)
     , FDevList(devList)
-    , FPort(port)
-{
+    , FPort(port) {}
+
+void TBusMonitor::add(const QString& line) {
+    if (AddLine) AddLine(line);
 }
 
-void TBusMonitor::add(const QString& line)
-{
-    if (AddLine)
-        AddLine(line);
-}
-
-void TBusMonitor::listFrame(const QString& line)
-{
+void TBusMonitor::listFrame(const QString& line) {
     // Keeps the list short: a long list is emptied before the next frame goes in.
-    if (LineCount && ClearLines && LineCount() > MaxListLines)
-        ClearLines();
+    if (LineCount && ClearLines && LineCount() > MaxListLines) ClearLines();
     add(line);
 }
 
-void TBusMonitor::SendPro(const TSendBuf& ar)
-{
+void TBusMonitor::SendPro(const TSendBuf& ar) {
     if (Visible && ShowSend)
         listFrame(QStringLiteral("Send ") + BytesToHexText(ar.data(), ar[SendLenByte]));
 }
 
-void TBusMonitor::OutTimePro()
-{
+void TBusMonitor::OutTimePro() {
     if (Visible && ShowSend)
-        listFrame(QStringLiteral("OutTime  ") + BytesToHexText(FComm.SendBuf.data(), FComm.SendBuf[SendLenByte]));
+        listFrame(QStringLiteral("OutTime  ") +
+                  BytesToHexText(FComm.SendBuf.data(), FComm.SendBuf[SendLenByte]));
 }
 
-void TBusMonitor::ListReply()
-{
-    if (!Visible)
-        return;
+void TBusMonitor::ListReply() {
+    if (!Visible) return;
     const QString frame = BytesToHexText(FComm.ReceBuf.data(), FComm.ReceLength());
-    if (ShowUART)
-        listFrame(frame);
-    if (FComm.ReceLength() <= 100 && ShowRece)
-        listFrame(frame);
+    if (ShowUART) listFrame(frame);
+    if (FComm.ReceLength() <= 100 && ShowRece) listFrame(frame);
 }
 
-void TBusMonitor::ManualSend(const QString& text, bool decimal, bool withCrc)
-{
+void TBusMonitor::ManualSend(const QString& text, bool decimal, bool withCrc) {
     TSendBuf& sb = FComm.SendBuf;
     if (decimal) {
         if (!ParseCmdText(sb.data(), text)) {
@@ -71,43 +59,38 @@ void TBusMonitor::ManualSend(const QString& text, bool decimal, bool withCrc)
         add(QStringLiteral("input error ") + BytesToHexText(sb.data(), 6));
         return;
     }
-    if (withCrc)
-        FComm.CalcSendCrc(6);
+    if (withCrc) FComm.CalcSendCrc(6);
     FComm.ReceBuf[ReceCountByte] = 0;
     FPort.Write(sb.data(), 8);
     add(BytesToHexText(sb.data(), 8));
     ++FComm.SendCount;
     ShowUART = true;
     // The reply must not be mixed with polling.
-    if (FDevList.TimeEnable())
-        FDevList.SetTimeEnable(false);
+    if (FDevList.TimeEnable()) FDevList.SetTimeEnable(false);
 }
 
-void TBusMonitor::SendTextEdited(const QString& text)
-{
-    if (FDevList.TimeEnable() && text.size() > 9)
-        FDevList.SetTimeEnable(false);
+void TBusMonitor::SendTextEdited(const QString& text) {
+    if (FDevList.TimeEnable() && text.size() > 9) FDevList.SetTimeEnable(false);
 }
 
-void TBusMonitor::Closed()
-{
+void TBusMonitor::Closed() {
     if (!FDevList.TimeEnable()) {
         FDevList.SetTimeEnable(true);
         ShowUART = false;
     }
 }
 
-bool TBusMonitor::TimingFieldsValid(const QString& sendMs, const QString& readTimeout)
-{
+bool TBusMonitor::TimingFieldsValid(const QString& sendMs, const QString& readTimeout) {
     return IsNumText(sendMs) && IsNumText(readTimeout);
 }
 
-void TBusMonitor::ApplyTiming(const QString& sendMs, const QString& readTimeout, bool fastSend)
-{
+void TBusMonitor::ApplyTiming(const QString& sendMs, const QString& readTimeout, bool fastSend) {
     // The fields passed the character check; a text such as "1-2" still reads as 0.
     FDevList.SendMs = static_cast<uint16_t>(sendMs.toInt());
     FPort.ReadIntervalTimeout = readTimeout.toInt();
     FDevList.FaseSend = fastSend;
 }
 
-void TBusMonitor::ZeroCounters() { FComm.ZeroCounters(); }
+void TBusMonitor::ZeroCounters() {
+    FComm.ZeroCounters();
+}

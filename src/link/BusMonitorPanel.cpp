@@ -10,23 +10,19 @@
 #include <QVBoxLayout>
 
 namespace {
-template <typename T> T* named(T* w, const char* name)
-{
+template <typename T> T* named(T* w, const char* name) {
     w->setObjectName(QString::fromLatin1(name));
     return w;
 }
 } // namespace
 
-void TPortComboBox::showPopup()
-{
-    if (OnBeforePopup)
-        OnBeforePopup();
+void TPortComboBox::showPopup() {
+    if (OnBeforePopup) OnBeforePopup();
     QComboBox::showPopup();
 }
 
 TBusMonitorPanel::TBusMonitorPanel(QWidget* parent)
-    : QFrame(parent)
-{
+    : QFrame(parent) {
     setObjectName(QStringLiteral("Pa_Debug"));
     setFrameShape(QFrame::Panel);
     setFrameShadow(QFrame::Raised);
@@ -48,12 +44,14 @@ TBusMonitorPanel::TBusMonitorPanel(QWidget* parent)
     big.setPixelSize(22);
     Lab_COM->setFont(big);
     But_COM = named(new QPushButton(QStringLiteral("打开"), this), "But_COM");
-    ChB_Rece = named(new QCheckBox(QStringLiteral("显示串口接收数据。  串口超时时间(ms)"), this), "ChB_Rece");
+    ChB_Rece = named(new QCheckBox(QStringLiteral("显示串口接收数据。  串口超时时间(ms)"), this),
+                     "ChB_Rece");
     Edit2 = named(new QLineEdit(this), "Edit2");
-    ChB_FastSend = named(new QCheckBox(QStringLiteral("快速发送，没有间隔。设置间隔时间(ms)"), this), "ChB_FastSend");
+    ChB_FastSend =
+        named(new QCheckBox(QStringLiteral("快速发送，没有间隔。设置间隔时间(ms)"), this),
+              "ChB_FastSend");
     Edit1 = named(new QLineEdit(this), "Edit1");
-    for (QLineEdit* e : {Edit1, Edit2})
-        e->setMaximumWidth(70);
+    for (QLineEdit* e : {Edit1, Edit2}) e->setMaximumWidth(70);
     Button3 = named(new QPushButton(QStringLiteral("设置"), this), "Button3");
     ChB_Send = named(new QCheckBox(QStringLiteral("显示串口发送数据"), this), "ChB_Send");
     Button1 = named(new QPushButton(QStringLiteral("清空"), this), "Button1");
@@ -119,15 +117,14 @@ TBusMonitorPanel::TBusMonitorPanel(QWidget* parent)
     resize(640, 400);
 }
 
-void TBusMonitorPanel::ShowPortState(bool open, bool english)
-{
-    Lab_COM->setStyleSheet(open ? QStringLiteral("color: lime;") : QStringLiteral("color: maroon;"));
+void TBusMonitorPanel::ShowPortState(bool open, bool english) {
+    Lab_COM->setStyleSheet(open ? QStringLiteral("color: lime;")
+                                : QStringLiteral("color: maroon;"));
     But_COM->setText(open ? (english ? QStringLiteral("Off") : QStringLiteral("关闭"))
                           : (english ? QStringLiteral("On") : QStringLiteral("打开")));
 }
 
-void TBusMonitorPanel::ShowEnglish()
-{
+void TBusMonitorPanel::ShowEnglish() {
     ChB_Ten->setText(QStringLiteral("Send Dec"));
     ChB_CRC->setText(QStringLiteral("CRC check"));
     Button3->setText(QStringLiteral("Save"));

@@ -1,6 +1,4 @@
 #include "CommLayer.h"
 
 TCommLayer::TCommLayer(TNow now)
-    : TMessLog(std::move(now))
-{
-}
+    : TMessLog(std::move(now)) {}

@@ -14,8 +14,8 @@ public:
     TSendBuf SendBuf{};
     TReceBuf ReceBuf{};
 
-    int IdleIndex = 0;        // position of the next cyclic request in IdleCmdList
-    uint16_t SysSeconds = 0;  // seconds since start, wraps after 65535
+    int IdleIndex = 0;       // position of the next cyclic request in IdleCmdList
+    uint16_t SysSeconds = 0; // seconds since start, wraps after 65535
 
     // Traffic counters; they wrap.
     uint16_t SendCount = 0;    // frames written, scheduled and manual

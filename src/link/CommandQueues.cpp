@@ -2,25 +2,20 @@
 
 #include <algorithm>
 
-bool TCmdList::push_back(const TCmdEntry& e)
-{
-    if (FCount >= Capacity)
-        return false;
+bool TCmdList::push_back(const TCmdEntry& e) {
+    if (FCount >= Capacity) return false;
     FItems[FCount++] = e;
     return true;
 }
 
-void TCmdList::pop_front()
-{
-    if (FCount == 0)
-        return;
+void TCmdList::pop_front() {
+    if (FCount == 0) return;
     std::move(FItems.begin() + 1, FItems.begin() + FCount, FItems.begin());
     --FCount;
 }
 
 bool TCommandQueues::AddSendCmd(uint8_t address, uint8_t function, uint16_t reg, uint16_t value,
-                                uint8_t code)
-{
+                                uint8_t code) {
     const TCmdEntry entry{address,
                           function,
                           static_cast<uint8_t>(reg >> 8),
@@ -30,20 +25,16 @@ bool TCommandQueues::AddSendCmd(uint8_t address, uint8_t function, uint16_t reg,
                           code};
     if (!IsOneShotCode(code)) {
         IdleCmdList.push_back(entry);
-        if (OnQueued)
-            OnQueued();
+        if (OnQueued) OnQueued();
         return true;
     }
-    if (CmdList.size() > 8)
-        return false;
+    if (CmdList.size() > 8) return false;
     for (int i = 0; i < CmdList.size(); ++i) {
         const TCmdEntry& q = CmdList[i];
         if (q[0] == entry[0] && q[1] == entry[1] && q[2] == entry[2] && q[3] == entry[3])
             return false;
     }
-    if (!CmdList.push_back(entry))
-        return false;
-    if (OnQueued)
-        OnQueued();
+    if (!CmdList.push_back(entry)) return false;
+    if (OnQueued) OnQueued();
     return true;
 }

@@ -10,11 +10,13 @@
 // Address, function, register hi/lo, value or count hi/lo, request code.
 using TCmdEntry = std::array<uint8_t, 7>;
 
-constexpr uint8_t CyclicCodeFirst = 89;  // codes below are one-shot
-constexpr uint8_t MonitorCodeFirst = 90; // cyclic replies stored as monitor data
+constexpr uint8_t CyclicCodeFirst = 89;   // codes below are one-shot
+constexpr uint8_t MonitorCodeFirst = 90;  // cyclic replies stored as monitor data
 constexpr uint8_t DividedCodeFirst = 102; // polled every (code - 100)-th cycle
 
-inline bool IsOneShotCode(uint8_t code) { return code < CyclicCodeFirst; }
+inline bool IsOneShotCode(uint8_t code) {
+    return code < CyclicCodeFirst;
+}
 
 // First-in first-out list of at most nine one-shot requests; fixed storage, so the receive
 // path that removes the head never touches the heap.

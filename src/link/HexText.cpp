@@ -5,24 +5,18 @@
 namespace {
 const char HexDigits[] = "0123456789ABCDEF";
 
-int nibbleValue(QChar c)
-{
+int nibbleValue(QChar c) {
     const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
+    if (u >= '0' && u <= '9') return u - '0';
+    if (u >= 'A' && u <= 'F') return u - 'A' + 10;
+    if (u >= 'a' && u <= 'f') return u - 'a' + 10;
     return -1;
 }
 } // namespace
 
-QString BytesToHexText(const uint8_t* bytes, int n)
-{
+QString BytesToHexText(const uint8_t* bytes, int n) {
     QString text;
-    if (n <= 0)
-        return text;
+    if (n <= 0) return text;
     text.reserve(n * 3);
     for (int i = 0; i < n; ++i) {
         text += QLatin1Char(HexDigits[bytes[i] >> 4]);
@@ -32,11 +26,9 @@ QString BytesToHexText(const uint8_t* bytes, int n)
     return text;
 }
 
-QString BytesToHex(const uint8_t* bytes, int n)
-{
+QString BytesToHex(const uint8_t* bytes, int n) {
     QString text;
-    if (n <= 0)
-        return text;
+    if (n <= 0) return text;
     text.reserve(n * 2);
     for (int i = 0; i < n; ++i) {
         text += QLatin1Char(HexDigits[bytes[i] >> 4]);
@@ -45,78 +37,59 @@ QString BytesToHex(const uint8_t* bytes, int n)
     return text;
 }
 
-uint8_t HexPairToByte(QStringView text)
-{
+uint8_t HexPairToByte(QStringView text) {
     const int hi = text.size() > 0 ? nibbleValue(text[0]) : 0;
     const int lo = text.size() > 1 ? nibbleValue(text[1]) : 0;
     return static_cast<uint8_t>(((hi < 0 ? 0 : hi) << 4) | (lo < 0 ? 0 : lo));
 }
 
-bool HexToBytes(uint8_t* dest, int capacity, QStringView text)
-{
-    if (text.isEmpty())
-        return false;
+bool HexToBytes(uint8_t* dest, int capacity, QStringView text) {
+    if (text.isEmpty()) return false;
     const int pairs = static_cast<int>(text.size() / 2);
-    for (int i = 0; i < pairs && i < capacity; ++i)
-        dest[i] = HexPairToByte(text.mid(i * 2, 2));
+    for (int i = 0; i < pairs && i < capacity; ++i) dest[i] = HexPairToByte(text.mid(i * 2, 2));
     return true;
 }
 
-int HexTextToWord(QStringView text)
-{
-    if (text.size() != 2 && text.size() != 4)
-        return -1;
+int HexTextToWord(QStringView text) {
+    if (text.size() != 2 && text.size() != 4) return -1;
     for (QChar c : text)
-        if (nibbleValue(c) < 0)
-            return -1;
-    if (text.size() == 2)
-        return HexPairToByte(text);
+        if (nibbleValue(c) < 0) return -1;
+    if (text.size() == 2) return HexPairToByte(text);
     return HexPairToByte(text.mid(0, 2)) * 256 + HexPairToByte(text.mid(2, 2));
 }
 
-bool IsNumText(QStringView text)
-{
-    if (text.isEmpty())
-        return false;
+bool IsNumText(QStringView text) {
+    if (text.isEmpty()) return false;
     for (QChar c : text)
-        if (c.unicode() < '-' || c.unicode() > '9')
-            return false;
+        if (c.unicode() < '-' || c.unicode() > '9') return false;
     return true;
 }
 
-bool IsDigitText(QStringView text)
-{
-    if (text.isEmpty())
-        return false;
+bool IsDigitText(QStringView text) {
+    if (text.isEmpty()) return false;
     for (QChar c : text)
-        if (c.unicode() < '0' || c.unicode() > '9')
-            return false;
+        if (c.unicode() < '0' || c.unicode() > '9') return false;
     return true;
 }
 
-bool ParseCmdText(uint8_t* dest, QStringView text)
-{
+bool ParseCmdText(uint8_t* dest, QStringView text) {
     uint16_t numbers[4] = {};
     int found = 0;
     qsizetype start = -1;
     for (qsizetype i = 0; i <= text.size() && found < 4; ++i) {
         const bool separator = i == text.size() || text[i] == u' ' || text[i] == u',';
         if (!separator) {
-            if (start < 0)
-                start = i;
+            if (start < 0) start = i;
             continue;
         }
-        if (start < 0)
-            continue;
+        if (start < 0) continue;
         bool ok = false;
         const int value = text.mid(start, i - start).toInt(&ok, 10);
-        if (!ok)
-            return false;
+        if (!ok) return false;
         numbers[found++] = static_cast<uint16_t>(value);
         start = -1;
     }
-    if (found < 4)
-        return false;
+    if (found < 4) return false;
     dest[0] = static_cast<uint8_t>(numbers[0] & 0xFF);
     dest[1] = static_cast<uint8_t>(numbers[1] & 0xFF);
     dest[2] = static_cast<uint8_t>(numbers[2] >> 8);
@@ -126,20 +99,15 @@ bool ParseCmdText(uint8_t* dest, QStringView text)
     return true;
 }
 
-int LastUnderscorePos(QStringView text)
-{
-    if (text.size() < 2)
-        return 0;
+int LastUnderscorePos(QStringView text) {
+    if (text.size() < 2) return 0;
     const qsizetype pos = text.first(text.size() - 1).lastIndexOf(u'_');
     return pos < 0 ? 0 : static_cast<int>(pos) + 1;
 }
 
-int DecimalCount(QStringView text)
-{
-    if (text.size() < 3)
-        return 0;
+int DecimalCount(QStringView text) {
+    if (text.size() < 3) return 0;
     const qsizetype dot = text.lastIndexOf(u'.');
-    if (dot <= 0 || dot == text.size() - 1)
-        return 0;
+    if (dot <= 0 || dot == text.size() - 1) return 0;
     return static_cast<int>(text.size() - dot - 1);
 }

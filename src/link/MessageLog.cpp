@@ -1,20 +1,16 @@
 #include "MessageLog.h"
 
 TMessLog::TMessLog(TNow now)
-    : FNow(std::move(now))
-{
-}
+    : FNow(std::move(now)) {}
 
-void TMessLog::AddMess(const QString& info, const QString& name, uint8_t fault, uint8_t showCount)
-{
+void TMessLog::AddMess(const QString& info, const QString& name, uint8_t fault, uint8_t showCount) {
     if (static_cast<int>(MessList.size()) >= MaxMess) {
         // The log is full: it starts again from empty, and the message that hit the limit
         // is dropped with the rest.
         ClearMess();
         return;
     }
-    if (info.isEmpty())
-        return;
+    if (info.isEmpty()) return;
     const QDateTime t = now();
     for (TMess& m : MessList) {
         if (m.bFault == fault && m.sName == name && m.sInfo == info) {
@@ -35,48 +31,38 @@ void TMessLog::AddMess(const QString& info, const QString& name, uint8_t fault, 
     MessList.push_back(std::move(m));
 }
 
-bool TMessLog::ClearMess()
-{
+bool TMessLog::ClearMess() {
     const bool had = !MessList.empty();
     MessList.clear();
     return had;
 }
 
-TMess* TMessLog::GetMess(int index)
-{
-    if (index < 0 || index >= static_cast<int>(MessList.size()))
-        return nullptr;
+TMess* TMessLog::GetMess(int index) {
+    if (index < 0 || index >= static_cast<int>(MessList.size())) return nullptr;
     return &MessList[static_cast<size_t>(index)];
 }
 
-const TMess* TMessLog::GetMess(int index) const
-{
+const TMess* TMessLog::GetMess(int index) const {
     return const_cast<TMessLog*>(this)->GetMess(index);
 }
 
-bool TMessLog::NextShowMess()
-{
-    if (MessList.empty())
-        return false;
+bool TMessLog::NextShowMess() {
+    if (MessList.empty()) return false;
     int pos = MessShowIndex;
     const int steps = static_cast<int>(MessList.size());
     for (int step = 0; step < steps; ++step) {
         ++pos;
-        if (pos >= static_cast<int>(MessList.size()))
-            pos = 0;
+        if (pos >= static_cast<int>(MessList.size())) pos = 0;
         TMess& m = MessList[static_cast<size_t>(pos)];
-        if (!m.ISShow)
-            continue;
+        if (!m.ISShow) continue;
         MessShowIndex = pos;
-        if (m.bType >= ShowAlways)
-            return true;
+        if (m.bType >= ShowAlways) return true;
         if (m.bType > 0) {
             --m.bType;
             return true;
         }
         MessList.erase(MessList.begin() + pos);
-        if (MessList.empty())
-            return false;
+        if (MessList.empty()) return false;
         // The message that moved into the freed position is not looked at again now.
     }
     return false;

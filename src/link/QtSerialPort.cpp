@@ -3,18 +3,17 @@
 #include <unistd.h>
 
 TQtSerialPort::TQtSerialPort(QObject* parent)
-    : QObject(parent)
-{
+    : QObject(parent) {
     connect(&FPort, &QSerialPort::readyRead, this, &TQtSerialPort::readAvailable);
     connect(&FPort, &QSerialPort::errorOccurred, this, &TQtSerialPort::portError);
 }
 
-TQtSerialPort::~TQtSerialPort() { FPort.close(); }
+TQtSerialPort::~TQtSerialPort() {
+    FPort.close();
+}
 
-bool TQtSerialPort::Open()
-{
-    if (FPort.isOpen())
-        FPort.close();
+bool TQtSerialPort::Open() {
+    if (FPort.isOpen()) FPort.close();
     FPort.setPortName(PortName);
     FPort.setBaudRate(BaudRate);
     FPort.setDataBits(QSerialPort::Data8);
@@ -29,52 +28,46 @@ bool TQtSerialPort::Open()
     return true;
 }
 
-void TQtSerialPort::Close() { FPort.close(); }
+void TQtSerialPort::Close() {
+    FPort.close();
+}
 
-bool TQtSerialPort::IsOpen() const { return FPort.isOpen(); }
+bool TQtSerialPort::IsOpen() const {
+    return FPort.isOpen();
+}
 
-bool TQtSerialPort::Write(const uint8_t* data, int n)
-{
-    if (!FPort.isOpen())
-        return false;
+bool TQtSerialPort::Write(const uint8_t* data, int n) {
+    if (!FPort.isOpen()) return false;
     // Straight to the line when nothing waits in the port's own buffer: the reply timeout
     // runs from here, and the port's write notifier would cost the event loop another pass
     // for every request.
     if (FPort.bytesToWrite() == 0) {
         const ssize_t written = ::write(FPort.handle(), data, static_cast<size_t>(n));
-        if (written == n)
-            return true;
+        if (written == n) return true;
         if (written > 0) {
             data += written;
             n -= static_cast<int>(written);
         }
     }
-    if (FPort.write(reinterpret_cast<const char*>(data), n) != n)
-        return false;
+    if (FPort.write(reinterpret_cast<const char*>(data), n) != n) return false;
     FPort.flush();
     return true;
 }
 
-void TQtSerialPort::readAvailable()
-{
+void TQtSerialPort::readAvailable() {
     for (;;) {
         const qint64 n = FPort.read(FChunk, sizeof FChunk);
-        if (n <= 0)
-            return;
+        if (n <= 0) return;
         if (OnReceiveData)
             OnReceiveData(reinterpret_cast<const uint8_t*>(FChunk), static_cast<int>(n));
     }
 }
 
-void TQtSerialPort::portError(QSerialPort::SerialPortError error)
-{
+void TQtSerialPort::portError(QSerialPort::SerialPortError error) {
     // An adapter pulled out, or a pseudo-terminal whose other end went away.
-    if (error != QSerialPort::ResourceError && error != QSerialPort::PermissionError)
-        return;
-    if (!FPort.isOpen())
-        return;
+    if (error != QSerialPort::ResourceError && error != QSerialPort::PermissionError) return;
+    if (!FPort.isOpen()) return;
     const QString text = FPort.errorString();
     FPort.close();
-    if (OnPortLost)
-        OnPortLost(text);
+    if (OnPortLost) OnPortLost(text);
 }

@@ -6,39 +6,28 @@
 TBorderDrag::TBorderDrag(QWidget* handle, QWidget* target)
     : QObject(handle)
     , FHandle(handle)
-    , FTarget(target)
-{
+    , FTarget(target) {
     handle->setMouseTracking(true);
     handle->installEventFilter(this);
 }
 
-TBorderDrag::TRegion TBorderDrag::RegionAt(const QSize& size, const QPoint& pos)
-{
+TBorderDrag::TRegion TBorderDrag::RegionAt(const QSize& size, const QPoint& pos) {
     const bool left = pos.x() < Band;
     const bool right = pos.x() >= size.width() - Band;
     const bool top = pos.y() < Band;
     const bool bottom = pos.y() >= size.height() - Band;
-    if (top && left)
-        return TopLeft;
-    if (top && right)
-        return TopRight;
-    if (bottom && left)
-        return BottomLeft;
-    if (bottom && right)
-        return BottomRight;
-    if (top)
-        return Top;
-    if (bottom)
-        return Bottom;
-    if (left)
-        return Left;
-    if (right)
-        return Right;
+    if (top && left) return TopLeft;
+    if (top && right) return TopRight;
+    if (bottom && left) return BottomLeft;
+    if (bottom && right) return BottomRight;
+    if (top) return Top;
+    if (bottom) return Bottom;
+    if (left) return Left;
+    if (right) return Right;
     return Move;
 }
 
-Qt::CursorShape TBorderDrag::CursorFor(TRegion region)
-{
+Qt::CursorShape TBorderDrag::CursorFor(TRegion region) {
     switch (region) {
     case Left:
     case Right:
@@ -58,8 +47,7 @@ Qt::CursorShape TBorderDrag::CursorFor(TRegion region)
     return Qt::ArrowCursor;
 }
 
-QRect TBorderDrag::dragged(const QPoint& globalPos) const
-{
+QRect TBorderDrag::dragged(const QPoint& globalPos) const {
     const QPoint d = globalPos - FPressGlobal;
     QRect g = FStartGeometry;
     const int minW = 80, minH = 40;
@@ -97,15 +85,12 @@ QRect TBorderDrag::dragged(const QPoint& globalPos) const
     return g;
 }
 
-bool TBorderDrag::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched != FHandle)
-        return false;
+bool TBorderDrag::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != FHandle) return false;
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         auto* e = static_cast<QMouseEvent*>(event);
-        if (e->button() != Qt::LeftButton)
-            return false;
+        if (e->button() != Qt::LeftButton) return false;
         FDragging = true;
         FRegion = RegionAt(FHandle->size(), e->position().toPoint());
         FPressGlobal = e->globalPosition().toPoint();
@@ -120,8 +105,7 @@ bool TBorderDrag::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
         FHandle->setCursor(CursorFor(RegionAt(FHandle->size(), e->position().toPoint())));
-        if (OnHover)
-            OnHover();
+        if (OnHover) OnHover();
         return false;
     }
     case QEvent::MouseButtonRelease:

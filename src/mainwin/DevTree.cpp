@@ -4,38 +4,35 @@
 #include "link/HexText.h"
 
 namespace {
-const QStringList Chinese{QStringLiteral("实时监控"), QStringLiteral("参数列表"), QStringLiteral("导入参数"),
-                          QStringLiteral("操作键盘"), QStringLiteral("示波器"), QStringLiteral("故障记录")};
+const QStringList Chinese{QStringLiteral("实时监控"), QStringLiteral("参数列表"),
+                          QStringLiteral("导入参数"), QStringLiteral("操作键盘"),
+                          QStringLiteral("示波器"),   QStringLiteral("故障记录")};
 const QStringList English{QStringLiteral("real data"),    QStringLiteral("Param list"),
                           QStringLiteral("import param"), QStringLiteral("update param"),
                           QStringLiteral("oscilloscope"), QStringLiteral("fault data")};
 } // namespace
 
-QString DevNodeText(const TDeviceClass& dev)
-{
+QString DevNodeText(const TDeviceClass& dev) {
     return dev.DevName + QLatin1Char('_') + QString::number(dev.DevID());
 }
 
-QStringList DevChildTexts(bool english) { return english ? English : Chinese; }
+QStringList DevChildTexts(bool english) {
+    return english ? English : Chinese;
+}
 
-std::optional<TTreeChild> ChildOf(const QString& text)
-{
+std::optional<TTreeChild> ChildOf(const QString& text) {
     qsizetype i = Chinese.indexOf(text);
-    if (i < 0)
-        i = English.indexOf(text);
-    if (i < 0)
-        return std::nullopt;
+    if (i < 0) i = English.indexOf(text);
+    if (i < 0) return std::nullopt;
     return static_cast<TTreeChild>(i);
 }
 
-std::optional<int> NodeAddress(const QString& text, QString* error)
-{
+std::optional<int> NodeAddress(const QString& text, QString* error) {
     const QString digits = text.mid(LastUnderscorePos(text), 3);
     bool ok = false;
     const int address = digits.toInt(&ok);
     if (!ok) {
-        if (error)
-            *error = QStringLiteral("'%1' is not a valid integer value").arg(digits);
+        if (error) *error = QStringLiteral("'%1' is not a valid integer value").arg(digits);
         return std::nullopt;
     }
     return address;

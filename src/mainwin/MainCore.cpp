@@ -16,14 +16,12 @@ TMainCore::TMainCore(const QString& appDir, std::unique_ptr<TSerialPort> port, b
     , Port(std::move(port))
     , DevList(std::make_unique<TDevList>(Comm, *Port, realTimer))
     , Db(std::make_unique<TParamDb>(appDir, Comm))
-    , Monitor(std::make_unique<TBusMonitor>(Comm, *DevList, *Port))
-{
+    , Monitor(std::make_unique<TBusMonitor>(Comm, *DevList, *Port)) {
     DevList->CreatSendRecord = [this](TModbusSendC& table) { CreatSendRecord(table); };
     Port->OnPortLost = [this](const QString& error) { PortLost(error); };
 }
 
-TMainCore::~TMainCore()
-{
+TMainCore::~TMainCore() {
     // The device list goes first: it writes the device-list file when it was changed.
     Monitor.reset();
     DevList.reset();
@@ -31,17 +29,17 @@ TMainCore::~TMainCore()
     Port.reset();
 }
 
-QString TMainCore::SettingsFile() const { return SettingsFilePath(AppDir); }
+QString TMainCore::SettingsFile() const {
+    return SettingsFilePath(AppDir);
+}
 
-void TMainCore::StartUp()
-{
+void TMainCore::StartUp() {
     {
         const TIniFile ini(SettingsFile());
         Settings.Read(ini);
     }
     sCompany = Settings.Company;
-    if (!Settings.DevType.isEmpty())
-        DevTypes.ParseDevTypes(Settings.DevType, Comm);
+    if (!Settings.DevType.isEmpty()) DevTypes.ParseDevTypes(Settings.DevType, Comm);
 
     LoadDevFromJSON(*DevList, AppDir + QStringLiteral("Lst/dJSON.dll"));
     SetupDevices(*DevList, DevTypes.DevTypeValues ? &*DevTypes.DevTypeValues : nullptr,
@@ -58,24 +56,22 @@ void TMainCore::StartUp()
     Scale = {Settings.Kp, Settings.KpOffset};
 }
 
-bool TMainCore::ConncetSerial()
-{
-    if (Port->Open())
-        return true;
-    Comm.AddMess(English ? QStringLiteral("Serial port failed to open! Please check wiring or reset")
-                         : QStringLiteral("串口打开失败！请检查接线或重新设置"),
+bool TMainCore::ConncetSerial() {
+    if (Port->Open()) return true;
+    Comm.AddMess(English
+                     ? QStringLiteral("Serial port failed to open! Please check wiring or reset")
+                     : QStringLiteral("串口打开失败！请检查接线或重新设置"),
                  QStringLiteral("Creat"), 0, ShowBrief);
     return false;
 }
 
-void TMainCore::PortLost(const QString& error)
-{
-    Comm.AddMess((English ? QStringLiteral("Serial port lost: ") : QStringLiteral("串口已断开：")) + error,
+void TMainCore::PortLost(const QString& error) {
+    Comm.AddMess((English ? QStringLiteral("Serial port lost: ") : QStringLiteral("串口已断开：")) +
+                     error,
                  Port->PortName, 0, ShowAlways);
 }
 
-QString TMainCore::SaveSettings(const TSaveOsciChannels& saveOsciChannels)
-{
+QString TMainCore::SaveSettings(const TSaveOsciChannels& saveOsciChannels) {
     Settings.TimeMs = DevList->SendMs;
     Settings.OutTimeMs = Port->ReadIntervalTimeout;
     Settings.English = English;
@@ -83,37 +79,29 @@ QString TMainCore::SaveSettings(const TSaveOsciChannels& saveOsciChannels)
     return SaveChangedSettings(SettingsFile(), ChangeFlags, Settings, saveOsciChannels);
 }
 
-QString TMainCore::DevTypeNameOf(const TDeviceClass* dev) const
-{
+QString TMainCore::DevTypeNameOf(const TDeviceClass* dev) const {
     return dev ? DevTypes.DevTypeNameOf(dev->GetToByte(FDataAt::TypeIndex)) : QString();
 }
 
-QString TMainCore::DevTypeValueOf(const TDeviceClass* dev) const
-{
+QString TMainCore::DevTypeValueOf(const TDeviceClass* dev) const {
     return dev ? DevTypes.DevTypeValueOf(dev->GetToByte(FDataAt::TypeIndex)) : QString();
 }
 
-QString TMainCore::DeviceTitleText(const TDeviceClass* dev) const
-{
-    if (!dev)
-        return {};
+QString TMainCore::DeviceTitleText(const TDeviceClass* dev) const {
+    if (!dev) return {};
     return ::DeviceTitleText(dev->DevName, DevTypeNameOf(dev), dev->DevID(), English);
 }
 
-QString TMainCore::GetFaultStr(const TDeviceClass* dev)
-{
+QString TMainCore::GetFaultStr(const TDeviceClass* dev) {
     return dev ? Db->GetFaultStr(dev->Fault, dev->sType, English) : QString();
 }
 
-void TMainCore::CreatSendRecord(TModbusSendC& table)
-{
+void TMainCore::CreatSendRecord(TModbusSendC& table) {
     if (!Db->ISConnect()) {
-        if (ShowMessage)
-            ShowMessage(QStringLiteral("Connect fail!"));
+        if (ShowMessage) ShowMessage(QStringLiteral("Connect fail!"));
         return;
     }
     std::vector<uint16_t> ids;
-    if (!LoadPollGroupIds(*Db, table.Dev_Type, ids))
-        return;
+    if (!LoadPollGroupIds(*Db, table.Dev_Type, ids)) return;
     table.BuildGroups(std::vector<int>(ids.begin(), ids.end()));
 }

@@ -33,10 +33,8 @@
 #include <QVBoxLayout>
 
 namespace {
-std::unique_ptr<TSerialPort> portOrDefault(std::unique_ptr<TSerialPort> port)
-{
-    if (port)
-        return port;
+std::unique_ptr<TSerialPort> portOrDefault(std::unique_ptr<TSerialPort> port) {
+    if (port) return port;
     return std::make_unique<TQtSerialPort>();
 }
 
@@ -44,9 +42,10 @@ const int StatusWidths[] = {80, 60, 90, 60, 90, 100, 200};
 } // namespace
 
 TMainF::TMainF(const QString& appDir, std::unique_ptr<TSerialPort> port, bool realTimer)
-    : Core(appDir, portOrDefault(std::move(port)), realTimer)
-{
-    ShowMessage = [this](const QString& text) { QMessageBox::information(this, windowTitle(), text); };
+    : Core(appDir, portOrDefault(std::move(port)), realTimer) {
+    ShowMessage = [this](const QString& text) {
+        QMessageBox::information(this, windowTitle(), text);
+    };
     AskYesNo = [this](const QString& text) {
         return QMessageBox::question(this, windowTitle(), text) == QMessageBox::Yes;
     };
@@ -61,12 +60,10 @@ TMainF::TMainF(const QString& appDir, std::unique_ptr<TSerialPort> port, bool re
     Timer1->setInterval(1000);
     connect(Timer1, &QTimer::timeout, this, &TMainF::Timer1Timer);
     FormCreate();
-    if (realTimer)
-        Timer1->start();
+    if (realTimer) Timer1->start();
 }
 
-TMainF::~TMainF()
-{
+TMainF::~TMainF() {
     FormClose();
     // The panels refer to devices of the core, which goes before the window's children.
     qDeleteAll(PanelList);
@@ -77,8 +74,7 @@ TMainF::~TMainF()
     Core.DevList->OnReceiveMainEvent = nullptr;
 }
 
-void TMainF::buildWindow()
-{
+void TMainF::buildWindow() {
     setObjectName(QStringLiteral("MainF"));
     QFont font = QApplication::font();
     font.setFamilies({QStringLiteral("SimSun"), QStringLiteral("WenQuanYi Micro Hei")});
@@ -137,8 +133,13 @@ void TMainF::buildWindow()
     SBar1 = new QStatusBar(PanS);
     SBar1->setObjectName(QStringLiteral("SBar1"));
     SBar1->setSizeGripEnabled(false);
-    const QStringList fixed{QStringLiteral("串口发送"), QString(), QStringLiteral("正确接收包"), QString(),
-                            QStringLiteral("超时包"), QString(), QString()};
+    const QStringList fixed{QStringLiteral("串口发送"),
+                            QString(),
+                            QStringLiteral("正确接收包"),
+                            QString(),
+                            QStringLiteral("超时包"),
+                            QString(),
+                            QString()};
     for (int i = 0; i < 7; ++i) {
         auto* panel = new QLabel(fixed[i], SBar1);
         panel->setObjectName(QStringLiteral("SBar1Panel%1").arg(i));
@@ -170,8 +171,7 @@ void TMainF::buildWindow()
     wireMonitor();
 }
 
-void TMainF::buildMenus()
-{
+void TMainF::buildMenus() {
     menuBar()->setObjectName(QStringLiteral("MainMenu1"));
     N1 = menuBar()->addMenu(QStringLiteral("设置"));
     N1->setObjectName(QStringLiteral("N1"));
@@ -185,8 +185,7 @@ void TMainF::buildMenus()
     N14->setObjectName(QStringLiteral("N14"));
 }
 
-void TMainF::wireMonitor()
-{
+void TMainF::wireMonitor() {
     TBusMonitor& m = *Core.Monitor;
     m.AddLine = [this](const QString& line) { Pa_Debug->Memo1->appendPlainText(line); };
     m.LineCount = [this] { return Pa_Debug->Memo1->document()->blockCount(); };
@@ -207,8 +206,7 @@ void TMainF::wireMonitor()
     Pa_Debug->ComB_COM->OnBeforePopup = [this] { fillPortList(); };
 }
 
-void TMainF::FormCreate()
-{
+void TMainF::FormCreate() {
     Core.StartUp();
     setWindowTitle(Core.WindowTitle());
 
@@ -237,8 +235,7 @@ void TMainF::FormCreate()
             move(screen->availableGeometry().center() - rect().center());
     }
     Pa_Debug->move(s.PanelLeft, s.PanelTop);
-    if (Core.English)
-        showEnglish();
+    if (Core.English) showEnglish();
 
     QPalette pal = DetailPan->palette();
     pal.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
@@ -253,10 +250,8 @@ void TMainF::FormCreate()
     }
 }
 
-void TMainF::loadBackground()
-{
-    if (s_Background.isEmpty())
-        return;
+void TMainF::loadBackground() {
+    if (s_Background.isEmpty()) return;
     // The picture is looked up below the current folder, as installations have always had it.
     QPixmap picture(QDir::current().filePath(QStringLiteral("Lst/") + s_Background));
     if (picture.isNull()) {
@@ -272,16 +267,16 @@ void TMainF::loadBackground()
     Img_BK->show();
 }
 
-void TMainF::placeBackground() { Img_BK->setGeometry(DetailPan->rect()); }
+void TMainF::placeBackground() {
+    Img_BK->setGeometry(DetailPan->rect());
+}
 
-void TMainF::resizeEvent(QResizeEvent* event)
-{
+void TMainF::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     placeBackground();
 }
 
-void TMainF::fitStatusPanels()
-{
+void TMainF::fitStatusPanels() {
     // The stated widths, widened where a caption needs more in the window's font.
     for (int i = 0; i < 6; ++i) {
         QLabel* panel = SBarPanels[i];
@@ -290,17 +285,17 @@ void TMainF::fitStatusPanels()
     }
 }
 
-void TMainF::showPortState() { Pa_Debug->ShowPortState(Core.Port->IsOpen(), Core.English); }
+void TMainF::showPortState() {
+    Pa_Debug->ShowPortState(Core.Port->IsOpen(), Core.English);
+}
 
-bool TMainF::ConncetSerial()
-{
+bool TMainF::ConncetSerial() {
     const bool ok = Core.ConncetSerial();
     showPortState();
     return ok;
 }
 
-void TMainF::But_COMClick()
-{
+void TMainF::But_COMClick() {
     const QString caption = Pa_Debug->But_COM->text();
     if (caption == u"打开" || caption == u"On") {
         Core.Port->PortName = Pa_Debug->ComB_COM->currentText();
@@ -313,35 +308,29 @@ void TMainF::But_COMClick()
     Core.ChangeFlags |= ChangeFlag::Port;
 }
 
-void TMainF::fillPortList()
-{
-    if (Pa_Debug->ComB_COM->count() > 0)
-        return;
+void TMainF::fillPortList() {
+    if (Pa_Debug->ComB_COM->count() > 0) return;
     const QString current = Pa_Debug->ComB_COM->currentText();
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
         Pa_Debug->ComB_COM->addItem(info.systemLocation());
     Pa_Debug->ComB_COM->setCurrentText(current);
 }
 
-void TMainF::fillTimingFields()
-{
-    if (!Pa_Debug->Edit1->text().isEmpty())
-        return;
+void TMainF::fillTimingFields() {
+    if (!Pa_Debug->Edit1->text().isEmpty()) return;
     Pa_Debug->Edit1->setText(QString::number(Core.DevList->SendMs));
     Pa_Debug->Edit2->setText(QString::number(Core.Port->ReadIntervalTimeout));
     Pa_Debug->ChB_FastSend->setChecked(Core.DevList->FaseSend);
 }
 
-void TMainF::N8Click()
-{
+void TMainF::N8Click() {
     fillTimingFields();
     Pa_Debug->setVisible(Pa_Debug->isHidden());
     Pa_Debug->raise();
     Core.Monitor->Visible = !Pa_Debug->isHidden();
 }
 
-void TMainF::Button3Click()
-{
+void TMainF::Button3Click() {
     const QString sendMs = Pa_Debug->Edit1->text();
     const QString timeout = Pa_Debug->Edit2->text();
     if (!TBusMonitor::TimingFieldsValid(sendMs, timeout)) {
@@ -356,47 +345,42 @@ void TMainF::Button3Click()
     Core.ChangeFlags |= ChangeFlag::Port;
 }
 
-void TMainF::Button2Click()
-{
+void TMainF::Button2Click() {
     Pa_Debug->hide();
     Core.Monitor->Visible = false;
     Core.Monitor->Closed();
 }
 
-void TMainF::But_SendClick()
-{
+void TMainF::But_SendClick() {
     Core.Monitor->ManualSend(Pa_Debug->Ed_Send->text(), Pa_Debug->ChB_Ten->isChecked(),
                              Pa_Debug->ChB_CRC->isChecked());
 }
 
-void TMainF::SendPro(const TSendBuf& ar) { Core.Monitor->SendPro(ar); }
-
-void TMainF::OutTimePro() { Core.Monitor->OutTimePro(); }
-
-void TMainF::APPRecPro(TDeviceClass* Sender, uint16_t SendAdd)
-{
-    Core.Monitor->ListReply();
-    if (Core.Comm.ReceLength() > 100)
-        return;
-    const bool stateReply =
-        SendAdd == 27 || SendAdd == 0x3000 || (SendAdd == 0x2000 && Core.Comm.ReceBuf[1] == 6);
-    if (stateReply)
-        return;
-    if (TPanelEx* panel = panelOf(Sender); panel && !panel->isHidden())
-        panel->FlashData(SendAdd);
+void TMainF::SendPro(const TSendBuf& ar) {
+    Core.Monitor->SendPro(ar);
 }
 
-TPanelEx* TMainF::panelOf(const TDeviceClass* dev) const
-{
+void TMainF::OutTimePro() {
+    Core.Monitor->OutTimePro();
+}
+
+void TMainF::APPRecPro(TDeviceClass* Sender, uint16_t SendAdd) {
+    Core.Monitor->ListReply();
+    if (Core.Comm.ReceLength() > 100) return;
+    const bool stateReply =
+        SendAdd == 27 || SendAdd == 0x3000 || (SendAdd == 0x2000 && Core.Comm.ReceBuf[1] == 6);
+    if (stateReply) return;
+    if (TPanelEx* panel = panelOf(Sender); panel && !panel->isHidden()) panel->FlashData(SendAdd);
+}
+
+TPanelEx* TMainF::panelOf(const TDeviceClass* dev) const {
     const QString name = QString::number(dev->DevID());
     for (TPanelEx* panel : PanelList)
-        if (panel->TName == name)
-            return panel;
+        if (panel->TName == name) return panel;
     return nullptr;
 }
 
-void TMainF::Timer1Timer()
-{
+void TMainF::Timer1Timer() {
     TCommLayer& comm = Core.Comm;
     if (comm.NextShowMess()) {
         La_Fault->setText(comm.GetMess(comm.MessShowIndex)->sInfo);
@@ -407,32 +391,25 @@ void TMainF::Timer1Timer()
     SBarPanels[1]->setText(QString::number(comm.SendCount));
     SBarPanels[3]->setText(QString::number(comm.RightCount));
     SBarPanels[5]->setText(QString::number(comm.OutTimeCount));
-    if (!Pa_Debug->isHidden())
-        Pa_Debug->Lab_Rec->setText(QString::number(comm.ReceCount));
+    if (!Pa_Debug->isHidden()) Pa_Debug->Lab_Rec->setText(QString::number(comm.ReceCount));
 }
 
-void TMainF::BuildDevTree()
-{
-    if (Tree1->isHidden())
-        return;
+void TMainF::BuildDevTree() {
+    if (Tree1->isHidden()) return;
     const QSignalBlocker block(Tree1);
     Tree1->clear();
     const QStringList children = DevChildTexts(Core.English);
     for (const auto& dev : Core.DevList->FDeviceDatas) {
         auto* node = new QTreeWidgetItem(Tree1, {DevNodeText(*dev)});
-        for (const QString& child : children)
-            new QTreeWidgetItem(node, {child});
+        for (const QString& child : children) new QTreeWidgetItem(node, {child});
         Core.CurDevice = dev.get();
     }
 }
 
-void TMainF::Tree1Change()
-{
+void TMainF::Tree1Change() {
     QTreeWidgetItem* item = Tree1->currentItem();
-    if (!item)
-        return;
-    if (item->parent())
-        item = item->parent();
+    if (!item) return;
+    if (item->parent()) item = item->parent();
     QString error;
     const std::optional<int> address = NodeAddress(item->text(0), &error);
     if (!address) {
@@ -442,18 +419,16 @@ void TMainF::Tree1Change()
     Core.CurDevice = Core.DevList->GetDeviceInd(*address);
 }
 
-void TMainF::Tree1DblClick()
-{
+void TMainF::Tree1DblClick() {
     const QTreeWidgetItem* item = Tree1->currentItem();
-    if (!item)
-        return;
+    if (!item) return;
     const std::optional<TTreeChild> child = ChildOf(item->text(0));
-    if (!child || !Core.CurDevice)
-        return;
+    if (!child || !Core.CurDevice) return;
     if (*child == TTreeChild::RealData) {
         TPanelEx* panel = panelOf(Core.CurDevice);
         if (!panel) {
-            panel = new TPanelEx(DetailPan, static_cast<int>(PanelList.size()) + 1, Core.CurDevice, Core);
+            panel = new TPanelEx(DetailPan, static_cast<int>(PanelList.size()) + 1, Core.CurDevice,
+                                 Core);
             panel->DisplayFr1->ShowMessage = [this](const QString& text) { ShowMessage(text); };
             PanelList.push_back(panel);
         }
@@ -462,18 +437,17 @@ void TMainF::Tree1DblClick()
     }
 }
 
-void TMainF::N14Click()
-{
+void TMainF::N14Click() {
     Tree1->setVisible(Tree1->isHidden());
-    if (!Tree1->isHidden())
-        BuildDevTree();
+    if (!Tree1->isHidden()) BuildDevTree();
     Core.ChangeFlags |= ChangeFlag::TreePanel;
 }
 
-void TMainF::Splitter1Moved() { Core.ChangeFlags |= ChangeFlag::TreePanel; }
+void TMainF::Splitter1Moved() {
+    Core.ChangeFlags |= ChangeFlag::TreePanel;
+}
 
-void TMainF::showEnglish()
-{
+void TMainF::showEnglish() {
     N1->setTitle(QStringLiteral("Edit"));
     N8->setText(QStringLiteral("serial port setup"));
     N5->setText(QStringLiteral("Exit"));
@@ -487,10 +461,8 @@ void TMainF::showEnglish()
     showPortState();
 }
 
-void TMainF::FormClose()
-{
-    if (FClosed)
-        return;
+void TMainF::FormClose() {
+    if (FClosed) return;
     FClosed = true;
     TSettings& s = Core.Settings;
     s.ShowTree = !Tree1->isHidden();
@@ -506,12 +478,10 @@ void TMainF::FormClose()
     s.FormHeight = height();
     s.FormWidth = width();
     const QString error = Core.SaveSettings();
-    if (!error.isEmpty())
-        ShowMessage(error);
+    if (!error.isEmpty()) ShowMessage(error);
 }
 
-void TMainF::closeEvent(QCloseEvent* event)
-{
+void TMainF::closeEvent(QCloseEvent* event) {
     FormClose();
     event->accept();
 }

@@ -7,8 +7,7 @@
 #include <unistd.h>
 
 namespace {
-sigset_t terminationSignals()
-{
+sigset_t terminationSignals() {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
@@ -17,18 +16,15 @@ sigset_t terminationSignals()
 }
 } // namespace
 
-void BlockTerminationSignals()
-{
+void BlockTerminationSignals() {
     const sigset_t set = terminationSignals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-void CloseOnTerminationSignals(QWidget* window)
-{
+void CloseOnTerminationSignals(QWidget* window) {
     const sigset_t set = terminationSignals();
     const int fd = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
-    if (fd < 0)
-        return;
+    if (fd < 0) return;
     auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, window);
     QObject::connect(notifier, &QSocketNotifier::activated, window, [window, fd] {
         signalfd_siginfo info;

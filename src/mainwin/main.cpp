@@ -4,8 +4,7 @@
 
 #include <QApplication>
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     BlockTerminationSignals();
     QApplication app(argc, argv);
     TMainF w(ResolveAppDir(app.arguments(), QCoreApplication::applicationDirPath()));

@@ -70,6 +70,7 @@ QString DeviceTitleText(const QString& devName, const QString& typeDisplayName, 
 }
 
 QString FaultNameSet(const QString& seriesText, bool english) {
-    if (IsDecimalFamily(seriesText)) return english ? QStringLiteral("QX530R") : QStringLiteral("QX530");
+    if (IsDecimalFamily(seriesText))
+        return english ? QStringLiteral("QX530R") : QStringLiteral("QX530");
     return english ? QStringLiteral("KM410R") : QStringLiteral("KM410");
 }

@@ -8,8 +8,7 @@
 namespace {
 // Puts a reply into the receive buffer as the receive path would, with the request it
 // answers in the send buffer.
-void deliver(TCommLayer& comm, uint16_t reg, uint8_t code, const QByteArray& reply)
-{
+void deliver(TCommLayer& comm, uint16_t reg, uint8_t code, const QByteArray& reply) {
     comm.SendBuf[2] = static_cast<uint8_t>(reg >> 8);
     comm.SendBuf[3] = static_cast<uint8_t>(reg & 0xFF);
     comm.SendBuf[8] = code;
@@ -17,8 +16,7 @@ void deliver(TCommLayer& comm, uint16_t reg, uint8_t code, const QByteArray& rep
     comm.ReceBuf[254] = static_cast<uint8_t>(reply.size());
 }
 
-QString queued(const TCommLayer& comm)
-{
+QString queued(const TCommLayer& comm) {
     QStringList out;
     for (int i = 0; i < comm.CmdList.size(); ++i) {
         const TCmdEntry& e = comm.CmdList[i];
@@ -32,8 +30,7 @@ QString queued(const TCommLayer& comm)
     return out.join(QLatin1Char(' '));
 }
 
-QList<uint16_t> block(uint16_t first, uint16_t ninth, int n = 10)
-{
+QList<uint16_t> block(uint16_t first, uint16_t ninth, int n = 10) {
     QList<uint16_t> regs(n, 0);
     regs[0] = first;
     regs[8] = ninth;
@@ -44,8 +41,7 @@ QList<uint16_t> block(uint16_t first, uint16_t ninth, int n = 10)
 class TestDevice : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void createdFromItsDataText()
-    {
+    void createdFromItsDataText() {
         TCommLayer comm;
         TDeviceClass empty(comm, QStringLiteral("E"), QString());
         QCOMPARE(empty.DevID(), 0);
@@ -54,7 +50,8 @@ private Q_SLOTS:
         QCOMPARE(empty.State, StateNotRead);
         QCOMPARE(empty.sType, QStringLiteral("KM410"));
 
-        TDeviceClass d(comm, QStringLiteral("D"), QStringLiteral("0C0000031F01") + QString(44, u'0') + "6400");
+        TDeviceClass d(comm, QStringLiteral("D"),
+                       QStringLiteral("0C0000031F01") + QString(44, u'0') + "6400");
         QCOMPARE(d.DevID(), 12);
         QCOMPARE(d.GetToByte(FDataAt::Animation), 3);
         QVERIFY(d.IsEnabled());
@@ -66,29 +63,41 @@ private Q_SLOTS:
         QVERIFY(!d.SetDataWord(59, 1));
     }
 
-    void commandsPerFamily_data()
-    {
+    void commandsPerFamily_data() {
         QTest::addColumn<QString>("series");
         QTest::addColumn<QString>("command");
         QTest::addColumn<bool>("result");
         QTest::addColumn<QString>("queue");
-        QTest::newRow("hex run") << "KM410" << "Run" << true << "5:6:2000=1/2";
-        QTest::newRow("hex rev") << "KM410" << "RunRev" << true << "5:6:2000=2/0";
-        QTest::newRow("hex fwd jog") << "KM410" << "FWDJog" << true << "5:6:2000=3/1";
-        QTest::newRow("hex rev jog") << "KM410" << "REVJog" << true << "5:6:2000=4/1";
-        QTest::newRow("hex stop") << "KM410" << "Stop" << true << "5:6:2000=6/2";
-        QTest::newRow("hex free stop") << "KM410" << "StopFree" << true << "5:6:2000=5/0";
-        QTest::newRow("hex reset") << "KM410" << "Reset" << true << "5:6:2000=7/0";
-        QTest::newRow("dec run") << "QX530R" << "Run" << true << "5:6:2000=10/1";
-        QTest::newRow("dec rev") << "QX530R" << "RunRev" << true << "5:6:2000=6/0";
-        QTest::newRow("dec fwd jog") << "QX530R" << "FWDJog" << false << "";
-        QTest::newRow("dec rev jog") << "QX530" << "REVJog" << false << "";
-        QTest::newRow("dec stop") << "DW620R" << "Stop" << true << "5:6:2000=1/1";
-        QTest::newRow("dec free stop") << "QX530VR" << "StopFree" << true << "5:6:2000=1/0";
-        QTest::newRow("dec reset") << "QX530R" << "Reset" << true << "5:6:2000=16/0";
+        QTest::newRow("hex run") << "KM410"
+                                 << "Run" << true << "5:6:2000=1/2";
+        QTest::newRow("hex rev") << "KM410"
+                                 << "RunRev" << true << "5:6:2000=2/0";
+        QTest::newRow("hex fwd jog") << "KM410"
+                                     << "FWDJog" << true << "5:6:2000=3/1";
+        QTest::newRow("hex rev jog") << "KM410"
+                                     << "REVJog" << true << "5:6:2000=4/1";
+        QTest::newRow("hex stop") << "KM410"
+                                  << "Stop" << true << "5:6:2000=6/2";
+        QTest::newRow("hex free stop") << "KM410"
+                                       << "StopFree" << true << "5:6:2000=5/0";
+        QTest::newRow("hex reset") << "KM410"
+                                   << "Reset" << true << "5:6:2000=7/0";
+        QTest::newRow("dec run") << "QX530R"
+                                 << "Run" << true << "5:6:2000=10/1";
+        QTest::newRow("dec rev") << "QX530R"
+                                 << "RunRev" << true << "5:6:2000=6/0";
+        QTest::newRow("dec fwd jog") << "QX530R"
+                                     << "FWDJog" << false << "";
+        QTest::newRow("dec rev jog") << "QX530"
+                                     << "REVJog" << false << "";
+        QTest::newRow("dec stop") << "DW620R"
+                                  << "Stop" << true << "5:6:2000=1/1";
+        QTest::newRow("dec free stop") << "QX530VR"
+                                       << "StopFree" << true << "5:6:2000=1/0";
+        QTest::newRow("dec reset") << "QX530R"
+                                   << "Reset" << true << "5:6:2000=16/0";
     }
-    void commandsPerFamily()
-    {
+    void commandsPerFamily() {
         QFETCH(QString, series);
         QFETCH(QString, command);
         QFETCH(bool, result);
@@ -117,20 +126,18 @@ private Q_SLOTS:
         QCOMPARE(queued(comm), queue);
     }
 
-    void refusedCommands()
-    {
+    void refusedCommands() {
         TCommLayer comm;
         TDeviceClass hex(comm, QStringLiteral("H"), QStringLiteral("01"));
         QCOMPARE(hex.Run(), QStringLiteral("P0.02 = 2")); // command channel not read yet
-        QVERIFY(!hex.Reset());                             // no fault
+        QVERIFY(!hex.Reset());                            // no fault
         TDeviceClass dec(comm, QStringLiteral("D"), QStringLiteral("02"));
         dec.sType = QStringLiteral("QX530R");
         QCOMPARE(dec.Run(), QStringLiteral("P102 = 2"));
         QVERIFY(comm.CmdList.empty());
     }
 
-    void stateAndFaultReplies()
-    {
+    void stateAndFaultReplies() {
         TCommLayer comm;
         TDeviceClass d(comm, QStringLiteral("D"), QStringLiteral("01"));
         int stateEvents = 0, faultEvents = 0;
@@ -164,15 +171,14 @@ private Q_SLOTS:
         QCOMPARE(d.State, 2);
     }
 
-    void channelReads()
-    {
+    void channelReads() {
         TCommLayer comm;
         TDeviceClass d(comm, QStringLiteral("D"), QStringLiteral("01"));
         QList<uint16_t> regs(12, 0);
-        regs[0] = 2;      // command channel
-        regs[1] = 7;      // frequency source of VR740R
-        regs[2] = 9;      // frequency source of the others
-        regs[10] = 6000;  // maximum frequency
+        regs[0] = 2;     // command channel
+        regs[1] = 7;     // frequency source of VR740R
+        regs[2] = 9;     // frequency source of the others
+        regs[10] = 6000; // maximum frequency
         deliver(comm, 0xF002, 0, ReadReply(1, regs));
         d.RecePro(0xF002);
         QCOMPARE(d.CtrlChannel, 2);
@@ -189,8 +195,7 @@ private Q_SLOTS:
         QCOMPARE(d.CtrlChannel, 2);
     }
 
-    void hexMonitorFollowUps()
-    {
+    void hexMonitorFollowUps() {
         TCommLayer comm;
         TDeviceClass d(comm, QStringLiteral("D"), QStringLiteral("01"));
         // First reply while running: the state is read once.
@@ -216,8 +221,7 @@ private Q_SLOTS:
         QCOMPARE(d.MonitBuf[8], 4);
     }
 
-    void decimalMonitorFollowUps()
-    {
+    void decimalMonitorFollowUps() {
         TCommLayer comm;
         TDeviceClass d(comm, QStringLiteral("D"), QStringLiteral("03"));
         d.sType = QStringLiteral("QX530R");
@@ -239,8 +243,7 @@ private Q_SLOTS:
         QCOMPARE(d.cmdLst[1].Start, 3);
     }
 
-    void slicesKeepTheirFirstLength()
-    {
+    void slicesKeepTheirFirstLength() {
         TCommLayer comm;
         TDeviceClass d(comm, QStringLiteral("D"), QStringLiteral("01"));
         deliver(comm, 0x7100, 90, ReadReply(1, QList<uint16_t>(10, 1)));
@@ -264,21 +267,26 @@ private Q_SLOTS:
         QCOMPARE(d.cmdLst.size(), size_t(2));
     }
 
-    void stateTexts_data()
-    {
+    void stateTexts_data() {
         QTest::addColumn<int>("state");
         QTest::addColumn<QString>("hex");
         QTest::addColumn<QString>("dec");
-        QTest::newRow("0") << 0 << "运行" << "停机";
-        QTest::newRow("1") << 1 << "运行" << "停机";
-        QTest::newRow("2") << 2 << "反转" << "正转";
-        QTest::newRow("3") << 3 << "停机" << "反转";
-        QTest::newRow("8") << 8 << "故障" << "故障";
-        QTest::newRow("9") << 9 << "断线" << "断线";
-        QTest::newRow("5") << 5 << "断线" << "断线";
+        QTest::newRow("0") << 0 << "运行"
+                           << "停机";
+        QTest::newRow("1") << 1 << "运行"
+                           << "停机";
+        QTest::newRow("2") << 2 << "反转"
+                           << "正转";
+        QTest::newRow("3") << 3 << "停机"
+                           << "反转";
+        QTest::newRow("8") << 8 << "故障"
+                           << "故障";
+        QTest::newRow("9") << 9 << "断线"
+                           << "断线";
+        QTest::newRow("5") << 5 << "断线"
+                           << "断线";
     }
-    void stateTexts()
-    {
+    void stateTexts() {
         QFETCH(int, state);
         QFETCH(QString, hex);
         QFETCH(QString, dec);
@@ -290,8 +298,7 @@ private Q_SLOTS:
         QCOMPARE(d.getState(), dec);
     }
 
-    void timeoutsAcrossTheWrap()
-    {
+    void timeoutsAcrossTheWrap() {
         TCommLayer comm;
         TDeviceClass d(comm, QStringLiteral("D"), QStringLiteral("01"));
         d.LastReceive = 65530;
@@ -306,27 +313,38 @@ private Q_SLOTS:
         QVERIFY(!d.GetDevState());
     }
 
-    void groupBases_data()
-    {
+    void groupBases_data() {
         QTest::addColumn<QString>("series");
         QTest::addColumn<QString>("code");
         QTest::addColumn<int>("base");
-        QTest::newRow("dec P3") << "QX530R" << "P3.01" << 300;
-        QTest::newRow("dec P9") << "QX530R" << "P9" << 0xFFFF;
-        QTest::newRow("FB350R") << "FB350R" << "F1" << 0xF100;
-        QTest::newRow("hex P0") << "KM410" << "P0.01" << 0xF000;
-        QTest::newRow("hex PA") << "KM410" << "PA" << 0xFA00;
-        QTest::newRow("hex PE") << "KM410" << "PE" << 0xFE00;
-        QTest::newRow("hex PF") << "KM410" << "PF" << 0xFFFF;
-        QTest::newRow("hex C9") << "KM410" << "C9" << 0xA916;
-        QTest::newRow("hex B0") << "KM410" << "B0" << 0x700E;
-        QTest::newRow("hex D1") << "KM410" << "D1" << 0x7100;
-        QTest::newRow("hex PP") << "KM410" << "PP" << 0x1F00;
-        QTest::newRow("hex X1") << "KM410" << "X1" << 0xFFFF;
-        QTest::newRow("short") << "KM410" << "P" << 0xFFFF;
+        QTest::newRow("dec P3") << "QX530R"
+                                << "P3.01" << 300;
+        QTest::newRow("dec P9") << "QX530R"
+                                << "P9" << 0xFFFF;
+        QTest::newRow("FB350R") << "FB350R"
+                                << "F1" << 0xF100;
+        QTest::newRow("hex P0") << "KM410"
+                                << "P0.01" << 0xF000;
+        QTest::newRow("hex PA") << "KM410"
+                                << "PA" << 0xFA00;
+        QTest::newRow("hex PE") << "KM410"
+                                << "PE" << 0xFE00;
+        QTest::newRow("hex PF") << "KM410"
+                                << "PF" << 0xFFFF;
+        QTest::newRow("hex C9") << "KM410"
+                                << "C9" << 0xA916;
+        QTest::newRow("hex B0") << "KM410"
+                                << "B0" << 0x700E;
+        QTest::newRow("hex D1") << "KM410"
+                                << "D1" << 0x7100;
+        QTest::newRow("hex PP") << "KM410"
+                                << "PP" << 0x1F00;
+        QTest::newRow("hex X1") << "KM410"
+                                << "X1" << 0xFFFF;
+        QTest::newRow("short") << "KM410"
+                               << "P" << 0xFFFF;
     }
-    void groupBases()
-    {
+    void groupBases() {
         QFETCH(QString, series);
         QFETCH(QString, code);
         QFETCH(int, base);
@@ -336,8 +354,7 @@ private Q_SLOTS:
         QCOMPARE(int(d.GetKeyIndex(code)), base);
     }
 
-    void faultRecordsAreFiledOnce()
-    {
+    void faultRecordsAreFiledOnce() {
         TCommLayer comm;
         TDeviceClass d(comm, QStringLiteral("D"), QStringLiteral("0C"));
         std::array<uint16_t, 9> rec{5000, 125, 5400, 0, 0, 2, 300, 41, 3};

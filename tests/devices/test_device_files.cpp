@@ -10,15 +10,13 @@
 #include <QTest>
 
 namespace {
-void writeFile(const QString& path, const QByteArray& text)
-{
+void writeFile(const QString& path, const QByteArray& text) {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(text);
 }
 
-QByteArray readFile(const QString& path)
-{
+QByteArray readFile(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
@@ -35,12 +33,12 @@ struct TFixture {
 class TestDeviceFiles : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void loadsDevicesInOrder()
-    {
+    void loadsDevicesInOrder() {
         TFixture fx;
         // With a byte-order mark; keys in any order; a short and an odd-length data text.
-        writeFile(fx.path("dJSON.dll"), "\xEF\xBB\xBF{\"Devs\":[{\"Data\":\"0C00000101\",\"Name\":\"Pump\"},"
-                                        "{\"Name\":\"Fan\",\"Data\":\"030000011F1\"}]}");
+        writeFile(fx.path("dJSON.dll"),
+                  "\xEF\xBB\xBF{\"Devs\":[{\"Data\":\"0C00000101\",\"Name\":\"Pump\"},"
+                  "{\"Name\":\"Fan\",\"Data\":\"030000011F1\"}]}");
         LoadDevFromJSON(fx.list, fx.path("dJSON.dll"));
         QVERIFY(fx.comm.MessList.empty());
         QCOMPARE(fx.list.FDeviceDatas.size(), size_t(2));
@@ -56,24 +54,22 @@ private Q_SLOTS:
         QCOMPARE(b.GetToByte(30), 0);
     }
 
-    void badFilesKeepWhatWasRead_data()
-    {
+    void badFilesKeepWhatWasRead_data() {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<int>("devices");
         QTest::newRow("missing file") << QByteArray() << 0;
         QTest::newRow("broken json") << QByteArray("{\"Devs\":[{\"Name\":") << 0;
         QTest::newRow("no Devs") << QByteArray("{\"Other\":1}") << 0;
         QTest::newRow("second lacks Data")
-            << QByteArray("{\"Devs\":[{\"Name\":\"A\",\"Data\":\"01\"},{\"Name\":\"B\"},{\"Name\":\"C\",\"Data\":\"03\"}]}")
+            << QByteArray("{\"Devs\":[{\"Name\":\"A\",\"Data\":\"01\"},{\"Name\":\"B\"},{\"Name\":"
+                          "\"C\",\"Data\":\"03\"}]}")
             << 1;
     }
-    void badFilesKeepWhatWasRead()
-    {
+    void badFilesKeepWhatWasRead() {
         QFETCH(QByteArray, text);
         QFETCH(int, devices);
         TFixture fx;
-        if (!text.isEmpty())
-            writeFile(fx.path("dJSON.dll"), text);
+        if (!text.isEmpty()) writeFile(fx.path("dJSON.dll"), text);
         LoadDevFromJSON(fx.list, fx.path("dJSON.dll"));
         QCOMPARE(int(fx.list.FDeviceDatas.size()), devices);
         QCOMPARE(fx.comm.MessList.size(), size_t(1));
@@ -82,8 +78,7 @@ private Q_SLOTS:
         QVERIFY(!fx.comm.MessList[0].sInfo.isEmpty());
     }
 
-    void savesUpperCaseHexAndNeverAnEmptyList()
-    {
+    void savesUpperCaseHexAndNeverAnEmptyList() {
         TFixture fx;
         const QString file = fx.path("dJSON.dll");
         writeFile(file, "previous");
@@ -95,15 +90,14 @@ private Q_SLOTS:
         const QByteArray saved = readFile(file);
         QVERIFY(!saved.contains('\n'));
         QVERIFY(saved.contains("\"Data\":\"0A00000301000000"));
-        QVERIFY(saved.contains("8813"));  // the maximum frequency a new device gets
+        QVERIFY(saved.contains("8813")); // the maximum frequency a new device gets
         TFixture again;
         LoadDevFromJSON(again.list, file);
         QCOMPARE(again.list.FDeviceDatas.at(0)->DevName, QStringLiteral("泵 1"));
         QCOMPARE(again.list.FDeviceDatas.at(0)->FData, fx.list.FDeviceDatas.at(0)->FData);
     }
 
-    void unwritableFolderIsReportedAndLosesNothing()
-    {
+    void unwritableFolderIsReportedAndLosesNothing() {
         TFixture fx;
         fx.list.AddDevice(QStringLiteral("A"), QStringLiteral("01"));
         SaveDevToJSON(fx.list, fx.path("missing-folder/dJSON.dll"));
@@ -111,34 +105,43 @@ private Q_SLOTS:
         QCOMPARE(fx.comm.MessList[0].sName, QStringLiteral("SaveJSON"));
     }
 
-    void seriesSections_data()
-    {
+    void seriesSections_data() {
         QTest::addColumn<QString>("series");
         QTest::addColumn<QString>("section");
-        QTest::newRow("QX530VR") << "QX530VR" << "QX530";
-        QTest::newRow("DW620R") << "DW620R" << "QX530";
-        QTest::newRow("KM470R") << "KM470R" << "KM410";
-        QTest::newRow("KM410") << "KM410" << "KM410";
-        QTest::newRow("KM52J") << "KM52J" << "KM52J";
-        QTest::newRow("FB350") << "FB350" << "FB350";
-        QTest::newRow("other") << "ZX100" << "ZX100";
+        QTest::newRow("QX530VR") << "QX530VR"
+                                 << "QX530";
+        QTest::newRow("DW620R") << "DW620R"
+                                << "QX530";
+        QTest::newRow("KM470R") << "KM470R"
+                                << "KM410";
+        QTest::newRow("KM410") << "KM410"
+                               << "KM410";
+        QTest::newRow("KM52J") << "KM52J"
+                               << "KM52J";
+        QTest::newRow("FB350") << "FB350"
+                               << "FB350";
+        QTest::newRow("other") << "ZX100"
+                               << "ZX100";
     }
-    void seriesSections()
-    {
+    void seriesSections() {
         QFETCH(QString, series);
         QFETCH(QString, section);
         QCOMPARE(SeriesSection(series), section);
     }
 
-    void startUpGivesSeriesAndQueuesEnabledDevices()
-    {
+    void startUpGivesSeriesAndQueuesEnabledDevices() {
         TFixture fx;
-        writeFile(fx.path("serials.dll"), "[KM410]\n037000=000A5A\n033000=000166\n[QX530]\n030000=000C5A\n");
-        fx.list.AddDevice(QStringLiteral("hex"), QStringLiteral("010000000101"));     // index 1, enabled
-        fx.list.AddDevice(QStringLiteral("dec off"), QStringLiteral("020000000002")); // index 2, disabled
-        fx.list.AddDevice(QStringLiteral("dec"), QStringLiteral("030000000102"));     // index 2, enabled
-        fx.list.AddDevice(QStringLiteral("far"), QStringLiteral("040000000107"));     // index 7
-        const QStringList types{QStringLiteral("KM410"), QStringLiteral("KM470R"), QStringLiteral("QX530VR")};
+        writeFile(fx.path("serials.dll"),
+                  "[KM410]\n037000=000A5A\n033000=000166\n[QX530]\n030000=000C5A\n");
+        fx.list.AddDevice(QStringLiteral("hex"),
+                          QStringLiteral("010000000101")); // index 1, enabled
+        fx.list.AddDevice(QStringLiteral("dec off"),
+                          QStringLiteral("020000000002")); // index 2, disabled
+        fx.list.AddDevice(QStringLiteral("dec"),
+                          QStringLiteral("030000000102")); // index 2, enabled
+        fx.list.AddDevice(QStringLiteral("far"), QStringLiteral("040000000107")); // index 7
+        const QStringList types{QStringLiteral("KM410"), QStringLiteral("KM470R"),
+                                QStringLiteral("QX530VR")};
         SetupDevices(fx.list, &types, fx.path("serials.dll"));
         QCOMPARE(fx.list.FDeviceDatas[0]->sType, QStringLiteral("KM470R"));
         QCOMPARE(fx.list.FDeviceDatas[1]->sType, QStringLiteral("QX530VR"));
@@ -150,8 +153,7 @@ private Q_SLOTS:
         QVERIFY(fx.comm.MessList.empty());
     }
 
-    void noTypeListOrNoSection()
-    {
+    void noTypeListOrNoSection() {
         TFixture fx;
         fx.list.AddDevice(QStringLiteral("hex"), QStringLiteral("010000000101"));
         SetupDevices(fx.list, nullptr, fx.path("serials.dll"));

@@ -10,23 +10,19 @@
 Q_DECLARE_METATYPE(std::vector<int>)
 
 namespace {
-QString groupsText(TModbusSendC& t)
-{
+QString groupsText(TModbusSendC& t) {
     QStringList parts;
     for (int i = 0; i < t.Count(); ++i) {
         const PSend_Reco r = t.Item(i);
         parts << QStringLiteral("%1/%2/%3").arg(r->Cmd_Addr).arg(r->Rec_Leng).arg(r->Value_Ind);
-        if (r->Rec_Time != RecTimeNever)
-            parts << QStringLiteral("time!");
+        if (r->Rec_Time != RecTimeNever) parts << QStringLiteral("time!");
     }
     return parts.join(QLatin1Char(' '));
 }
 
-std::vector<int> range(int first, int count)
-{
+std::vector<int> range(int first, int count) {
     std::vector<int> v;
-    for (int i = 0; i < count; ++i)
-        v.push_back(first + i);
+    for (int i = 0; i < count; ++i) v.push_back(first + i);
     return v;
 }
 } // namespace
@@ -34,8 +30,7 @@ std::vector<int> range(int first, int count)
 class TestPollGroups : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void grouping_data()
-    {
+    void grouping_data() {
         QTest::addColumn<std::vector<int>>("ids");
         QTest::addColumn<QString>("groups");
         QTest::addColumn<int>("length");
@@ -47,8 +42,7 @@ private Q_SLOTS:
                                     << "61440/2/0 61696/3/2" << 5;
         QTest::newRow("empty") << std::vector<int>{} << "" << 0;
     }
-    void grouping()
-    {
+    void grouping() {
         QFETCH(std::vector<int>, ids);
         QFETCH(QString, groups);
         QFETCH(int, length);
@@ -58,8 +52,7 @@ private Q_SLOTS:
         QCOMPARE(int(t.Mom_Leng), length);
     }
 
-    void lookupAndWalk()
-    {
+    void lookupAndWalk() {
         TModbusSendC t(QStringLiteral("KM410"));
         t.BuildGroups({100, 101, 103, 110});
         QVERIFY(t.GetSendRecInd(100));
@@ -76,8 +69,7 @@ private Q_SLOTS:
         QCOMPARE(empty.GetSendNext(nullptr, 1), nullptr);
     }
 
-    void devicesOfOneSeriesShareTheTable()
-    {
+    void devicesOfOneSeriesShareTheTable() {
         TCommLayer comm;
         TFakeSerialPort port;
         TDevList list(comm, port, false);

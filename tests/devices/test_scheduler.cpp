@@ -17,52 +17,50 @@ struct TBus {
     TDeviceClass* dev;
     QStringList events;
 
-    TBus()
-    {
+    TBus() {
         port.Open();
         dev = list.AddDevice(QStringLiteral("D"), QStringLiteral("01"));
         list.OnReceiveMainEvent = [this](TDeviceClass* d, uint16_t reg) {
-            events << QStringLiteral("main %1 %2 len %3").arg(d->DevID()).arg(reg, 0, 16).arg(comm.ReceLength());
+            events << QStringLiteral("main %1 %2 len %3")
+                          .arg(d->DevID())
+                          .arg(reg, 0, 16)
+                          .arg(comm.ReceLength());
         };
-        list.OnReceiveEvent = [this](TDeviceClass*, uint16_t reg) { events << QStringLiteral("tool %1").arg(reg, 0, 16); };
+        list.OnReceiveEvent = [this](TDeviceClass*, uint16_t reg) {
+            events << QStringLiteral("tool %1").arg(reg, 0, 16);
+        };
         list.OnOutTimeMainEvent = [this] { events << QStringLiteral("timeout"); };
     }
-    void ticks(int n)
-    {
-        for (int i = 0; i < n; ++i)
-            list.TimerIntTimer();
+    void ticks(int n) {
+        for (int i = 0; i < n; ++i) list.TimerIntTimer();
     }
     // Ticks until the next write; the number of ticks it took.
-    int untilWrite(int limit = 1000)
-    {
+    int untilWrite(int limit = 1000) {
         const auto before = port.Written.size();
         for (int i = 1; i <= limit; ++i) {
             list.TimerIntTimer();
-            if (port.Written.size() > before)
-                return i;
+            if (port.Written.size() > before) return i;
         }
         return -1;
     }
-    QByteArray lastWritten() const { return port.Written.isEmpty() ? QByteArray() : port.Written.last(); }
-    QString counters() const
-    {
+    QByteArray lastWritten() const {
+        return port.Written.isEmpty() ? QByteArray() : port.Written.last();
+    }
+    QString counters() const {
         return QStringLiteral("send %1 rece %2 right %3 timeout %4")
             .arg(comm.SendCount)
             .arg(comm.ReceCount)
             .arg(comm.RightCount)
             .arg(comm.OutTimeCount);
     }
-    QStringList messages() const
-    {
+    QStringList messages() const {
         QStringList out;
-        for (const TMess& m : comm.MessList)
-            out << m.sName + QLatin1Char(':') + m.sInfo;
+        for (const TMess& m : comm.MessList) out << m.sName + QLatin1Char(':') + m.sInfo;
         return out;
     }
 };
 
-void deliverSplit(TFakeSerialPort& port, const QByteArray& bytes, QRandomGenerator* rng)
-{
+void deliverSplit(TFakeSerialPort& port, const QByteArray& bytes, QRandomGenerator* rng) {
     if (!rng) {
         port.Receive(bytes);
         return;
@@ -81,8 +79,7 @@ class TestScheduler : public QObject {
 
     // One run over a fixed conversation: each written request is answered, in chunks chosen
     // by rng (whole when rng is null). Returns everything the run leaves behind.
-    QString conversation(QRandomGenerator* rng)
-    {
+    QString conversation(QRandomGenerator* rng) {
         TBus bus;
         bus.comm.AddSendCmd(1, 3, 0x7000, 10, 90);
         bus.comm.AddSendCmd(1, 6, 0x2000, 1, 2);
@@ -99,14 +96,12 @@ class TestScheduler : public QObject {
             ReadReply(1, block),
         };
         for (const QByteArray& reply : replies) {
-            if (bus.untilWrite() < 0)
-                return QStringLiteral("no write");
+            if (bus.untilWrite() < 0) return QStringLiteral("no write");
             deliverSplit(bus.port, reply, rng);
         }
         bus.ticks(20);
         QStringList monit;
-        for (uint16_t w : bus.dev->MonitBuf)
-            monit << QString::number(w);
+        for (uint16_t w : bus.dev->MonitBuf) monit << QString::number(w);
         return (QStringList{bus.counters(), bus.events.join(QLatin1Char('|')),
                             bus.messages().join(QLatin1Char('|')), monit.join(QLatin1Char(',')),
                             QString::number(bus.dev->State)})
@@ -114,8 +109,7 @@ class TestScheduler : public QObject {
     }
 
 private Q_SLOTS:
-    void assemblyDoesNotDependOnChunking()
-    {
+    void assemblyDoesNotDependOnChunking() {
         const QString whole = conversation(nullptr);
         QVERIFY(whole.contains(QStringLiteral("main 1 7000 len 25")));
         QVERIFY(whole.contains(QStringLiteral("ReceiveErr:01 83 02 ")));
@@ -126,8 +120,7 @@ private Q_SLOTS:
         }
     }
 
-    void replyInThreeAndSixBytesCompletesOnce()
-    {
+    void replyInThreeAndSixBytesCompletesOnce() {
         TBus bus;
         bus.comm.AddSendCmd(1, 3, 0x7000, 2, 90);
         bus.untilWrite();
@@ -140,8 +133,7 @@ private Q_SLOTS:
         QCOMPARE(bus.events.size(), 2);
     }
 
-    void oversizedChunkIsDropped()
-    {
+    void oversizedChunkIsDropped() {
         TBus bus;
         bus.comm.AddSendCmd(1, 3, 0x3000, 1, 0);
         bus.untilWrite();
@@ -152,8 +144,7 @@ private Q_SLOTS:
         QCOMPARE(bus.dev->State, 3);
     }
 
-    void exceptionReplyIsLoggedOnceAndTimesOut()
-    {
+    void exceptionReplyIsLoggedOnceAndTimesOut() {
         TBus bus;
         bus.comm.AddSendCmd(1, 3, 0x3000, 1, 0);
         QCOMPARE(bus.untilWrite(), 8);
@@ -167,8 +158,7 @@ private Q_SLOTS:
         QVERIFY(bus.comm.CmdList.empty()); // code 0: dropped at its first timeout
     }
 
-    void badCrcAsksAgainWithoutUsingARetry()
-    {
+    void badCrcAsksAgainWithoutUsingARetry() {
         TBus bus;
         bus.comm.AddSendCmd(1, 3, 0x3000, 1, 1);
         bus.untilWrite();
@@ -184,16 +174,14 @@ private Q_SLOTS:
         QCOMPARE(bus.comm.OutTimeCount, 0);
     }
 
-    void retriesFollowTheRequestCode_data()
-    {
+    void retriesFollowTheRequestCode_data() {
         QTest::addColumn<int>("code");
         QTest::addColumn<int>("writes");
         QTest::newRow("code 0") << 0 << 1;
         QTest::newRow("code 1") << 1 << 2;
         QTest::newRow("code 2") << 2 << 3;
     }
-    void retriesFollowTheRequestCode()
-    {
+    void retriesFollowTheRequestCode() {
         QFETCH(int, code);
         QFETCH(int, writes);
         TBus bus;
@@ -204,8 +192,7 @@ private Q_SLOTS:
         QCOMPARE(int(bus.comm.OutTimeCount), writes);
     }
 
-    void oneShotRequestsGoFirstAndCyclicOnesRotate()
-    {
+    void oneShotRequestsGoFirstAndCyclicOnesRotate() {
         TBus bus;
         bus.comm.AddSendCmd(1, 3, 0x7000, 1, 90);
         bus.comm.AddSendCmd(1, 3, 0x7100, 1, 90);
@@ -220,8 +207,7 @@ private Q_SLOTS:
         QCOMPARE(bus.port.Written[3], Request(1, 3, 0x7000, 1));
     }
 
-    void dividedCodesPollEveryNthCycle()
-    {
+    void dividedCodesPollEveryNthCycle() {
         TBus bus;
         bus.comm.AddSendCmd(1, 3, 0x7000, 1, 90);
         bus.comm.AddSendCmd(1, 3, 0x3000, 1, 102);
@@ -231,10 +217,8 @@ private Q_SLOTS:
             const uint16_t cycle = bus.list.IdleCount;
             bus.untilWrite();
             const QByteArray w = bus.lastWritten();
-            if (w == Request(1, 3, 0x3000, 1))
-                stateCycles << cycle;
-            if (w == Request(1, 3, 0x8000, 1))
-                faultCycles << cycle;
+            if (w == Request(1, 3, 0x3000, 1)) stateCycles << cycle;
+            if (w == Request(1, 3, 0x8000, 1)) faultCycles << cycle;
         }
         QCOMPARE(stateCycles, (QList<int>{0, 2, 4, 6, 8, 10}));
         QCOMPARE(faultCycles, (QList<int>{0, 5, 10}));
@@ -245,8 +229,7 @@ private Q_SLOTS:
         QCOMPARE(bus.list.IdleCount, 1);
     }
 
-    void fastSendWritesRightAfterAGoodReply()
-    {
+    void fastSendWritesRightAfterAGoodReply() {
         TBus bus;
         bus.list.FaseSend = true;
         bus.comm.AddSendCmd(1, 3, 0x7000, 1, 90);
@@ -261,8 +244,7 @@ private Q_SLOTS:
         QCOMPARE(bus.untilWrite(), 8); // paced: a reply does not shorten the interval
     }
 
-    void fastSendWriteBetweenTicksGetsItsWholeTimeout()
-    {
+    void fastSendWriteBetweenTicksGetsItsWholeTimeout() {
         TBus bus;
         int64_t now = 0;
         bus.list.NowMs = [&now] { return now; };
@@ -283,8 +265,7 @@ private Q_SLOTS:
         QCOMPARE(bus.port.Written.size(), 3);
     }
 
-    void realTimerKeepsTheTickTimes()
-    {
+    void realTimerKeepsTheTickTimes() {
         // The real timer wakes only when a tick has work: the pacing and the seconds counter
         // must still be those of a tick every 10 ms.
         TCommLayer comm;
@@ -305,8 +286,7 @@ private Q_SLOTS:
         QCOMPARE(comm.SysSeconds, 1);
     }
 
-    void replyFromUnknownAddressIsCountedButNotRouted()
-    {
+    void replyFromUnknownAddressIsCountedButNotRouted() {
         TBus bus;
         bus.comm.AddSendCmd(7, 3, 0x3000, 1, 0);
         bus.untilWrite();
@@ -316,8 +296,7 @@ private Q_SLOTS:
         QVERIFY(bus.events.isEmpty());
     }
 
-    void longReplyReachesSubscribersButNotTheDevice()
-    {
+    void longReplyReachesSubscribersButNotTheDevice() {
         TBus bus;
         bus.comm.AddSendCmd(1, 3, 0x7000, 100, 90);
         bus.untilWrite();
@@ -328,8 +307,7 @@ private Q_SLOTS:
         QCOMPARE(bus.dev->LastReceive, 0);
     }
 
-    void stoppedSchedulerStillRoutesLateReplies()
-    {
+    void stoppedSchedulerStillRoutesLateReplies() {
         TBus bus;
         bus.comm.AddSendCmd(1, 3, 0x3000, 1, 0);
         bus.comm.AddSendCmd(1, 3, 0x8000, 1, 0);
@@ -344,8 +322,7 @@ private Q_SLOTS:
         QCOMPARE(bus.untilWrite(), 8);
     }
 
-    void closedPortWritesNothingAndKeepsTheLists()
-    {
+    void closedPortWritesNothingAndKeepsTheLists() {
         TBus bus;
         bus.port.Close();
         bus.comm.AddSendCmd(1, 3, 0x3000, 1, 0);
@@ -356,8 +333,7 @@ private Q_SLOTS:
         QVERIFY(bus.untilWrite() > 0);
     }
 
-    void noiseBeforeARequestDoesNotSwallowItsReply()
-    {
+    void noiseBeforeARequestDoesNotSwallowItsReply() {
         TBus bus;
         bus.comm.AddSendCmd(1, 3, 0x7000, 10, 90);
         bus.untilWrite();
@@ -369,16 +345,14 @@ private Q_SLOTS:
         QCOMPARE(bus.dev->MonitBuf.size(), size_t(10));
     }
 
-    void randomBytesNeverBreakTheReceivePath()
-    {
+    void randomBytesNeverBreakTheReceivePath() {
         TBus bus;
         bus.comm.AddSendCmd(1, 3, 0x7000, 10, 90);
         QRandomGenerator rng(7);
         for (int round = 0; round < 300; ++round) {
             bus.untilWrite();
             QByteArray junk(static_cast<int>(rng.bounded(1, 400)), Qt::Uninitialized);
-            for (char& c : junk)
-                c = static_cast<char>(rng.bounded(256));
+            for (char& c : junk) c = static_cast<char>(rng.bounded(256));
             deliverSplit(bus.port, junk, &rng);
         }
         const uint16_t right = bus.comm.RightCount;

@@ -5,8 +5,7 @@
 class TestValueFormat : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void formatValue_data()
-    {
+    void formatValue_data() {
         QTest::addColumn<int>("first");
         QTest::addColumn<int>("second");
         QTest::addColumn<int>("dot");
@@ -29,8 +28,7 @@ private Q_SLOTS:
         QTest::newRow("between codes") << 1 << 0 << 17 << "-0.0";
         QTest::newRow("above codes") << 1 << 0 << 55 << "-0.0";
     }
-    void formatValue()
-    {
+    void formatValue() {
         QFETCH(int, first);
         QFETCH(int, second);
         QFETCH(int, dot);
@@ -39,14 +37,12 @@ private Q_SLOTS:
         QCOMPARE(FormatValue(regs, static_cast<uint16_t>(dot)), text);
     }
 
-    void scaledCodesUseTheSettings()
-    {
+    void scaledCodesUseTheSettings() {
         const uint16_t v = 1000;
         QCOMPARE(FormatValue(&v, 22, TValueScale{100.0f, 1.0f}), QStringLiteral("9.00"));
     }
 
-    void thirtyTwoBitCodeNeverReadsPastTheData()
-    {
+    void thirtyTwoBitCodeNeverReadsPastTheData() {
         const uint16_t v = 7;
         QCOMPARE(FormatValue(&v, 50, {}, 1), QStringLiteral("7"));
     }

@@ -18,8 +18,7 @@ public:
     QTemporaryDir Dir;
 
     // A copy of the sample installation's Lst/ folder.
-    TInstallation()
-    {
+    TInstallation() {
         const QDir sample(qEnvironmentVariable("DD_SAMPLE_DIR") + QStringLiteral("/Lst"));
         QDir().mkpath(path("Lst"));
         QDir().mkpath(path("Data"));
@@ -29,8 +28,7 @@ public:
     QString appDir() const { return Dir.path() + QLatin1Char('/'); }
     QString path(const QString& relative) const { return appDir() + relative; }
 
-    void setPort(const QString& port)
-    {
+    void setPort(const QString& port) {
         TIniFile ini(path(QStringLiteral("Lst/SysSet.dll")));
         ini.WriteString(QStringLiteral("Device"), QStringLiteral("COM"), port);
         ini.UpdateFile();
@@ -44,8 +42,7 @@ public:
     QString Link;
     QString Log;
 
-    bool start(const TInstallation& inst, const QStringList& extra = {})
-    {
+    bool start(const TInstallation& inst, const QStringList& extra = {}) {
         Link = inst.path(QStringLiteral("ttySim"));
         Log = inst.path(QStringLiteral("sim.log"));
         Process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -53,20 +50,16 @@ public:
                       QStringList{"--appdir", inst.appDir(), "--link", Link, "--log", Log} + extra);
         QElapsedTimer t;
         t.start();
-        while (!QFile::exists(Link) && t.elapsed() < 5000)
-            QThread::msleep(20);
+        while (!QFile::exists(Link) && t.elapsed() < 5000) QThread::msleep(20);
         return QFile::exists(Link);
     }
     // The request frames the simulator received, one hex text each.
-    QStringList requests() const
-    {
+    QStringList requests() const {
         QFile f(Log);
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
+        if (!f.open(QIODevice::ReadOnly)) return {};
         return QString::fromLatin1(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
-    ~TSimulator()
-    {
+    ~TSimulator() {
         if (Process.state() != QProcess::NotRunning) {
             ::kill(static_cast<pid_t>(Process.processId()), SIGTERM);
             Process.waitForFinished(3000);

@@ -14,18 +14,15 @@
 
 namespace {
 // Double-clicks the "实时监控" node of the device at the given tree position.
-TPanelEx* openPanel(TMainF& w, int device)
-{
+TPanelEx* openPanel(TMainF& w, int device) {
     w.Tree1->setCurrentItem(w.Tree1->topLevelItem(device)->child(0));
     w.Tree1DblClick();
     return w.PanelList.empty() ? nullptr : w.PanelList.back();
 }
 
-int count(const QStringList& lines, const QString& frameStart)
-{
+int count(const QStringList& lines, const QString& frameStart) {
     int n = 0;
-    for (const QString& line : lines)
-        n += line.startsWith(frameStart) ? 1 : 0;
+    for (const QString& line : lines) n += line.startsWith(frameStart) ? 1 : 0;
     return n;
 }
 } // namespace
@@ -35,8 +32,7 @@ class TestMonitorPanelE2e : public QObject {
 private Q_SLOTS:
     // The panel runs a drive of the hex family on the simulated bus, sets its frequency and
     // names the fault of a tripped drive from the database.
-    void drivesARealBus()
-    {
+    void drivesARealBus() {
         TInstallation inst;
         TSimulator sim;
         QVERIFY(sim.start(inst, {QStringLiteral("--faults"), QStringLiteral("2:2")}));
@@ -73,7 +69,8 @@ private Q_SLOTS:
         QCOMPARE(w.PanelList.size(), size_t(2));
         QCOMPARE(tripped->pos().x(), panel->width()); // beside the first
         TDisplayFr& fr2 = *tripped->DisplayFr1;
-        QTRY_COMPARE_WITH_TIMEOUT(fr2.SBarPanels[3]->text(), QStringLiteral("Err02 加速过电流"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(fr2.SBarPanels[3]->text(), QStringLiteral("Err02 加速过电流"),
+                                  5000);
         QCOMPARE(fr2.SBarPanels[2]->text(), QStringLiteral("当前故障"));
         QCOMPARE(fr2.SBarPanels[1]->text(), QStringLiteral("故障"));
         fr2.Button3->click(); // 复位

@@ -14,14 +14,12 @@
 #include <QSet>
 
 namespace {
-QString frame(uint8_t address, uint8_t function, uint16_t reg, uint16_t value)
-{
+QString frame(uint8_t address, uint8_t function, uint16_t reg, uint16_t value) {
     const QByteArray f = Request(address, function, reg, value);
     return BytesToHexText(reinterpret_cast<const uint8_t*>(f.constData()), 8).trimmed();
 }
 
-QByteArray fileBytes(const QString& path)
-{
+QByteArray fileBytes(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<absent>");
 }
@@ -33,8 +31,7 @@ private Q_SLOTS:
     // The program polls the sample drives over a real pseudo-terminal: the simulator saw the
     // series requests of the enabled drives and the follow-up reads, nothing else, and the
     // program counted and listed the replies.
-    void pollsTheSampleBus()
-    {
+    void pollsTheSampleBus() {
         TInstallation inst;
         TSimulator sim;
         QVERIFY(sim.start(inst));
@@ -59,14 +56,14 @@ private Q_SLOTS:
         // What the series file polls, and the follow-up reads the monitor blocks lead to.
         const QSet<QString> cyclic{frame(1, 3, 0x7000, 32), frame(1, 3, 0x3000, 1),
                                    frame(2, 3, 0x7000, 32), frame(2, 3, 0x3000, 1),
-                                   frame(3, 3, 0, 32), frame(3, 3, 27, 2)};
+                                   frame(3, 3, 0, 32),      frame(3, 3, 27, 2)};
         const QSet<QString> followUps{frame(1, 3, 0x8000, 1), frame(2, 3, 0x8000, 1)};
         QSet<QString> seen;
-        for (const QString& line : sim.requests())
-            seen.insert(line.trimmed());
+        for (const QString& line : sim.requests()) seen.insert(line.trimmed());
         QVERIFY2(cyclic - seen == QSet<QString>{}, "every cyclic request was sent");
-        QVERIFY2(seen - cyclic - followUps == QSet<QString>{},
-                 qPrintable(QStringList((seen - cyclic - followUps).values()).join(QLatin1Char('|'))));
+        QVERIFY2(
+            seen - cyclic - followUps == QSet<QString>{},
+            qPrintable(QStringList((seen - cyclic - followUps).values()).join(QLatin1Char('|'))));
         // Each drive's state came in through the replies.
         for (const auto& dev : w.Core.DevList->FDeviceDatas)
             QVERIFY2(dev->State != StateNotRead, qPrintable(dev->DevName));
@@ -74,8 +71,7 @@ private Q_SLOTS:
 
     // The simulator goes away while the port is open, as an unplugged adapter does: the
     // program says so, shows the port closed, and opens it again when the bus is back.
-    void lostPortIsReportedAndReopened()
-    {
+    void lostPortIsReportedAndReopened() {
         TInstallation inst;
         auto sim = std::make_unique<TSimulator>();
         QVERIFY(sim->start(inst));
@@ -101,8 +97,7 @@ private Q_SLOTS:
 
     // The program closed by a session ending (SIGTERM) after changing nothing leaves the
     // settings and the device list exactly as they were.
-    void closingUnchangedLeavesTheFilesAlone()
-    {
+    void closingUnchangedLeavesTheFilesAlone() {
         TInstallation inst;
         TSimulator sim;
         QVERIFY(sim.start(inst));

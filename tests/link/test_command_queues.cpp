@@ -5,8 +5,7 @@
 class TestCommandQueues : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void duplicateOneShotIsRefusedAndFirstValueWins()
-    {
+    void duplicateOneShotIsRefusedAndFirstValueWins() {
         TCommandQueues q;
         QVERIFY(q.AddSendCmd(1, 3, 0xF002, 12, 0));
         QVERIFY(!q.AddSendCmd(1, 3, 0xF002, 12, 0));
@@ -18,8 +17,7 @@ private Q_SLOTS:
         QCOMPARE(q.CmdList[1], expected);
     }
 
-    void oneShotListIsCappedAtNineButCyclicIsNot()
-    {
+    void oneShotListIsCappedAtNineButCyclicIsNot() {
         TCommandQueues q;
         for (int i = 0; i < 9; ++i)
             QVERIFY(q.AddSendCmd(1, 3, static_cast<uint16_t>(0x100 + i), 1, 0));
@@ -30,8 +28,7 @@ private Q_SLOTS:
         QCOMPARE(q.IdleCmdList.size(), size_t(2));
     }
 
-    void codeChoosesTheList_data()
-    {
+    void codeChoosesTheList_data() {
         QTest::addColumn<int>("code");
         QTest::addColumn<bool>("oneShot");
         QTest::newRow("0") << 0 << true;
@@ -39,8 +36,7 @@ private Q_SLOTS:
         QTest::newRow("89") << 89 << false;
         QTest::newRow("255") << 255 << false;
     }
-    void codeChoosesTheList()
-    {
+    void codeChoosesTheList() {
         QFETCH(int, code);
         QFETCH(bool, oneShot);
         TCommandQueues q;
@@ -49,11 +45,9 @@ private Q_SLOTS:
         QCOMPARE(q.IdleCmdList.size(), size_t(oneShot ? 0 : 1));
     }
 
-    void headRemovalKeepsOrder()
-    {
+    void headRemovalKeepsOrder() {
         TCommandQueues q;
-        for (int i = 0; i < 4; ++i)
-            q.AddSendCmd(static_cast<uint8_t>(i + 1), 3, 0x3000, 1, 0);
+        for (int i = 0; i < 4; ++i) q.AddSendCmd(static_cast<uint8_t>(i + 1), 3, 0x3000, 1, 0);
         q.CmdList.pop_front();
         QCOMPARE(q.CmdList.front()[0], 2);
         QCOMPARE(q.CmdList[2][0], 4);

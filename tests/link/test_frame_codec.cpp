@@ -6,14 +6,12 @@
 class TestFrameCodec : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void crcMatchesStandardCheckValue()
-    {
+    void crcMatchesStandardCheckValue() {
         const QByteArray check("123456789");
         QCOMPARE(Crc16Modbus(reinterpret_cast<const uint8_t*>(check.data()), 9), 0x4B37);
     }
 
-    void calcSendCrcAppendsLowByteFirst()
-    {
+    void calcSendCrcAppendsLowByteFirst() {
         TSendBuf buf{0x01, 0x03, 0x00, 0x00, 0x00, 0x01};
         buf[8] = 42;
         CalcSendCrc(buf, 6);
@@ -23,8 +21,7 @@ private Q_SLOTS:
         QCOMPARE(buf[9], 8);
     }
 
-    void checkReceCrcCatchesOneFlippedBit()
-    {
+    void checkReceCrcCatchesOneFlippedBit() {
         TReceBuf rece{};
         const uint8_t reply[] = {0x01, 0x03, 0x02, 0x12, 0x34};
         std::copy(std::begin(reply), std::end(reply), rece.begin());
@@ -38,8 +35,7 @@ private Q_SLOTS:
         QVERIFY(!CheckReceCrc(rece, 400));
     }
 
-    void hexText()
-    {
+    void hexText() {
         const uint8_t b[] = {0x01, 0x03, 0xF0, 0x02};
         QCOMPARE(BytesToHexText(b, 4), QStringLiteral("01 03 F0 02 "));
         QCOMPARE(BytesToHex(b, 4), QStringLiteral("0103F002"));
@@ -48,8 +44,7 @@ private Q_SLOTS:
         QCOMPARE(HexPairToByte(u"0a"), 10);
     }
 
-    void hexToBytes()
-    {
+    void hexToBytes() {
         uint8_t dest[4] = {0xAA, 0xAA, 0xAA, 0xAA};
         QVERIFY(HexToBytes(dest, 4, u"0103A"));
         QCOMPARE(dest[0], 0x01);
@@ -68,8 +63,7 @@ private Q_SLOTS:
         QCOMPARE(guard, 0x77);
     }
 
-    void hexTextToWord_data()
-    {
+    void hexTextToWord_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("word");
         QTest::newRow("four digits") << "F002" << 61442;
@@ -78,15 +72,13 @@ private Q_SLOTS:
         QTest::newRow("empty") << "" << -1;
         QTest::newRow("not hex") << "XYZW" << -1;
     }
-    void hexTextToWord()
-    {
+    void hexTextToWord() {
         QFETCH(QString, text);
         QFETCH(int, word);
         QCOMPARE(HexTextToWord(text), word);
     }
 
-    void textChecks_data()
-    {
+    void textChecks_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("num");
         QTest::addColumn<bool>("digits");
@@ -97,8 +89,7 @@ private Q_SLOTS:
         QTest::newRow("digits") << "0042" << true << true;
         QTest::newRow("space") << "1 2" << false << false;
     }
-    void textChecks()
-    {
+    void textChecks() {
         QFETCH(QString, text);
         QFETCH(bool, num);
         QFETCH(bool, digits);
@@ -106,8 +97,7 @@ private Q_SLOTS:
         QCOMPARE(IsDigitText(text), digits);
     }
 
-    void parseCmdText_data()
-    {
+    void parseCmdText_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("ok");
         QTest::addColumn<QByteArray>("bytes");
@@ -115,14 +105,15 @@ private Q_SLOTS:
         QTest::newRow("commas") << "1,3,4096,2" << true << expected;
         QTest::newRow("spaces") << "1 3 4096 2" << true << expected;
         QTest::newRow("runs and extra") << "1,,3, 4096,2,7" << true << expected;
-        QTest::newRow("16-bit wrap") << "1,3,65536,2" << true << QByteArray::fromHex("010300000002");
-        QTest::newRow("monitor read") << "1,3,61442,12" << true << QByteArray::fromHex("0103F002000C");
+        QTest::newRow("16-bit wrap")
+            << "1,3,65536,2" << true << QByteArray::fromHex("010300000002");
+        QTest::newRow("monitor read")
+            << "1,3,61442,12" << true << QByteArray::fromHex("0103F002000C");
         QTest::newRow("three numbers") << "1,3,4096" << false << QByteArray();
         QTest::newRow("not a number") << "1,3,x,2" << false << QByteArray();
         QTest::newRow("empty") << "" << false << QByteArray();
     }
-    void parseCmdText()
-    {
+    void parseCmdText() {
         QFETCH(QString, text);
         QFETCH(bool, ok);
         QFETCH(QByteArray, bytes);
@@ -134,8 +125,7 @@ private Q_SLOTS:
             QCOMPARE(dest[0], 0xEE);
     }
 
-    void smallTextFunctions()
-    {
+    void smallTextFunctions() {
         QCOMPARE(LastUnderscorePos(u"Drive_12"), 6);
         QCOMPARE(LastUnderscorePos(u"ab_"), 0);
         QCOMPARE(LastUnderscorePos(u"A_B_12"), 4);

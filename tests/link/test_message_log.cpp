@@ -6,8 +6,7 @@ namespace {
 // A clock the test moves by hand.
 struct TManualClock {
     QDateTime t = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5));
-    TMessLog::TNow fn()
-    {
+    TMessLog::TNow fn() {
         return [this] { return t; };
     }
 };
@@ -16,8 +15,7 @@ struct TManualClock {
 class TestMessageLog : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void emptyTextAddsNothingAndSameMessageRefreshes()
-    {
+    void emptyTextAddsNothingAndSameMessageRefreshes() {
         TManualClock clock;
         TMessLog log(clock.fn());
         log.AddMess(QString(), QStringLiteral("Creat"), 0, 100);
@@ -37,15 +35,14 @@ private Q_SLOTS:
         QVERIFY(m.ISShow);
 
         log.AddMess(QStringLiteral("01 83 02 "), QStringLiteral("CRCErr"), 0, 100); // other source
-        log.AddMess(QStringLiteral("01 83 02 "), QStringLiteral("ReceiveErr"), 7, 15); // other fault
+        log.AddMess(QStringLiteral("01 83 02 "), QStringLiteral("ReceiveErr"), 7,
+                    15); // other fault
         QCOMPARE(log.MessList.size(), size_t(3));
     }
 
-    void limitEmptiesTheListAndDropsTheNewMessage()
-    {
+    void limitEmptiesTheListAndDropsTheNewMessage() {
         TMessLog log;
-        for (int i = 0; i < 999; ++i)
-            log.AddMess(QString::number(i), QString(), 0, 100);
+        for (int i = 0; i < 999; ++i) log.AddMess(QString::number(i), QString(), 0, 100);
         QCOMPARE(log.MessList.size(), size_t(999));
         log.AddMess(QStringLiteral("one too many"), QString(), 0, 100);
         QVERIFY(log.MessList.empty());
@@ -53,8 +50,7 @@ private Q_SLOTS:
         QCOMPARE(log.MessList.size(), size_t(1));
     }
 
-    void bannerAlternatesUntilTheCountedMessageIsUsedUp()
-    {
+    void bannerAlternatesUntilTheCountedMessageIsUsedUp() {
         TMessLog log;
         log.AddMess(QStringLiteral("always"), QString(), 0, 100);
         log.AddMess(QStringLiteral("fifteen"), QString(), 0, 15);
@@ -64,8 +60,7 @@ private Q_SLOTS:
             QVERIFY(log.NextShowMess());
             const QString text = log.GetMess(log.MessShowIndex)->sInfo;
             order << text;
-            if (text == QLatin1String("fifteen"))
-                ++shownCounted;
+            if (text == QLatin1String("fifteen")) ++shownCounted;
         }
         QCOMPARE(shownCounted, 15);
         QCOMPARE(log.MessList.size(), size_t(1));
@@ -73,8 +68,7 @@ private Q_SLOTS:
         QCOMPARE(order.mid(0, 4), (QStringList{"fifteen", "always", "fifteen", "always"}));
     }
 
-    void hiddenMessagesAreSkippedAndZeroCountsRemoved()
-    {
+    void hiddenMessagesAreSkippedAndZeroCountsRemoved() {
         TMessLog log;
         QVERIFY(!log.NextShowMess());
         log.AddMess(QStringLiteral("hidden"), QString(), 0, 100);

@@ -20,22 +20,21 @@
 #include <QTreeWidget>
 
 namespace {
-void writeFile(const QString& path, const QByteArray& text)
-{
+void writeFile(const QString& path, const QByteArray& text) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(text);
 }
 
-QByteArray readFile(const QString& path)
-{
+QByteArray readFile(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<absent>");
 }
 
-const QByteArray Settings = "[SYS]\nCompany=Acme Drives\nTreeWidth=170\n[Device]\nCOM=/dev/null-port\n"
-                            "TimeMs=50\n[DevType]\nModel A=KM410\nModel B=QX530R\n";
+const QByteArray Settings =
+    "[SYS]\nCompany=Acme Drives\nTreeWidth=170\n[Device]\nCOM=/dev/null-port\n"
+    "TimeMs=50\n[DevType]\nModel A=KM410\nModel B=QX530R\n";
 const QByteArray Devices = "{\"Devs\":[{\"Name\":\"A_B\",\"Data\":\"0C0000000100\"},"
                            "{\"Name\":\"Fan\",\"Data\":\"030000000001\"}]}";
 
@@ -45,8 +44,7 @@ struct TWindow {
     TFakeSerialPort* port = nullptr;
     std::unique_ptr<TMainF> w;
     QString appDir() const { return dir.path() + QLatin1Char('/'); }
-    void open(bool portOpens = true)
-    {
+    void open(bool portOpens = true) {
         auto p = std::make_unique<TFakeSerialPort>();
         p->OpenFails = !portOpens;
         port = p.get();
@@ -55,15 +53,16 @@ struct TWindow {
         w->AskYesNo = [](const QString&) { return true; };
     }
     QStringList Messages;
-    QStringList memo() const { return w->Pa_Debug->Memo1->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
+    QStringList memo() const {
+        return w->Pa_Debug->Memo1->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
 };
 } // namespace
 
 class TestMainWindow : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void emptyFolderStartsWithDefaults()
-    {
+    void emptyFolderStartsWithDefaults() {
         TWindow t;
         t.open();
         QCOMPARE(t.w->windowTitle(), QStringLiteral(" -V1.0.5"));
@@ -75,8 +74,7 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(t.appDir() + "Lst/SysSet.dll")); // nothing changed, nothing written
     }
 
-    void closingUnchangedKeepsFilesByteForByte()
-    {
+    void closingUnchangedKeepsFilesByteForByte() {
         TWindow t;
         writeFile(t.appDir() + "Lst/SysSet.dll", Settings);
         writeFile(t.appDir() + "Lst/dJSON.dll", Devices);
@@ -91,8 +89,7 @@ private Q_SLOTS:
         QCOMPARE(readFile(t.appDir() + "Lst/dJSON.dll"), Devices);
     }
 
-    void treeIsBuiltWhenShownAndSelectsDevices()
-    {
+    void treeIsBuiltWhenShownAndSelectsDevices() {
         TWindow t;
         writeFile(t.appDir() + "Lst/SysSet.dll", Settings);
         writeFile(t.appDir() + "Lst/dJSON.dll", Devices);
@@ -116,13 +113,13 @@ private Q_SLOTS:
         QVERIFY(saved.contains("Company=Acme Drives"));
     }
 
-    void portThatCannotOpenShowsTheMonitor()
-    {
+    void portThatCannotOpenShowsTheMonitor() {
         TWindow t;
         t.open(false);
         QVERIFY(t.w->Pa_Debug->isVisibleTo(t.w.get()));
         QCOMPARE(t.w->Pa_Debug->But_COM->text(), QStringLiteral("打开"));
-        const TMess* m = t.w->Core.Comm.GetMess(static_cast<int>(t.w->Core.Comm.MessList.size()) - 1);
+        const TMess* m =
+            t.w->Core.Comm.GetMess(static_cast<int>(t.w->Core.Comm.MessList.size()) - 1);
         QCOMPARE(m->sInfo, QStringLiteral("串口打开失败！请检查接线或重新设置"));
         QCOMPARE(m->sName, QStringLiteral("Creat"));
         QCOMPARE(m->bType, ShowBrief);
@@ -137,8 +134,7 @@ private Q_SLOTS:
         QVERIFY(readFile(t.appDir() + "Lst/SysSet.dll").contains("COM=/dev/ttyUSB0"));
     }
 
-    void adapterUnpluggedAndReopened()
-    {
+    void adapterUnpluggedAndReopened() {
         TWindow t;
         t.open();
         t.port->Lose(QStringLiteral("Resource error"));
@@ -150,8 +146,7 @@ private Q_SLOTS:
         QVERIFY(t.port->IsOpen());
     }
 
-    void manualSend_data()
-    {
+    void manualSend_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("decimal");
         QTest::addColumn<QString>("line");
@@ -160,11 +155,12 @@ private Q_SLOTS:
         QTest::newRow("decimal") << "12,3,61442,12" << true << "0C 03 F0 02 00 0C D6 12 " << true;
         QTest::newRow("short hex") << "01 03 F0 02 00 0" << false << "input length error" << false;
         QTest::newRow("bad decimal") << "1,3,x,2" << true << "input error char" << false;
-        QTest::newRow("function 5") << "1,5,0,1" << true << "input error 01 05 00 00 00 01 " << false;
-        QTest::newRow("256 registers") << "010300000100" << false << "input error 01 03 00 00 01 00 " << false;
+        QTest::newRow("function 5")
+            << "1,5,0,1" << true << "input error 01 05 00 00 00 01 " << false;
+        QTest::newRow("256 registers")
+            << "010300000100" << false << "input error 01 03 00 00 01 00 " << false;
     }
-    void manualSend()
-    {
+    void manualSend() {
         QFETCH(QString, text);
         QFETCH(bool, decimal);
         QFETCH(QString, line);
@@ -179,8 +175,7 @@ private Q_SLOTS:
         QCOMPARE(t.memo(), QStringList{line});
         QCOMPARE(t.port->Written.size(), written ? 1 : 0);
         QCOMPARE(t.w->Core.DevList->TimeEnable(), !written);
-        if (!written)
-            return;
+        if (!written) return;
         // The reply is listed, whatever is ticked; closing the panel resumes polling.
         t.port->Receive(ReadReply(12, QList<uint16_t>(12, 1)));
         QCOMPARE(t.memo().size(), 2);
@@ -189,15 +184,13 @@ private Q_SLOTS:
         QVERIFY(!t.w->Core.Monitor->ShowUART);
     }
 
-    void trafficListIsKeptShort()
-    {
+    void trafficListIsKeptShort() {
         TWindow t;
         writeFile(t.appDir() + "Lst/dJSON.dll", Devices);
         t.open();
         t.w->N8Click();
         t.w->Pa_Debug->ChB_Send->setChecked(true);
-        for (int i = 0; i < 501; ++i)
-            t.w->Pa_Debug->Memo1->appendPlainText(QStringLiteral("line"));
+        for (int i = 0; i < 501; ++i) t.w->Pa_Debug->Memo1->appendPlainText(QStringLiteral("line"));
         t.w->Core.Comm.AddSendCmd(12, 3, 0x3000, 1, 0);
         t.w->Core.DevList->sendCmd();
         QCOMPARE(t.memo(), QStringList{QStringLiteral("Send 0C 03 30 00 00 01 8A 17 ")});
@@ -205,8 +198,7 @@ private Q_SLOTS:
         QCOMPARE(t.memo().last(), QStringLiteral("OutTime  0C 03 30 00 00 01 8A 17 "));
     }
 
-    void timingFieldsMustBeNumbers()
-    {
+    void timingFieldsMustBeNumbers() {
         TWindow t;
         t.open();
         t.w->N8Click();
@@ -226,8 +218,7 @@ private Q_SLOTS:
         QVERIFY(saved.contains("FaseSend=1"));
     }
 
-    void bannerRotatesOnceASecond()
-    {
+    void bannerRotatesOnceASecond() {
         TWindow t;
         t.open();
         TCommLayer& comm = t.w->Core.Comm;
@@ -249,8 +240,7 @@ private Q_SLOTS:
         QCOMPARE(t.w->SBarPanels[1]->text(), QStringLiteral("7"));
     }
 
-    void englishTexts()
-    {
+    void englishTexts() {
         TWindow t;
         writeFile(t.appDir() + "Lst/SysSet.dll", "[SYS]\nEnglish=1\nShowTree=1\n");
         writeFile(t.appDir() + "Lst/dJSON.dll", Devices);

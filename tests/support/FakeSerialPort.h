@@ -11,8 +11,7 @@ public:
     bool OpenFails = false;
     QList<QByteArray> Written;
 
-    bool Open() override
-    {
+    bool Open() override {
         if (OpenFails) {
             ErrorText = QStringLiteral("cannot open ") + PortName;
             return false;
@@ -22,25 +21,20 @@ public:
     }
     void Close() override { FOpen = false; }
     bool IsOpen() const override { return FOpen; }
-    bool Write(const uint8_t* data, int n) override
-    {
-        if (!FOpen)
-            return false;
+    bool Write(const uint8_t* data, int n) override {
+        if (!FOpen) return false;
         Written << QByteArray(reinterpret_cast<const char*>(data), n);
         return true;
     }
 
     // The adapter is pulled out.
-    void Lose(const QString& error)
-    {
+    void Lose(const QString& error) {
         FOpen = false;
-        if (OnPortLost)
-            OnPortLost(error);
+        if (OnPortLost) OnPortLost(error);
     }
 
     // Hands bytes to the receiver as one chunk, as the port's reader would.
-    void Receive(const QByteArray& bytes)
-    {
+    void Receive(const QByteArray& bytes) {
         if (OnReceiveData)
             OnReceiveData(reinterpret_cast<const uint8_t*>(bytes.constData()),
                           static_cast<int>(bytes.size()));

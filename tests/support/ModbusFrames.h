@@ -7,18 +7,16 @@
 #include <QList>
 #include <cstdint>
 
-inline QByteArray WithCrc(QByteArray frame)
-{
-    const uint16_t crc =
-        Crc16Modbus(reinterpret_cast<const uint8_t*>(frame.constData()), static_cast<size_t>(frame.size()));
+inline QByteArray WithCrc(QByteArray frame) {
+    const uint16_t crc = Crc16Modbus(reinterpret_cast<const uint8_t*>(frame.constData()),
+                                     static_cast<size_t>(frame.size()));
     frame.append(static_cast<char>(crc & 0xFF));
     frame.append(static_cast<char>(crc >> 8));
     return frame;
 }
 
 // Reply to a read (function 3) carrying the given register values.
-inline QByteArray ReadReply(uint8_t address, const QList<uint16_t>& regs)
-{
+inline QByteArray ReadReply(uint8_t address, const QList<uint16_t>& regs) {
     QByteArray f;
     f.append(static_cast<char>(address));
     f.append(char(3));
@@ -31,8 +29,7 @@ inline QByteArray ReadReply(uint8_t address, const QList<uint16_t>& regs)
 }
 
 // A request (function 3 or 6) or the echo of a write.
-inline QByteArray Request(uint8_t address, uint8_t function, uint16_t reg, uint16_t value)
-{
+inline QByteArray Request(uint8_t address, uint8_t function, uint16_t reg, uint16_t value) {
     QByteArray f;
     f.append(static_cast<char>(address));
     f.append(static_cast<char>(function));

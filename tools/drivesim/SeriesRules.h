@@ -15,8 +15,7 @@ inline TFamily FamilyOf(const QString& series) {
 // Register steps per hertz of the frequency registers and monitor words: the QX530 series
 // count in 0.1 Hz, every other series in 0.01 Hz.
 inline int StepsPerHz(const QString& series) {
-    return FamilyOf(series) == TFamily::Decimal && SeriesIn(series, "QX530R QX530VR") ? 10
-                                                                                          : 100;
+    return FamilyOf(series) == TFamily::Decimal && SeriesIn(series, "QX530R QX530VR") ? 10 : 100;
 }
 
 // VR740R keeps its frequency source at 0xF003 and its communication frequency at register 8.
