@@ -3,6 +3,8 @@
 
 #include "ModbusFrames.h"
 
+#include "QueueText.h"
+
 #include <QTest>
 
 namespace {
@@ -14,20 +16,6 @@ void deliver(TCommLayer& comm, uint16_t reg, uint8_t code, const QByteArray& rep
     comm.SendBuf[8] = code;
     std::copy(reply.begin(), reply.end(), comm.ReceBuf.begin());
     comm.ReceBuf[254] = static_cast<uint8_t>(reply.size());
-}
-
-QString queued(const TCommLayer& comm) {
-    QStringList out;
-    for (int i = 0; i < comm.CmdList.size(); ++i) {
-        const TCmdEntry& e = comm.CmdList[i];
-        out << QStringLiteral("%1:%2:%3=%4/%5")
-                   .arg(e[0])
-                   .arg(e[1])
-                   .arg(QString::number(e[2] << 8 | e[3], 16).toUpper())
-                   .arg(e[4] << 8 | e[5])
-                   .arg(e[6]);
-    }
-    return out.join(QLatin1Char(' '));
 }
 
 QList<uint16_t> block(uint16_t first, uint16_t ninth, int n = 10) {
@@ -123,7 +111,7 @@ private Q_SLOTS:
         else if (command == QLatin1String("Reset"))
             ok = d.Reset();
         QCOMPARE(ok, result);
-        QCOMPARE(queued(comm), queue);
+        QCOMPARE(QueuedText(comm), queue);
     }
 
     void refusedCommands() {
@@ -201,23 +189,23 @@ private Q_SLOTS:
         // First reply while running: the state is read once.
         deliver(comm, 0x7000, 90, ReadReply(1, block(1500, 0)));
         d.RecePro(0x7000);
-        QCOMPARE(queued(comm), QStringLiteral("1:3:3000=1/0"));
+        QCOMPARE(QueuedText(comm), QStringLiteral("1:3:3000=1/0"));
         comm.CmdList.clear();
         deliver(comm, 0x7000, 90, ReadReply(1, block(1500, 0)));
         d.RecePro(0x7000);
-        QCOMPARE(queued(comm), QString());
+        QCOMPARE(QueuedText(comm), QString());
         // Frequency drops to 0: state read; the drive then reports stopped.
         deliver(comm, 0x7000, 90, ReadReply(1, block(0, 0)));
         d.RecePro(0x7000);
-        QCOMPARE(queued(comm), QStringLiteral("1:3:3000=1/0"));
+        QCOMPARE(QueuedText(comm), QStringLiteral("1:3:3000=1/0"));
         comm.CmdList.clear();
         d.State = 3;
         d.RecePro(0x7000);
-        QCOMPARE(queued(comm), QString());
+        QCOMPARE(QueuedText(comm), QString());
         // A new fault while stopped: the fault word changed, the fault is read.
         deliver(comm, 0x7000, 90, ReadReply(1, block(0, 4)));
         d.RecePro(0x7000);
-        QCOMPARE(queued(comm), QStringLiteral("1:3:8000=1/0"));
+        QCOMPARE(QueuedText(comm), QStringLiteral("1:3:8000=1/0"));
         QCOMPARE(d.MonitBuf[8], 4);
     }
 
@@ -231,15 +219,15 @@ private Q_SLOTS:
         comm.CmdList.clear();
         deliver(comm, 0, 90, ReadReply(3, {1200, 0, 0, 0}));
         d.RecePro(0);
-        QCOMPARE(queued(comm), QStringLiteral("3:3:1B=2/0"));
+        QCOMPARE(QueuedText(comm), QStringLiteral("3:3:1B=2/0"));
         comm.CmdList.clear();
         deliver(comm, 0, 90, ReadReply(3, {0, 0, 0, 0}));
         d.RecePro(0);
-        QCOMPARE(queued(comm), QStringLiteral("3:3:1B=2/0"));
+        QCOMPARE(QueuedText(comm), QStringLiteral("3:3:1B=2/0"));
         comm.CmdList.clear();
         d.State = 1;
         d.RecePro(0);
-        QCOMPARE(queued(comm), QString());
+        QCOMPARE(QueuedText(comm), QString());
         QCOMPARE(d.cmdLst[1].Start, 3);
     }
 

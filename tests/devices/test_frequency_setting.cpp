@@ -2,23 +2,11 @@
 #include "devices/FrequencySetting.h"
 #include "link/CommLayer.h"
 
+#include "QueueText.h"
+
 #include <QTest>
 
 namespace {
-// The one-shot requests as "register=value/code", in queue order.
-QString queued(const TCommLayer& comm) {
-    QStringList out;
-    for (int i = 0; i < comm.CmdList.size(); ++i) {
-        const TCmdEntry& e = comm.CmdList[i];
-        out << QStringLiteral("%1:%2:%3=%4/%5")
-                   .arg(e[0])
-                   .arg(e[1])
-                   .arg(QString::number(e[2] << 8 | e[3], 16).toUpper())
-                   .arg(e[4] << 8 | e[5])
-                   .arg(e[6]);
-    }
-    return out.join(QLatin1Char(' '));
-}
 
 const QString NotComm = QStringLiteral("change the frequency parameter to communication given");
 } // namespace
@@ -136,10 +124,10 @@ private Q_SLOTS:
         TFrequencySetting hz;
 
         const TFrequencyResult r = hz.Apply(dev, comm, text);
-        QTEST(queued(comm), "queue");
+        QTEST(QueuedText(comm), "queue");
         QTEST(r.FieldText, "field");
         QTEST(r.Message, "message");
-        QCOMPARE(r.Queued, !queued(comm).isEmpty());
+        QCOMPARE(r.Queued, !QueuedText(comm).isEmpty());
     }
 
     void sameValueIsSentOnce() {
@@ -151,9 +139,9 @@ private Q_SLOTS:
         comm.CmdList.clear();
         // The field now reads 12.3: the same value again.
         QVERIFY(!hz.Apply(dev, comm, QStringLiteral("12.3")).Queued);
-        QCOMPARE(queued(comm), QString());
+        QCOMPARE(QueuedText(comm), QString());
         QVERIFY(hz.Apply(dev, comm, QStringLiteral("12.4")).Queued);
-        QCOMPARE(queued(comm), QStringLiteral("2:6:64=124/0"));
+        QCOMPARE(QueuedText(comm), QStringLiteral("2:6:64=124/0"));
     }
 
     void refusedWriteIsNotRemembered() {
@@ -166,7 +154,7 @@ private Q_SLOTS:
         QCOMPARE(hz.LastValue, 0);
         comm.CmdList.pop_front();
         QVERIFY(hz.Apply(dev, comm, QStringLiteral("20")).Queued);
-        QCOMPARE(queued(comm), QStringLiteral("1:6:A=2000/0"));
+        QCOMPARE(QueuedText(comm), QStringLiteral("1:6:A=2000/0"));
         QCOMPARE(hz.LastValue, 2000);
     }
 

@@ -8,6 +8,7 @@
 #include "mainwin/MainCore.h"
 #include "params/ParamDb.h"
 
+#include "QueueText.h"
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 #include <QSlider>
 #include <QTableWidget>
 #include <QTemporaryDir>
+
 #include <QTest>
 #include <QTimer>
 
@@ -36,20 +38,6 @@ INSERT INTO inf_Grid VALUES (12, 'KM410', 'Twelve', 11, 0);
 INSERT INTO Invfault VALUES ('KM410', 5, ' 过压 ');
 INSERT INTO Invfault VALUES ('KM410R', 5, 'Over voltage');
 )";
-
-QString queued(const TCommLayer& comm) {
-    QStringList out;
-    for (int i = 0; i < comm.CmdList.size(); ++i) {
-        const TCmdEntry& e = comm.CmdList[i];
-        out << QStringLiteral("%1:%2:%3=%4/%5")
-                   .arg(e[0])
-                   .arg(e[1])
-                   .arg(QString::number(e[2] << 8 | e[3], 16).toUpper())
-                   .arg(e[4] << 8 | e[5])
-                   .arg(e[6]);
-    }
-    return out.join(QLatin1Char(' '));
-}
 
 // A one-register read reply of the device, handled as the receive path would.
 void deliverRead(TCommLayer& comm, TDeviceClass& dev, uint16_t reg, uint16_t value) {
@@ -149,7 +137,7 @@ private Q_SLOTS:
             QVERIFY2(fr->findChild<QPushButton*>(QLatin1String(hidden))->isHidden(), hidden);
 
         // The command channel read of the hex family.
-        QCOMPARE(queued(FCore->Comm), QStringLiteral("5:3:F002=12/0"));
+        QCOMPARE(QueuedText(FCore->Comm), QStringLiteral("5:3:F002=12/0"));
         FCore->Comm.CmdList.clear();
 
         // Later replies refresh the grid.
@@ -174,7 +162,7 @@ private Q_SLOTS:
         QCOMPARE(panelText(p, 3), QStringLiteral("过压"));
 
         fr->Button3->click();
-        QCOMPARE(queued(FCore->Comm), QStringLiteral("5:6:2000=7/0"));
+        QCOMPARE(QueuedText(FCore->Comm), QStringLiteral("5:6:2000=7/0"));
         QCOMPARE(panelText(p, 2), QString());
         QCOMPARE(panelText(p, 3), QString());
         FCore->Comm.CmdList.clear();
@@ -185,17 +173,17 @@ private Q_SLOTS:
                                                                  {fr->Button7, "5:6:2000=5/0"}};
         for (const auto& [button, request] : commands) {
             button->click();
-            QCOMPARE(queued(FCore->Comm), QLatin1String(request));
+            QCOMPARE(QueuedText(FCore->Comm), QLatin1String(request));
             FCore->Comm.CmdList.clear();
         }
 
         // Run needs the command channel set to the serial link.
         fr->Button1->click();
         QCOMPARE(FMessages, QStringList{QStringLiteral("P0.02 = 2")});
-        QCOMPARE(queued(FCore->Comm), QString());
+        QCOMPARE(QueuedText(FCore->Comm), QString());
         FDev->CtrlChannel = 2;
         fr->Button1->click();
-        QCOMPARE(queued(FCore->Comm), QStringLiteral("5:6:2000=1/2"));
+        QCOMPARE(QueuedText(FCore->Comm), QStringLiteral("5:6:2000=1/2"));
     }
 
     void englishTexts() {
@@ -235,7 +223,7 @@ private Q_SLOTS:
 
         fr->Ed_Hz->setText(QStringLiteral("25"));
         fr->But_Hz->click();
-        QCOMPARE(queued(FCore->Comm), QStringLiteral("5:6:A=2500/0"));
+        QCOMPARE(QueuedText(FCore->Comm), QStringLiteral("5:6:A=2500/0"));
         QCOMPARE(fr->Ed_Hz->text(), QStringLiteral("25.00"));
         FCore->Comm.CmdList.clear();
 
@@ -250,9 +238,9 @@ private Q_SLOTS:
         QCOMPARE(fr->Timer1->interval(), 280);
         fr->Timer1Timer();
         fr->Timer1Timer();
-        QCOMPARE(queued(FCore->Comm), QString());
+        QCOMPARE(QueuedText(FCore->Comm), QString());
         fr->Timer1Timer();
-        QCOMPARE(queued(FCore->Comm), QStringLiteral("5:6:A=1500/0"));
+        QCOMPARE(QueuedText(FCore->Comm), QStringLiteral("5:6:A=1500/0"));
         for (int t = 4; t <= 9; ++t) fr->Timer1Timer();
         QVERIFY(fr->Timer1->isActive());
         fr->Timer1Timer();
@@ -359,7 +347,7 @@ private Q_SLOTS:
         QCOMPARE(p->DisplayFr1->RGrid->item(1, 1)->text(), QStringLiteral("42"));
         QVERIFY(FMessages.isEmpty());
         // The decimal family reads its command channel at 101.
-        QCOMPARE(queued(FCore->Comm), QStringLiteral("7:3:65=4/0"));
+        QCOMPARE(QueuedText(FCore->Comm), QStringLiteral("7:3:65=4/0"));
     }
 };
 
