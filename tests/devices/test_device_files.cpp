@@ -5,22 +5,13 @@
 
 #include "FakeSerialPort.h"
 
+#include "TestFiles.h"
 #include <QFile>
 #include <QTemporaryDir>
+
 #include <QTest>
 
 namespace {
-void writeFile(const QString& path, const QByteArray& text) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(text);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 struct TFixture {
     QTemporaryDir dir;
     TCommLayer comm;
@@ -36,7 +27,7 @@ private Q_SLOTS:
     void loadsDevicesInOrder() {
         TFixture fx;
         // With a byte-order mark; keys in any order; a short and an odd-length data text.
-        writeFile(fx.path("dJSON.dll"),
+        WriteFile(fx.path("dJSON.dll"),
                   "\xEF\xBB\xBF{\"Devs\":[{\"Data\":\"0C00000101\",\"Name\":\"Pump\"},"
                   "{\"Name\":\"Fan\",\"Data\":\"030000011F1\"}]}");
         LoadDevFromJSON(fx.list, fx.path("dJSON.dll"));
@@ -69,7 +60,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, text);
         QFETCH(int, devices);
         TFixture fx;
-        if (!text.isEmpty()) writeFile(fx.path("dJSON.dll"), text);
+        if (!text.isEmpty()) WriteFile(fx.path("dJSON.dll"), text);
         LoadDevFromJSON(fx.list, fx.path("dJSON.dll"));
         QCOMPARE(int(fx.list.FDeviceDatas.size()), devices);
         QCOMPARE(fx.comm.MessList.size(), size_t(1));
@@ -81,13 +72,13 @@ private Q_SLOTS:
     void savesUpperCaseHexAndNeverAnEmptyList() {
         TFixture fx;
         const QString file = fx.path("dJSON.dll");
-        writeFile(file, "previous");
+        WriteFile(file, "previous");
         SaveDevToJSON(fx.list, file);
-        QCOMPARE(readFile(file), QByteArray("previous"));
+        QCOMPARE(ReadFile(file), QByteArray("previous"));
 
         fx.list.AddDevice(QStringLiteral("泵 1"), QStringLiteral("0a00000301"));
         QCOMPARE(SaveDevToJSON(fx.list, file), -1);
-        const QByteArray saved = readFile(file);
+        const QByteArray saved = ReadFile(file);
         QVERIFY(!saved.contains('\n'));
         QVERIFY(saved.contains("\"Data\":\"0A00000301000000"));
         QVERIFY(saved.contains("8813")); // the maximum frequency a new device gets
@@ -131,7 +122,7 @@ private Q_SLOTS:
 
     void startUpGivesSeriesAndQueuesEnabledDevices() {
         TFixture fx;
-        writeFile(fx.path("serials.dll"),
+        WriteFile(fx.path("serials.dll"),
                   "[KM410]\n037000=000A5A\n033000=000166\n[QX530]\n030000=000C5A\n");
         fx.list.AddDevice(QStringLiteral("hex"),
                           QStringLiteral("010000000101")); // index 1, enabled

@@ -5,6 +5,7 @@
 
 #include "E2eKit.h"
 #include "ModbusFrames.h"
+#include "TestFiles.h"
 #include "link/HexText.h"
 
 #include <QCheckBox>
@@ -19,10 +20,6 @@ QString frame(uint8_t address, uint8_t function, uint16_t reg, uint16_t value) {
     return BytesToHexText(reinterpret_cast<const uint8_t*>(f.constData()), 8).trimmed();
 }
 
-QByteArray fileBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<absent>");
-}
 } // namespace
 
 class TestPollingE2e : public QObject {
@@ -102,8 +99,8 @@ private Q_SLOTS:
         TSimulator sim;
         QVERIFY(sim.start(inst));
         inst.setPort(sim.Link);
-        const QByteArray settings = fileBytes(inst.path("Lst/SysSet.dll"));
-        const QByteArray devices = fileBytes(inst.path("Lst/dJSON.dll"));
+        const QByteArray settings = ReadFile(inst.path("Lst/SysSet.dll"), "<absent>");
+        const QByteArray devices = ReadFile(inst.path("Lst/dJSON.dll"), "<absent>");
 
         QProcess app;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -117,8 +114,8 @@ private Q_SLOTS:
         QVERIFY(app.waitForFinished(5000));
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
         QCOMPARE(app.exitCode(), 0);
-        QCOMPARE(fileBytes(inst.path("Lst/SysSet.dll")), settings);
-        QCOMPARE(fileBytes(inst.path("Lst/dJSON.dll")), devices);
+        QCOMPARE(ReadFile(inst.path("Lst/SysSet.dll"), "<absent>"), settings);
+        QCOMPARE(ReadFile(inst.path("Lst/dJSON.dll"), "<absent>"), devices);
     }
 };
 

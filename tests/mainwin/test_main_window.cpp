@@ -7,6 +7,7 @@
 #include "FakeSerialPort.h"
 #include "ModbusFrames.h"
 
+#include "TestFiles.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -16,22 +17,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+
 #include <QTest>
 #include <QTreeWidget>
 
 namespace {
-void writeFile(const QString& path, const QByteArray& text) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(text);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<absent>");
-}
-
 const QByteArray Settings =
     "[SYS]\nCompany=Acme Drives\nTreeWidth=170\n[Device]\nCOM=/dev/null-port\n"
     "TimeMs=50\n[DevType]\nModel A=KM410\nModel B=QX530R\n";
@@ -76,8 +66,8 @@ private Q_SLOTS:
 
     void closingUnchangedKeepsFilesByteForByte() {
         TWindow t;
-        writeFile(t.appDir() + "Lst/SysSet.dll", Settings);
-        writeFile(t.appDir() + "Lst/dJSON.dll", Devices);
+        WriteFile(t.appDir() + "Lst/SysSet.dll", Settings);
+        WriteFile(t.appDir() + "Lst/dJSON.dll", Devices);
         t.open();
         QCOMPARE(t.w->windowTitle(), QStringLiteral("Acme Drives -V1.0.5"));
         QCOMPARE(t.port->PortName, QStringLiteral("/dev/null-port"));
@@ -85,14 +75,14 @@ private Q_SLOTS:
         QCOMPARE(t.w->Core.DevList->FDeviceDatas[1]->sType, QStringLiteral("QX530R"));
         t.w->close();
         t.w.reset();
-        QCOMPARE(readFile(t.appDir() + "Lst/SysSet.dll"), Settings);
-        QCOMPARE(readFile(t.appDir() + "Lst/dJSON.dll"), Devices);
+        QCOMPARE(ReadFile(t.appDir() + "Lst/SysSet.dll", "<absent>"), Settings);
+        QCOMPARE(ReadFile(t.appDir() + "Lst/dJSON.dll", "<absent>"), Devices);
     }
 
     void treeIsBuiltWhenShownAndSelectsDevices() {
         TWindow t;
-        writeFile(t.appDir() + "Lst/SysSet.dll", Settings);
-        writeFile(t.appDir() + "Lst/dJSON.dll", Devices);
+        WriteFile(t.appDir() + "Lst/SysSet.dll", Settings);
+        WriteFile(t.appDir() + "Lst/dJSON.dll", Devices);
         t.open();
         QCOMPARE(t.w->Tree1->topLevelItemCount(), 0);
         QCOMPARE(t.w->Core.CurDevice, nullptr);
@@ -108,7 +98,7 @@ private Q_SLOTS:
         QVERIFY(t.w->Core.ChangeFlags & ChangeFlag::TreePanel);
         t.w->close();
         t.w.reset();
-        const QByteArray saved = readFile(t.appDir() + "Lst/SysSet.dll");
+        const QByteArray saved = ReadFile(t.appDir() + "Lst/SysSet.dll", "<absent>");
         QVERIFY(saved.contains("ShowTree=1"));
         QVERIFY(saved.contains("Company=Acme Drives"));
     }
@@ -131,7 +121,7 @@ private Q_SLOTS:
         QCOMPARE(t.port->PortName, QStringLiteral("/dev/ttyUSB0"));
         QCOMPARE(t.w->Pa_Debug->But_COM->text(), QStringLiteral("关闭"));
         t.w.reset();
-        QVERIFY(readFile(t.appDir() + "Lst/SysSet.dll").contains("COM=/dev/ttyUSB0"));
+        QVERIFY(ReadFile(t.appDir() + "Lst/SysSet.dll", "<absent>").contains("COM=/dev/ttyUSB0"));
     }
 
     void adapterUnpluggedAndReopened() {
@@ -166,7 +156,7 @@ private Q_SLOTS:
         QFETCH(QString, line);
         QFETCH(bool, written);
         TWindow t;
-        writeFile(t.appDir() + "Lst/dJSON.dll", Devices);
+        WriteFile(t.appDir() + "Lst/dJSON.dll", Devices);
         t.open();
         t.w->N8Click();
         t.w->Pa_Debug->Ed_Send->setText(text);
@@ -186,7 +176,7 @@ private Q_SLOTS:
 
     void trafficListIsKeptShort() {
         TWindow t;
-        writeFile(t.appDir() + "Lst/dJSON.dll", Devices);
+        WriteFile(t.appDir() + "Lst/dJSON.dll", Devices);
         t.open();
         t.w->N8Click();
         t.w->Pa_Debug->ChB_Send->setChecked(true);
@@ -213,7 +203,7 @@ private Q_SLOTS:
         QCOMPARE(t.w->Core.DevList->SendMs, 30);
         QVERIFY(t.w->Core.DevList->FaseSend);
         t.w.reset();
-        const QByteArray saved = readFile(t.appDir() + "Lst/SysSet.dll");
+        const QByteArray saved = ReadFile(t.appDir() + "Lst/SysSet.dll", "<absent>");
         QVERIFY(saved.contains("TimeMs=30"));
         QVERIFY(saved.contains("FaseSend=1"));
     }
@@ -242,8 +232,8 @@ private Q_SLOTS:
 
     void englishTexts() {
         TWindow t;
-        writeFile(t.appDir() + "Lst/SysSet.dll", "[SYS]\nEnglish=1\nShowTree=1\n");
-        writeFile(t.appDir() + "Lst/dJSON.dll", Devices);
+        WriteFile(t.appDir() + "Lst/SysSet.dll", "[SYS]\nEnglish=1\nShowTree=1\n");
+        WriteFile(t.appDir() + "Lst/dJSON.dll", Devices);
         t.open();
         QCOMPARE(t.w->N8->text(), QStringLiteral("serial port setup"));
         QCOMPARE(t.w->SBarPanels[4]->text(), QStringLiteral("serial overtime"));

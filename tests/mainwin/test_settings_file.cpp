@@ -2,29 +2,20 @@
 #include "mainwin/Settings.h"
 #include "mainwin/SettingsWrite.h"
 
+#include "TestFiles.h"
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
 #include <QTest>
 
 namespace {
-void writeFile(const QString& path, const QByteArray& text) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(text);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // The file as it reads: comments, "[Section]" headers and "Section/key=value" lines, in file
 // order, blank lines left out.
 QStringList entries(const QString& path) {
     QStringList out;
     QString section;
-    for (const QByteArray& raw : readFile(path).split('\n')) {
+    for (const QByteArray& raw : ReadFile(path).split('\n')) {
         const QString line = QString::fromUtf8(raw).trimmed();
         if (line.isEmpty()) continue;
         if (line.startsWith(QLatin1Char('['))) {
@@ -93,7 +84,7 @@ class TestSettingsFile : public QObject {
 private Q_SLOTS:
     void readGivesDefaultsForMissingKeysAndBadValues() {
         const QString file = path("read.ini");
-        writeFile(file, "[SYS]\nShowTree=2\nTreeWidth=12x\nStretch=0\nKp=200.5\nKpOffset=abc\n"
+        WriteFile(file, "[SYS]\nShowTree=2\nTreeWidth=12x\nStretch=0\nKp=200.5\nKpOffset=abc\n"
                         "FormHeight=\nOsci_Val2=7\nOsciCB_CH3=0\n"
                         "[DevType]\n Model A = KM410 \nModel B=KM470\n"
                         "[Labels]\n0200100020=0C0009000103\n01012C0096=0C0009000102\n");
@@ -159,9 +150,9 @@ private Q_SLOTS:
 
         const QString file = path("kept.ini");
         const QByteArray text = "[SYS]\r\nShowTree = 0 ; odd spacing\r\n";
-        writeFile(file, text);
+        WriteFile(file, text);
         QCOMPARE(SaveChangedSettings(file, 0, changedSettings(), save), QString());
-        QCOMPARE(readFile(file), text);
+        QCOMPARE(ReadFile(file), text);
         QCOMPARE(channelSaves, 0);
 
         // Only the channel file changed: the settings file is still not written.
@@ -206,7 +197,7 @@ private Q_SLOTS:
 
     void existingFileKeepsItsOrderCommentsAndOtherKeys() {
         const QString file = path("order.ini");
-        writeFile(file, "; DriveDesk settings\n"
+        WriteFile(file, "; DriveDesk settings\n"
                         "[Device]\nFaseSend=0\n; the port\nCOM=COM7\nOther=keep\n"
                         "[SYS]\nPanelTop=5\nCompany=ACME\nShowTree=0\nKp=200\n"
                         "[Labels]\n0300000000=0C0000000000\n"
@@ -225,7 +216,7 @@ private Q_SLOTS:
 
     void labelsAreErasedAndRewritten() {
         const QString file = path("labels.ini");
-        writeFile(file, "[Labels]\n0100000000=0C0000000000\n0200000000=0C0000000000\n"
+        WriteFile(file, "[Labels]\n0100000000=0C0000000000\n0200000000=0C0000000000\n"
                         "[LayOut]\nDispGrid=0099\n");
         TSettings s;
         s.Labels.clear();
@@ -266,7 +257,7 @@ private Q_SLOTS:
 
     void clearBackgroundEmptiesOnlyThatKey() {
         const QString file = path("background.ini");
-        writeFile(file,
+        WriteFile(file,
                   "[SYS]\n; picture\nBackground=missing.jpg\nStretch=0\n[LayOut]\nDlgInd=2\n");
         TIniFile ini(file);
         QCOMPARE(ClearBackground(ini), QString());
