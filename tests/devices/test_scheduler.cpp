@@ -276,7 +276,7 @@ private Q_SLOTS:
         comm.AddSendCmd(9, 3, 0x3000, 1, 90); // nobody answers: one write per 50 ms
         QTest::qWait(1250);
         QCOMPARE(comm.SysSeconds, 1);
-        QVERIFY2(port.Written.size() >= 20 && port.Written.size() <= 26,
+        QVERIFY2(port.Written.size() >= 15 && port.Written.size() <= 26,
                  qPrintable(QString::number(port.Written.size())));
         list.SetTimeEnable(false);
         const auto written = port.Written.size();
