@@ -11,6 +11,9 @@
 #include "link/CommLayer.h"
 #include "link/QtSerialPort.h"
 
+#include "DriveSim.h"
+#include "SamplePaths.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -33,25 +36,12 @@ constexpr int Count = 12;
 class TSim {
 public:
     QTemporaryDir Dir;
-    QProcess Process;
-    QString Link;
+    TDriveSim Sim{Dir.path()};
+    const QString& Link = Sim.Link;
 
     bool start(int baud) {
-        Link = Dir.filePath(QStringLiteral("tty"));
-        Process.start(QStringLiteral(DRIVESIM_PATH),
-                      {"--drive", "1:KM410", "--db",
-                       QStringLiteral(DD_SAMPLE_DIR "/Lst/InverterD.jpg"), "--baud",
-                       QString::number(baud), "--baud-delay", "--link", Link});
-        QElapsedTimer t;
-        t.start();
-        while (!QFile::exists(Link) && t.elapsed() < 5000) QThread::msleep(10);
-        return QFile::exists(Link);
-    }
-    ~TSim() {
-        if (Process.state() != QProcess::NotRunning) {
-            ::kill(static_cast<pid_t>(Process.processId()), SIGTERM);
-            Process.waitForFinished(3000);
-        }
+        return Sim.Start({"--drive", "1:KM410", "--db", SampleLst(QStringLiteral("InverterD.jpg")),
+                          "--baud", QString::number(baud), "--baud-delay"});
     }
 };
 

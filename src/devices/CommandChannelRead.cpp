@@ -1,7 +1,7 @@
 #include "CommandChannelRead.h"
 
 #include "DeviceClass.h"
-#include "SeriesFamily.h"
+#include "common/SeriesFamily.h"
 #include "link/CommLayer.h"
 
 bool QueueCommandChannelRead(const TDeviceClass& dev, TCommLayer& comm) {

@@ -4,7 +4,7 @@
 #include "DeviceListFile.h"
 #include "ModbusSendClass.h"
 #include "link/CommLayer.h"
-#include "link/HexText.h"
+#include "common/HexText.h"
 #include "link/SerialPort.h"
 
 #include <QElapsedTimer>

@@ -1,9 +1,9 @@
 #include "DeviceClass.h"
 
 #include "ModbusSendClass.h"
-#include "SeriesFamily.h"
+#include "common/SeriesFamily.h"
 #include "link/CommLayer.h"
-#include "link/HexText.h"
+#include "common/HexText.h"
 
 #include <algorithm>
 

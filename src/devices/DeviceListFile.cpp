@@ -2,10 +2,10 @@
 
 #include "DevListClass.h"
 #include "DeviceClass.h"
-#include "SeriesFamily.h"
+#include "common/SeriesFamily.h"
 #include "link/CommLayer.h"
-#include "link/HexText.h"
-#include "mainwin/IniFile.h"
+#include "common/HexText.h"
+#include "common/IniFile.h"
 
 #include <QFile>
 #include <QJsonArray>

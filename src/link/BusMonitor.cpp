@@ -1,7 +1,7 @@
 #include "BusMonitor.h"
 
 #include "CommLayer.h"
-#include "HexText.h"
+#include "common/HexText.h"
 #include "SerialPort.h"
 #include "devices/DevListClass.h"
 

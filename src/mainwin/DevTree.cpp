@@ -1,7 +1,7 @@
 #include "DevTree.h"
 
 #include "devices/DeviceClass.h"
-#include "link/HexText.h"
+#include "common/HexText.h"
 
 namespace {
 const QStringList Chinese{QStringLiteral("实时监控"), QStringLiteral("参数列表"),

@@ -1,14 +1,14 @@
 #include "MainF.h"
 
-#include "BorderDrag.h"
+#include "widgets/BorderDrag.h"
 #include "DevTree.h"
-#include "IniFile.h"
+#include "common/IniFile.h"
 #include "devices/DevListClass.h"
 #include "devices/DeviceClass.h"
-#include "devices/DisplayFr.h"
-#include "devices/PanelEx.h"
+#include "monitor/DisplayFr.h"
+#include "monitor/PanelEx.h"
 #include "link/BusMonitor.h"
-#include "link/BusMonitorPanel.h"
+#include "BusMonitorPanel.h"
 #include "link/QtSerialPort.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 // panels, status bar with the link counters, and the menus. It shows what TMainCore holds
 // and forwards the user's actions to it.
 
-#include "MainCore.h"
+#include "app/MainCore.h"
 #include "link/SerialPort.h"
 
 #include <QMainWindow>

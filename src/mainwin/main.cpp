@@ -1,4 +1,4 @@
-#include "AppDir.h"
+#include "app/AppDir.h"
 #include "MainF.h"
 #include "SignalClose.h"
 

@@ -1,8 +1,8 @@
 #include "ParamText.h"
 
-#include "devices/SeriesFamily.h"
+#include "common/SeriesFamily.h"
 
-#include "link/HexText.h"
+#include "common/HexText.h"
 
 QString DefaultText(qint64 stored, int dot, bool english, const TValueScale& scale) {
     const auto low = static_cast<uint16_t>(stored & 0xFFFF);

@@ -2,7 +2,7 @@
 // Texts every parameter window shows for stored values: defaults, change rights, values
 // typed back into registers, the device line of window titles and the fault-name set.
 
-#include "devices/ValueFormat.h"
+#include "common/ValueFormat.h"
 
 #include <QString>
 #include <QStringView>

@@ -1,9 +1,11 @@
 // The drivesim program on a pseudo-terminal, with a Modbus master nobody here wrote (mbpoll)
 // reading and writing through it.
 
+#include "DriveSim.h"
+#include "SamplePaths.h"
 #include "SimTestKit.h"
 
-#include "link/HexText.h"
+#include "common/HexText.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -15,10 +17,6 @@
 #include <csignal>
 
 namespace {
-
-QString SampleDir() {
-    return qEnvironmentVariable("DD_SAMPLE_DIR");
-}
 
 QString LogLine(const QByteArray& frame) {
     return BytesToHexText(reinterpret_cast<const uint8_t*>(frame.constData()),
@@ -32,7 +30,7 @@ class TestDrivesimLine : public QObject {
 
 private:
     QTemporaryDir FDir;
-    QProcess FSim;
+    TDriveSim FSim{FDir.path()};
     QString FLink;
     QString FMbpoll;
 
@@ -50,25 +48,18 @@ private:
         return QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
     }
 
-    QStringList LogLines() const {
-        QFile log(FDir.filePath(QStringLiteral("requests.log")));
-        if (!log.open(QIODevice::ReadOnly)) return {};
-        return QString::fromLatin1(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
+    QStringList LogLines() const { return FSim.Requests(); }
 
 private Q_SLOTS:
     void initTestCase() {
         FMbpoll = QStandardPaths::findExecutable(QStringLiteral("mbpoll"));
         QVERIFY2(!FMbpoll.isEmpty(), "mbpoll is installed by scripts/install-deps");
         QVERIFY(FDir.isValid());
-        FLink = FDir.filePath(QStringLiteral("ttyDrives"));
-        FSim.start(QStringLiteral(DRIVESIM_PATH),
-                   {QStringLiteral("--link"), FLink, QStringLiteral("--appdir"), SampleDir(),
-                    QStringLiteral("--faults"), QStringLiteral("2:5,3"), QStringLiteral("--log"),
-                    FDir.filePath(QStringLiteral("requests.log"))});
-        QVERIFY(FSim.waitForStarted());
-        QVERIFY(FSim.waitForReadyRead(5000));
-        const QString device = QString::fromLocal8Bit(FSim.readLine()).trimmed();
+        FLink = FSim.Link;
+        QVERIFY(FSim.Start({QStringLiteral("--appdir"), SampleDir(), QStringLiteral("--faults"),
+                            QStringLiteral("2:5,3")}));
+        QVERIFY(FSim.Process.canReadLine() || FSim.Process.waitForReadyRead(5000));
+        const QString device = QString::fromLocal8Bit(FSim.Process.readLine()).trimmed();
         QVERIFY2(device.startsWith(QLatin1String("/dev/pts/")), qPrintable(device));
         QCOMPARE(QFileInfo(FLink).symLinkTarget(), device);
     }
@@ -121,7 +112,7 @@ private Q_SLOTS:
         for (int i = 0; i < 100 && !(QFileInfo::exists(ours) && QFileInfo::exists(theirs)); ++i)
             QTest::qWait(20); // waits for socat, not for the simulator's logic
         QProcess sim;
-        sim.start(QStringLiteral(DRIVESIM_PATH),
+        sim.start(TDriveSim::Program(),
                   {QStringLiteral("--device"), ours, QStringLiteral("--baud"),
                    QStringLiteral("19200"), QStringLiteral("--drive"), QStringLiteral("4:QX530R"),
                    QStringLiteral("--db"), SampleDir() + QStringLiteral("/Lst/InverterD.jpg"),
@@ -147,17 +138,17 @@ private Q_SLOTS:
     }
 
     void cleanupTestCase() {
-        if (FSim.state() == QProcess::NotRunning) return;
-        ::kill(static_cast<pid_t>(FSim.processId()), SIGTERM);
-        QVERIFY(FSim.waitForFinished(5000));
-        QCOMPARE(FSim.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(FSim.exitCode(), 0);
+        QProcess& sim = FSim.Process;
+        QVERIFY(sim.state() == QProcess::Running);
+        FSim.Stop();
+        QCOMPARE(sim.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(sim.exitCode(), 0);
         QVERIFY(!QFileInfo(FLink).isSymLink()); // the link goes with it
     }
 
     void refusesBadStarts() {
         QProcess p;
-        p.start(QStringLiteral(DRIVESIM_PATH),
+        p.start(TDriveSim::Program(),
                 {QStringLiteral("--link"), FDir.filePath(QStringLiteral("x")),
                  QStringLiteral("--drive"), QStringLiteral("1:KM410"), QStringLiteral("--drop"),
                  QStringLiteral("2")});
@@ -171,7 +162,7 @@ private Q_SLOTS:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("keep");
         f.close();
-        p.start(QStringLiteral(DRIVESIM_PATH),
+        p.start(TDriveSim::Program(),
                 {QStringLiteral("--link"), taken, QStringLiteral("--drive"),
                  QStringLiteral("1:KM410")});
         QVERIFY(p.waitForFinished(5000));

@@ -7,8 +7,8 @@
 #include "SimTestKit.h"
 #include "SlaveBus.h"
 
-#include "link/HexText.h"
-#include "mainwin/IniFile.h"
+#include "common/HexText.h"
+#include "common/IniFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,16 +17,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
+#include "SamplePaths.h"
+
 #include <map>
 #include <sqlite3.h>
 
 namespace {
 
-QString SampleDir() {
-    return qEnvironmentVariable("DD_SAMPLE_DIR");
-}
 QString LstFile(const char* name) {
-    return QDir(SampleDir()).filePath(QStringLiteral("Lst/") + QLatin1String(name));
+    return SampleLst(QLatin1String(name));
 }
 
 // A read-only connection to the staged database, with a small row reader.

@@ -1,5 +1,6 @@
 // The drivesim command line: what it accepts, how it refuses, and the bus it builds.
 
+#include "SamplePaths.h"
 #include "SimConfig.h"
 
 #include <QtTest>
@@ -105,7 +106,7 @@ private Q_SLOTS:
     }
 
     void buildsTheBus() {
-        const QString sample = qEnvironmentVariable("DD_SAMPLE_DIR");
+        const QString sample = SampleDir();
         TSimConfig c;
         QCOMPARE(ParseCommandLine({QStringLiteral("--link"), QStringLiteral("l"),
                                    QStringLiteral("--appdir"), sample, QStringLiteral("--faults"),

@@ -1,11 +1,14 @@
 #include "devices/DevListClass.h"
 #include "devices/DeviceClass.h"
-#include "devices/DisplayFr.h"
-#include "devices/PanelEx.h"
+#include "monitor/DisplayFr.h"
+#include "monitor/PanelEx.h"
 #include "mainwin/MainF.h"
 
-#include "E2eKit.h"
+#include "DriveSim.h"
+#include "SampleInstallation.h"
 
+#include <QTest>
+#include <csignal>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -33,9 +36,9 @@ private Q_SLOTS:
     // The panel runs a drive of the hex family on the simulated bus, sets its frequency and
     // names the fault of a tripped drive from the database.
     void drivesARealBus() {
-        TInstallation inst;
-        TSimulator sim;
-        QVERIFY(sim.start(inst, {QStringLiteral("--faults"), QStringLiteral("2:2")}));
+        TSampleInstallation inst;
+        TDriveSim sim(inst.Dir.path());
+        QVERIFY(sim.Start({"--appdir", inst.appDir(), QStringLiteral("--faults"), QStringLiteral("2:2")}));
         inst.setPort(sim.Link);
         TMainF w(inst.appDir());
         w.show();
@@ -54,7 +57,7 @@ private Q_SLOTS:
 
         fr.Button1->click(); // 正转
         QTRY_COMPARE_WITH_TIMEOUT(fr.SBarPanels[1]->text(), QStringLiteral("运行"), 5000);
-        QCOMPARE(count(sim.requests(), QStringLiteral("01 06 20 00 00 01 ")), 1);
+        QCOMPARE(count(sim.Requests(), QStringLiteral("01 06 20 00 00 01 ")), 1);
         QVERIFY(messages.isEmpty());
 
         fr.Ed_Hz->setText(QStringLiteral("25.00"));
@@ -62,7 +65,7 @@ private Q_SLOTS:
         fr.But_Hz->click(); // the same value again sends nothing
         QTest::qWait(1000);
         // Frequency source 9: a share of the 50.00 Hz maximum, in 0.01 %.
-        QCOMPARE(count(sim.requests(), QStringLiteral("01 06 10 00 13 88 ")), 1);
+        QCOMPARE(count(sim.Requests(), QStringLiteral("01 06 10 00 13 88 ")), 1);
         QTRY_VERIFY_WITH_TIMEOUT(fr.RGrid->item(1, 1)->text().toDouble() > 0, 5000);
 
         TPanelEx* tripped = openPanel(w, 1);
@@ -75,7 +78,7 @@ private Q_SLOTS:
         QCOMPARE(fr2.SBarPanels[1]->text(), QStringLiteral("故障"));
         fr2.Button3->click(); // 复位
         QTRY_COMPARE_WITH_TIMEOUT(fr2.SBarPanels[1]->text(), QStringLiteral("停机"), 5000);
-        QCOMPARE(count(sim.requests(), QStringLiteral("02 06 20 00 00 07 ")), 1);
+        QCOMPARE(count(sim.Requests(), QStringLiteral("02 06 20 00 00 07 ")), 1);
 
         // A second double-click shows the same panel.
         QCOMPARE(openPanel(w, 0), tripped);

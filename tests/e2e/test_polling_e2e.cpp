@@ -1,13 +1,16 @@
 #include "devices/DevListClass.h"
 #include "devices/DeviceClass.h"
-#include "link/BusMonitorPanel.h"
+#include "mainwin/BusMonitorPanel.h"
 #include "mainwin/MainF.h"
 
-#include "E2eKit.h"
+#include "DriveSim.h"
+#include "SampleInstallation.h"
 #include "ModbusFrames.h"
 #include "TestFiles.h"
-#include "link/HexText.h"
+#include "common/HexText.h"
 
+#include <QTest>
+#include <csignal>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -29,9 +32,9 @@ private Q_SLOTS:
     // series requests of the enabled drives and the follow-up reads, nothing else, and the
     // program counted and listed the replies.
     void pollsTheSampleBus() {
-        TInstallation inst;
-        TSimulator sim;
-        QVERIFY(sim.start(inst));
+        TSampleInstallation inst;
+        TDriveSim sim(inst.Dir.path());
+        QVERIFY(sim.Start({"--appdir", inst.appDir()}));
         inst.setPort(sim.Link);
 
         TMainF w(inst.appDir());
@@ -57,7 +60,7 @@ private Q_SLOTS:
                                    frame(3, 3, 0, 32),      frame(3, 3, 27, 2)};
         const QSet<QString> followUps{frame(1, 3, 0x8000, 1), frame(2, 3, 0x8000, 1)};
         QSet<QString> seen;
-        for (const QString& line : sim.requests()) seen.insert(line.trimmed());
+        for (const QString& line : sim.Requests()) seen.insert(line.trimmed());
         QVERIFY2(cyclic - seen == QSet<QString>{}, "every cyclic request was sent");
         QVERIFY2(
             seen - cyclic - followUps == QSet<QString>{},
@@ -70,9 +73,9 @@ private Q_SLOTS:
     // The simulator goes away while the port is open, as an unplugged adapter does: the
     // program says so, shows the port closed, and opens it again when the bus is back.
     void lostPortIsReportedAndReopened() {
-        TInstallation inst;
-        auto sim = std::make_unique<TSimulator>();
-        QVERIFY(sim->start(inst));
+        TSampleInstallation inst;
+        auto sim = std::make_unique<TDriveSim>(inst.Dir.path());
+        QVERIFY(sim->Start({"--appdir", inst.appDir()}));
         inst.setPort(sim->Link);
         TMainF w(inst.appDir());
         QVERIFY(w.Core.Port->IsOpen());
@@ -85,8 +88,8 @@ private Q_SLOTS:
             reported |= m.sInfo.startsWith(QStringLiteral("串口已断开"));
         QVERIFY(reported);
 
-        TSimulator again;
-        QVERIFY(again.start(inst));
+        TDriveSim again(inst.Dir.path());
+        QVERIFY(again.Start({"--appdir", inst.appDir()}));
         w.Pa_Debug->But_COM->click();
         QVERIFY(w.Core.Port->IsOpen());
         const uint16_t before = w.Core.Comm.RightCount;
@@ -96,9 +99,9 @@ private Q_SLOTS:
     // The program closed by a session ending (SIGTERM) after changing nothing leaves the
     // settings and the device list exactly as they were.
     void closingUnchangedLeavesTheFilesAlone() {
-        TInstallation inst;
-        TSimulator sim;
-        QVERIFY(sim.start(inst));
+        TSampleInstallation inst;
+        TDriveSim sim(inst.Dir.path());
+        QVERIFY(sim.Start({"--appdir", inst.appDir()}));
         inst.setPort(sim.Link);
         const QByteArray settings = ReadFile(inst.path("Lst/SysSet.dll"), "<absent>");
         const QByteArray devices = ReadFile(inst.path("Lst/dJSON.dll"), "<absent>");
@@ -110,7 +113,7 @@ private Q_SLOTS:
         app.start(QStringLiteral(DRIVEDESK_PATH), {QStringLiteral("--appdir"), inst.appDir()});
         QVERIFY(app.waitForStarted());
         QTest::qWait(1500);
-        QVERIFY(sim.requests().size() > 5);
+        QVERIFY(sim.Requests().size() > 5);
         ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
         QVERIFY(app.waitForFinished(5000));
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);

@@ -1,5 +1,5 @@
 #include "link/Frame.h"
-#include "link/HexText.h"
+#include "common/HexText.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 #include "devices/DevListClass.h"
 #include "devices/DeviceClass.h"
 #include "link/BusMonitor.h"
-#include "link/BusMonitorPanel.h"
+#include "mainwin/BusMonitorPanel.h"
 #include "mainwin/MainF.h"
 
 #include "FakeSerialPort.h"

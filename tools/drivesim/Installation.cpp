@@ -1,7 +1,7 @@
 #include "Installation.h"
 
-#include "link/HexText.h"
-#include "mainwin/IniFile.h"
+#include "common/HexText.h"
+#include "common/IniFile.h"
 
 #include <QDir>
 #include <QFile>

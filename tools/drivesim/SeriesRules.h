@@ -2,7 +2,7 @@
 // How a series name decides a drive's register map: its family (hex-address or
 // decimal-address parameter groups), its frequency unit and its special registers.
 
-#include "devices/SeriesFamily.h"
+#include "common/SeriesFamily.h"
 
 #include <QString>
 

@@ -5,7 +5,7 @@
 #include "SimConfig.h"
 #include "SlaveBus.h"
 
-#include "link/HexText.h"
+#include "common/HexText.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "FrequencySetting.h"
 
-#include "DeviceClass.h"
-#include "SeriesFamily.h"
+#include "devices/DeviceClass.h"
+#include "common/SeriesFamily.h"
 #include "link/CommLayer.h"
-#include "link/HexText.h"
+#include "common/HexText.h"
 
 #include <cmath>
 

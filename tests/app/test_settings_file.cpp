@@ -1,6 +1,6 @@
-#include "mainwin/IniFile.h"
-#include "mainwin/Settings.h"
-#include "mainwin/SettingsWrite.h"
+#include "common/IniFile.h"
+#include "app/Settings.h"
+#include "app/SettingsWrite.h"
 
 #include "TestFiles.h"
 #include <QFile>

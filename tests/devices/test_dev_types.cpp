@@ -1,5 +1,5 @@
 #include "link/MessageLog.h"
-#include "mainwin/DevTypes.h"
+#include "devices/DevTypes.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 #include "GridWidths.h"
 
-#include "link/HexText.h"
+#include "HexText.h"
 
 #include <algorithm>
 #include <array>

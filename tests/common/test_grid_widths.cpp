@@ -1,4 +1,4 @@
-#include "mainwin/GridWidths.h"
+#include "common/GridWidths.h"
 
 #include <QTest>
 

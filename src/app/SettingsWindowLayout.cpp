@@ -1,6 +1,6 @@
 #include "SettingsWindowLayout.h"
 
-#include "IniFile.h"
+#include "common/IniFile.h"
 #include "Settings.h"
 
 namespace {

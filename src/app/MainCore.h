@@ -4,10 +4,10 @@
 // and the flags of what changed; the start-up and shutdown sequences. The main window shows
 // them; tests drive them headless.
 
-#include "DevTypes.h"
+#include "devices/DevTypes.h"
 #include "Settings.h"
 #include "SettingsWrite.h"
-#include "devices/ValueFormat.h"
+#include "common/ValueFormat.h"
 #include "link/CommLayer.h"
 
 #include <QString>

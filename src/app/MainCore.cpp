@@ -1,6 +1,6 @@
 #include "MainCore.h"
 
-#include "IniFile.h"
+#include "common/IniFile.h"
 #include "devices/DevListClass.h"
 #include "devices/DeviceClass.h"
 #include "devices/DeviceListFile.h"

@@ -1,4 +1,4 @@
-#include "devices/ValueFormat.h"
+#include "common/ValueFormat.h"
 
 #include <QTest>
 

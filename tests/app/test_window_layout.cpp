@@ -1,5 +1,5 @@
-#include "mainwin/IniFile.h"
-#include "mainwin/SettingsWindowLayout.h"
+#include "common/IniFile.h"
+#include "app/SettingsWindowLayout.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 #include "Settings.h"
 
-#include "IniFile.h"
+#include "common/IniFile.h"
 
 namespace {
 QString key(const char* name) {

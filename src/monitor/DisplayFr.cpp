@@ -1,12 +1,12 @@
 #include "DisplayFr.h"
 
-#include "CommandChannelRead.h"
-#include "DeviceClass.h"
+#include "devices/CommandChannelRead.h"
+#include "devices/DeviceClass.h"
 #include "DisplayParaF.h"
 #include "MonitorStatusText.h"
-#include "mainwin/GridWidths.h"
-#include "mainwin/MainCore.h"
-#include "mainwin/SettingsWrite.h"
+#include "common/GridWidths.h"
+#include "app/MainCore.h"
+#include "app/SettingsWrite.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #include "PanelEx.h"
 
-#include "DeviceClass.h"
+#include "devices/DeviceClass.h"
 #include "DisplayFr.h"
-#include "mainwin/BorderDrag.h"
+#include "widgets/BorderDrag.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
-#include "../params/ParamDbFixture.h"
-#include "devices/MonitorGridItems.h"
-#include "devices/MonitorStatusText.h"
+#include "ParamDbFixture.h"
+#include "monitor/MonitorGridItems.h"
+#include "monitor/MonitorStatusText.h"
 #include "link/CommLayer.h"
 #include "params/ParamDb.h"
 

@@ -5,7 +5,7 @@
 // the left, name in column 0 and value in column 1, and item 2r on the right, in columns
 // 2 and 3).
 
-#include "ValueFormat.h"
+#include "common/ValueFormat.h"
 
 #include <QString>
 #include <array>

@@ -1,5 +1,5 @@
 #include "devices/DeviceClass.h"
-#include "devices/FrequencySetting.h"
+#include "monitor/FrequencySetting.h"
 #include "link/CommLayer.h"
 
 #include "QueueText.h"

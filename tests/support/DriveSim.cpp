@@ -1,0 +1,39 @@
+#include "DriveSim.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+#include <csignal>
+
+TDriveSim::TDriveSim(const QString& folder)
+    : Link(folder + QStringLiteral("/ttySim"))
+    , Log(folder + QStringLiteral("/sim.log")) {}
+
+TDriveSim::~TDriveSim() {
+    Stop();
+}
+
+QString TDriveSim::Program() {
+    return QStringLiteral(DRIVESIM_PATH);
+}
+
+bool TDriveSim::Start(const QStringList& options) {
+    Process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    Process.start(Program(), options + QStringList{"--link", Link, "--log", Log});
+    QElapsedTimer t;
+    t.start();
+    while (!QFile::exists(Link) && t.elapsed() < 5000) QThread::msleep(10);
+    return QFile::exists(Link);
+}
+
+void TDriveSim::Stop() {
+    if (Process.state() == QProcess::NotRunning) return;
+    ::kill(static_cast<pid_t>(Process.processId()), SIGTERM);
+    Process.waitForFinished(3000);
+}
+
+QStringList TDriveSim::Requests() const {
+    QFile f(Log);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QString::fromLatin1(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
