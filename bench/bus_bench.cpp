@@ -77,7 +77,7 @@ TRun runDriveDesk(int baud, uint16_t sendMs, bool fastSend, double seconds) {
     list.OnOutTimeMainEvent = [&timeouts] { ++timeouts; };
     if (!port.Open()) {
         std::fprintf(stderr, "cannot open %s: %s\n", qPrintable(sim.Link),
-                     qPrintable(port.ErrorText));
+                     qPrintable(port.LastError()));
         return {};
     }
     const double cpu0 = cpuSeconds(RUSAGE_THREAD);

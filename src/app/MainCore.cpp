@@ -1,6 +1,7 @@
 #include "MainCore.h"
 
 #include "common/IniFile.h"
+#include "common/LangText.h"
 #include "devices/DevListClass.h"
 #include "devices/DeviceClass.h"
 #include "devices/DeviceListFile.h"
@@ -16,9 +17,11 @@ TMainCore::TMainCore(const QString& appDir, std::unique_ptr<TSerialPort> port, b
     , Port(std::move(port))
     , DevList(std::make_unique<TDevList>(Comm, *Port, realTimer))
     , Db(std::make_unique<TParamDb>(appDir, Comm))
-    , Monitor(std::make_unique<TBusMonitor>(Comm, *DevList, *Port)) {
-    DevList->CreatSendRecord = [this](TModbusSendC& table) { CreatSendRecord(table); };
+    , Monitor(std::make_unique<TBusMonitor>(Comm, *Port)) {
+    DevList->CreatSendRecord = [this](TModbusSendC& table) { return CreatSendRecord(table); };
     Port->OnPortLost = [this](const QString& error) { PortLost(error); };
+    Monitor->PollingOn = [this] { return DevList->TimeEnable(); };
+    Monitor->SetPolling = [this](bool on) { DevList->SetTimeEnable(on); };
 }
 
 TMainCore::~TMainCore() {
@@ -58,20 +61,42 @@ void TMainCore::StartUp() {
 
 bool TMainCore::ConncetSerial() {
     if (Port->Open()) return true;
-    Comm.AddMess(English
-                     ? QStringLiteral("Serial port failed to open! Please check wiring or reset")
-                     : QStringLiteral("串口打开失败！请检查接线或重新设置"),
+    Comm.AddMess(LangText(English, "串口打开失败！请检查接线或重新设置",
+                          "Serial port failed to open! Please check wiring or reset"),
                  QStringLiteral("Creat"), 0, ShowBrief);
     return false;
 }
 
 void TMainCore::PortLost(const QString& error) {
-    Comm.AddMess((English ? QStringLiteral("Serial port lost: ") : QStringLiteral("串口已断开：")) +
-                     error,
-                 Port->PortName, 0, ShowAlways);
+    Comm.AddMess(LangText(English, "串口已断开：", "Serial port lost: ") + error, Port->PortName, 0,
+                 ShowAlways);
 }
 
-QString TMainCore::SaveSettings(const TSaveOsciChannels& saveOsciChannels) {
+void TMainCore::SwitchPort(const QString& portName, int baudRate) {
+    if (Port->IsOpen()) {
+        Port->Close();
+    } else {
+        Port->PortName = portName;
+        Port->BaudRate = baudRate;
+        ConncetSerial();
+    }
+    ChangeFlags |= ChangeFlag::Port;
+}
+
+void TMainCore::ApplyTiming(const QString& sendMs, const QString& readTimeout, bool fastSend) {
+    // The fields passed the character check; a text such as "1-2" still reads as 0.
+    DevList->SendMs = static_cast<uint16_t>(sendMs.toInt());
+    Port->ReadIntervalTimeout = readTimeout.toInt();
+    DevList->FaseSend = fastSend;
+    ChangeFlags |= ChangeFlag::Port;
+}
+
+TResult TMainCore::ClearBackground() {
+    TIniFile ini(SettingsFile());
+    return ::ClearBackground(ini);
+}
+
+TResult TMainCore::SaveSettings(const TSaveOsciChannels& saveOsciChannels) {
     Settings.TimeMs = DevList->SendMs;
     Settings.OutTimeMs = Port->ReadIntervalTimeout;
     Settings.English = English;
@@ -96,12 +121,11 @@ QString TMainCore::GetFaultStr(const TDeviceClass* dev) {
     return dev ? Db->GetFaultStr(dev->Fault, dev->sType, English) : QString();
 }
 
-void TMainCore::CreatSendRecord(TModbusSendC& table) {
-    if (!Db->ISConnect()) {
-        if (ShowMessage) ShowMessage(QStringLiteral("Connect fail!"));
-        return;
-    }
+bool TMainCore::CreatSendRecord(TModbusSendC& table) {
+    if (!Db->ISConnect()) return false;
     std::vector<uint16_t> ids;
-    if (!LoadPollGroupIds(*Db, table.Dev_Type, ids)) return;
-    table.BuildGroups(std::vector<int>(ids.begin(), ids.end()));
+    // A failing query is in the event log; the table stays empty.
+    if (LoadPollGroupIds(*Db, table.Dev_Type, ids))
+        table.BuildGroups(std::vector<int>(ids.begin(), ids.end()));
+    return true;
 }

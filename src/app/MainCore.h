@@ -1,13 +1,14 @@
 #pragma once
-// The program-wide objects of the main window and what it does without drawing anything:
-// the link state, the serial port, the device list, the parameter database, the settings
-// and the flags of what changed; the start-up and shutdown sequences. The main window shows
-// them; tests drive them headless.
+// The program-wide objects every window is handed, and what the main window does without
+// drawing anything: the link state, the serial port, the device list, the parameter
+// database, the settings and the flags of what changed; start-up and shutdown; the port and
+// timing changes of the bus monitor. The main window shows them; tests drive them headless.
 
-#include "devices/DevTypes.h"
 #include "Settings.h"
 #include "SettingsWrite.h"
+#include "common/Result.h"
 #include "common/ValueFormat.h"
+#include "devices/DevTypes.h"
 #include "link/CommLayer.h"
 
 #include <QString>
@@ -44,6 +45,13 @@ public:
     QString DispGridText;
     TValueScale Scale;
 
+    // The main window's information line (its status panel 6): tool windows write hints and
+    // progress there.
+    std::function<void(const QString&)> OnInfoLine;
+    void ShowInfoLine(const QString& text) {
+        if (OnInfoLine) OnInfoLine(text);
+    }
+
     // The settings file, the device list and series, the link settings: everything of the
     // start-up that needs no window.
     void StartUp();
@@ -51,8 +59,16 @@ public:
     bool ConncetSerial();
     // The port failed while open.
     void PortLost(const QString& error);
-    // Writes back the changed settings groups; an error text, empty on success.
-    QString SaveSettings(const TSaveOsciChannels& saveOsciChannels = {});
+    // The port button: an open port is closed, a closed one opened with the given name and
+    // baud rate. Either way the port settings are marked for saving.
+    void SwitchPort(const QString& portName, int baudRate);
+    // The bus monitor's settings button, after the user confirmed.
+    void ApplyTiming(const QString& sendMs, const QString& readTimeout, bool fastSend);
+    // The desktop picture named in the settings cannot be loaded: the setting is cleared in
+    // the file at once, so the next start does not try again.
+    TResult ClearBackground();
+    // Writes back the changed settings groups.
+    TResult SaveSettings(const TSaveOsciChannels& saveOsciChannels = {});
 
     QString WindowTitle() const { return sCompany + QStringLiteral(" -V1.0.5"); }
     QString SettingsFile() const;
@@ -62,8 +78,7 @@ public:
     QString DeviceTitleText(const TDeviceClass* dev) const;
     // The name of the device's current fault, empty when it has none.
     QString GetFaultStr(const TDeviceClass* dev);
-    // Builds a group table for the series from the database ("Connect fail!" otherwise).
-    void CreatSendRecord(TModbusSendC& table);
-    // Shown to the user when a group table cannot be built; set by the window.
-    std::function<void(const QString&)> ShowMessage;
+    // Builds a group table for the series from the database; false when the database cannot
+    // be opened (the caller shows "Connect fail!").
+    bool CreatSendRecord(TModbusSendC& table);
 };

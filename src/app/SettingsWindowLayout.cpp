@@ -1,7 +1,7 @@
 #include "SettingsWindowLayout.h"
 
-#include "common/IniFile.h"
 #include "Settings.h"
+#include "common/IniFile.h"
 
 namespace {
 constexpr QChar CheckMark(0x221A);
@@ -74,12 +74,9 @@ void readOsci(const TIniFile& ini, TWindowLayout& l) {
 }
 } // namespace
 
-TWindowLayout LoadWindowLayout(const TIniFile& ini, const QString& windowKey) {
-    TWindowLayout l;
-    if (!ini.Loaded()) {
-        l.Error = QStringLiteral("cannot read ") + ini.FileName();
-        return l;
-    }
+TResult LoadWindowLayout(const TIniFile& ini, const QString& windowKey, TWindowLayout& l) {
+    l = {};
+    if (!ini.Loaded()) return TResult::Failure(QStringLiteral("cannot read ") + ini.FileName());
     if (windowKey == QLatin1String("Keyboard"))
         readKeyboard(ini, l);
     else if (windowKey == QLatin1String("Debug"))
@@ -90,7 +87,7 @@ TWindowLayout LoadWindowLayout(const TIniFile& ini, const QString& windowKey) {
         readSerial(ini, l);
     else if (windowKey == QLatin1String("Osci"))
         readOsci(ini, l);
-    return l;
+    return TResult::Success();
 }
 
 QString OsciMarkText(int channel, bool shown) {

@@ -2,6 +2,8 @@
 // The stored layout of a tool window, read on its first showing: size, grid column widths and
 // the few controls each window keeps in the settings file. The window applies the result.
 
+#include "common/Result.h"
+
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -25,16 +27,13 @@ struct TWindowLayout {
     std::optional<std::array<uint8_t, 4>> ChannelIndexes;
     // "Osci": first cells of PGrid rows 1..4, "√CH1" or "CH1" and so on.
     std::optional<std::array<QString, 4>> ChannelMarks;
-    // Set when the settings file could not be read; then nothing was read.
-    QString Error;
-
     bool operator==(const TWindowLayout&) const = default;
 };
 
 // Reads the keys of one tool window: "Keyboard", "Debug", "fault" and "Serial" from LayOut
 // (SerialShow from SYS), "Osci" all from SYS. The key is compared exactly; any other key
-// reads nothing.
-TWindowLayout LoadWindowLayout(const TIniFile& ini, const QString& windowKey);
+// reads nothing. Fails, reading nothing, when the settings file could not be read.
+TResult LoadWindowLayout(const TIniFile& ini, const QString& windowKey, TWindowLayout& layout);
 
 // The first cell of oscilloscope grid row channel (1..4): "√CH1" when shown, "CH1" when not.
 QString OsciMarkText(int channel, bool shown);

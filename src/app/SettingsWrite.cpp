@@ -12,9 +12,14 @@ QString numbered(const char* name, int n) {
 
 // A file that exists but could not be read is never written: the write replaces the whole
 // file, so every key we did not write would be lost.
-QString refuseUnread(const TIniFile& ini) {
-    if (ini.Loaded()) return {};
-    return QStringLiteral("cannot read ") + ini.FileName() + QStringLiteral(", not written");
+TResult refuseUnread(const TIniFile& ini) {
+    if (ini.Loaded()) return TResult::Success();
+    return TResult::Failure(QStringLiteral("cannot read ") + ini.FileName() +
+                            QStringLiteral(", not written"));
+}
+
+TResult update(TIniFile& ini) {
+    return ini.UpdateFile() ? TResult::Success() : TResult::Failure(ini.LastError());
 }
 
 void writeTreePanel(TIniFile& ini, const TSettings& s) {
@@ -121,25 +126,25 @@ bool WriteChangedGroups(TIniFile& ini, uint16_t changeFlags, const TSettings& s)
     return any;
 }
 
-QString SaveChangedSettings(const QString& fileName, uint16_t changeFlags, const TSettings& s,
+TResult SaveChangedSettings(const QString& fileName, uint16_t changeFlags, const TSettings& s,
                             const TSaveOsciChannels& saveOsciChannels) {
-    QStringList errors;
+    QStringList failures;
     if (changeFlags & ~ChangeFlag::OsciChannels) {
         TIniFile ini(fileName);
-        QString error = refuseUnread(ini);
-        if (error.isEmpty() && WriteChangedGroups(ini, changeFlags, s)) error = ini.UpdateFile();
-        if (!error.isEmpty()) errors << error;
+        TResult r = refuseUnread(ini);
+        if (r && WriteChangedGroups(ini, changeFlags, s)) r = update(ini);
+        if (!r) failures << r.Message();
     }
     if ((changeFlags & ChangeFlag::OsciChannels) && saveOsciChannels) {
-        const QString error = saveOsciChannels();
-        if (!error.isEmpty()) errors << error;
+        const TResult r = saveOsciChannels();
+        if (!r) failures << r.Message();
     }
-    return errors.join(QLatin1Char('\n'));
+    return TResult::Join(failures);
 }
 
-QString ClearBackground(TIniFile& ini) {
-    QString error = refuseUnread(ini);
-    if (!error.isEmpty()) return error;
+TResult ClearBackground(TIniFile& ini) {
+    const TResult r = refuseUnread(ini);
+    if (!r) return r;
     ini.WriteString(SettingsSection::SYS, key("Background"), QString());
-    return ini.UpdateFile();
+    return update(ini);
 }

@@ -3,6 +3,7 @@
 // one repair at start-up (a background picture that cannot be loaded).
 
 #include "Settings.h"
+#include "common/Result.h"
 
 #include <QString>
 #include <cstdint>
@@ -34,16 +35,16 @@ constexpr uint16_t Serial = 0x0400;       // LayOut/SerialHeight, SerialWidth, S
 // Returns true when at least one key group was marked.
 bool WriteChangedGroups(TIniFile& ini, uint16_t changeFlags, const TSettings& s);
 
-// Rewrites the oscilloscope channel file; returns an error text, empty on success.
-using TSaveOsciChannels = std::function<QString()>;
+// Rewrites the oscilloscope channel file.
+using TSaveOsciChannels = std::function<TResult()>;
 
 // The close of the main window: with changeFlags 0 the file is neither opened nor written.
 // Otherwise the marked groups are written to fileName (kept in its order, other keys and
-// comments kept) and then, for 0x0200, saveOsciChannels is called. Returns the error texts of
-// the failed writes, one per line; empty on success.
-QString SaveChangedSettings(const QString& fileName, uint16_t changeFlags, const TSettings& s,
+// comments kept) and then, for 0x0200, saveOsciChannels is called. A failure names every
+// write that failed, one a line.
+TResult SaveChangedSettings(const QString& fileName, uint16_t changeFlags, const TSettings& s,
                             const TSaveOsciChannels& saveOsciChannels);
 
 // The start-up repair: SYS/Background written empty at once, when the desktop picture it names
-// cannot be loaded. Returns an error text, empty on success.
-QString ClearBackground(TIniFile& ini);
+// cannot be loaded.
+TResult ClearBackground(TIniFile& ini);

@@ -8,9 +8,6 @@
 
 namespace {
 constexpr int MaxBytes = 100;
-constexpr int MinWidth = 19;
-constexpr int MaxWidth = 599;
-constexpr int OutOfRangeWidth = 80;
 } // namespace
 
 QString GridWidthsToText(const QList<int>& widths) {
@@ -35,7 +32,7 @@ QList<int> TextToGridWidths(const QList<int>& currentWidths, QStringView text) {
     const int columns = std::min(static_cast<int>(widths.size()), byteCount / 2);
     for (int c = 0; c < columns; ++c) {
         const int w = 256 * bytes[2 * c] + bytes[2 * c + 1];
-        widths[c] = (w >= MinWidth && w <= MaxWidth) ? w : OutOfRangeWidth;
+        widths[c] = (w >= MinColumnWidth && w <= MaxColumnWidth) ? w : OutOfRangeColumnWidth;
     }
     return widths;
 }

@@ -7,6 +7,12 @@
 #include <QString>
 #include <QStringView>
 
+// The widths a column may have: what a stored text holds outside them reads back as
+// OutOfRangeColumnWidth, so a column dragged by the user stays inside them.
+constexpr int MinColumnWidth = 19;
+constexpr int MaxColumnWidth = 599;
+constexpr int OutOfRangeColumnWidth = 80;
+
 // The text of all the given widths.
 QString GridWidthsToText(const QList<int>& widths);
 

@@ -114,14 +114,19 @@ void TIniFile::EraseSection(const QString& section) {
     FIni->SetValue(s.constData(), nullptr, nullptr);
 }
 
-QString TIniFile::UpdateFile() {
+bool TIniFile::UpdateFile() {
+    const auto fail = [this](const QString& why) {
+        FLastError = FFileName + QStringLiteral(": ") + why;
+        return false;
+    };
     std::string text;
-    if (FIni->Save(text) < 0) return QStringLiteral("cannot format ") + FFileName;
+    if (FIni->Save(text) < 0) return fail(QStringLiteral("cannot format"));
     // The first write of a new installation creates its folder too.
     QDir().mkpath(QFileInfo(FFileName).absolutePath());
     QSaveFile f(FFileName);
-    if (!f.open(QIODevice::WriteOnly)) return f.errorString();
+    if (!f.open(QIODevice::WriteOnly)) return fail(f.errorString());
     f.write(text.data(), static_cast<qint64>(text.size()));
-    if (!f.commit()) return f.errorString();
-    return {};
+    if (!f.commit()) return fail(f.errorString());
+    FLastError.clear();
+    return true;
 }

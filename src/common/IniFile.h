@@ -37,11 +37,13 @@ public:
     void EraseSection(const QString& section);
 
     // Writes the file through a temporary file renamed over the old one, so a failed write
-    // never leaves a half-written file. Returns an error text, empty on success.
-    QString UpdateFile();
+    // never leaves a half-written file. False with LastError() set when it failed.
+    bool UpdateFile();
+    QString LastError() const { return FLastError; }
 
 private:
     QString FFileName;
     std::unique_ptr<CSimpleIniTemplWrapper> FIni;
     bool FLoaded = true;
+    QString FLastError;
 };

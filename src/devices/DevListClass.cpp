@@ -3,8 +3,8 @@
 #include "DeviceClass.h"
 #include "DeviceListFile.h"
 #include "ModbusSendClass.h"
-#include "link/CommLayer.h"
 #include "common/HexText.h"
+#include "link/CommLayer.h"
 #include "link/SerialPort.h"
 
 #include <QElapsedTimer>
@@ -266,18 +266,19 @@ bool TDevList::DeleDeviceInd(uint8_t DevID) {
     return true;
 }
 
-void TDevList::SetDevSendC(TDeviceClass* Devic) {
-    if (!Devic) return;
+bool TDevList::SetDevSendC(TDeviceClass* Devic) {
+    if (!Devic) return false;
     for (const auto& table : FModbusList) {
         if (table->Dev_Type == Devic->sType) {
             Devic->SetSendClass(table.get());
-            return;
+            return true;
         }
     }
     auto table = std::make_unique<TModbusSendC>(Devic->sType);
-    if (CreatSendRecord) CreatSendRecord(*table);
+    const bool built = !CreatSendRecord || CreatSendRecord(*table);
     Devic->SetSendClass(table.get());
     FModbusList.push_back(std::move(table));
+    return built;
 }
 
 uint16_t TDevList::GetIntervalSecond(uint16_t wTime) const {

@@ -22,8 +22,9 @@ public:
     using TSendEvent = std::function<void(const TSendBuf& ar)>;
     using TNotifyEvent = std::function<void()>;
     using TReceiveEvent = std::function<void(TDeviceClass* Sender, uint16_t MessageID)>;
-    // Fills a group table from the parameter database.
-    using TGroupBuilder = std::function<void(TModbusSendC& table)>;
+    // Fills a group table from the parameter database; false when the database cannot be
+    // opened (the table stays empty).
+    using TGroupBuilder = std::function<bool(TModbusSendC& table)>;
 
     static constexpr int TickMs = 10;
     static constexpr int ExceptionFrameLength = 5;
@@ -70,7 +71,9 @@ public:
     TDeviceClass* GetDeviceInd(int h);
     TDeviceClass* GetNext(int h);
     bool DeleDeviceInd(uint8_t DevID);
-    void SetDevSendC(TDeviceClass* Devic);
+    // Gives the device the table of its series, building it the first time; false when the
+    // build could not open the database (the caller shows "Connect fail!").
+    bool SetDevSendC(TDeviceClass* Devic);
     uint16_t GetIntervalSecond(uint16_t wTime) const;
     // Appends a device created from a name and its configuration text.
     TDeviceClass* AddDevice(const QString& name, const QString& data);

@@ -1,27 +1,14 @@
 #include "DeviceClass.h"
 
 #include "ModbusSendClass.h"
+#include "common/DriveRegisters.h"
+#include "common/HexText.h"
 #include "common/SeriesFamily.h"
 #include "link/CommLayer.h"
-#include "common/HexText.h"
 
 #include <algorithm>
 
-namespace {
-constexpr uint16_t CommandWord = 0x2000;
-constexpr uint16_t StateRegister = 0x3000;
-constexpr uint16_t FaultRegister = 0x8000;
-constexpr uint16_t HexMonitorBlock = 0x7000;
-constexpr uint16_t DecMonitorBlock = 0;
-constexpr uint16_t DecFaultState = 27;
-constexpr uint16_t HexChannelRead = 0xF002;
-constexpr uint16_t DecChannelRead = 101;
-
-struct TCommandValues {
-    uint16_t value;
-    uint8_t code;
-};
-} // namespace
+using namespace DriveReg;
 
 TDeviceClass::TDeviceClass(TCommLayer& comm, const QString& s_Name, const QString& s_Data)
     : DevName(s_Name)
@@ -134,7 +121,7 @@ void TDeviceClass::RecePro(uint16_t SendAdd) {
 
     if (FComm.SendBuf[SendCodeByte] >= 90) {
         ReceDataIdel(SendAdd);
-    } else if (SendAdd == HexChannelRead || SendAdd == 2) {
+    } else if (SendAdd == HexChannelRead || SendAdd == HexChannelReadAlt) {
         CtrlChannel = rb[4];
         if (byteCount > 20) {
             HzSource = SeriesIn(sType, "VR740R") ? rb[6] : rb[8];
@@ -230,6 +217,11 @@ QString TDeviceClass::getState() const {
     default:
         return QStringLiteral("断线");
     }
+}
+
+bool TDeviceClass::IsStateReply(uint16_t SendAdd, uint8_t function) {
+    return SendAdd == DecFaultState || SendAdd == StateRegister ||
+           (SendAdd == CommandWord && function == 6);
 }
 
 bool TDeviceClass::GetDevState() const {

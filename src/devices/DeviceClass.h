@@ -97,6 +97,10 @@ public:
     void ReceDataIdel(uint16_t SendAdd);
     uint16_t addBufIndex(uint16_t CmdA, uint8_t i_Len);
 
+    // A reply that tells the run state (a state read, or the echo of a drive command): what
+    // moves the desktop animation rather than the monitor grid.
+    static bool IsStateReply(uint16_t SendAdd, uint8_t function);
+
     QString getState() const;
     bool GetDevState() const;
     bool ISOutTime(uint8_t sceOut) const;

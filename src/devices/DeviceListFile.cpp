@@ -2,10 +2,10 @@
 
 #include "DevListClass.h"
 #include "DeviceClass.h"
-#include "common/SeriesFamily.h"
-#include "link/CommLayer.h"
 #include "common/HexText.h"
 #include "common/IniFile.h"
+#include "common/SeriesFamily.h"
+#include "link/CommLayer.h"
 
 #include <QFile>
 #include <QJsonArray>

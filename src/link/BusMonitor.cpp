@@ -1,13 +1,11 @@
 #include "BusMonitor.h"
 
 #include "CommLayer.h"
-#include "common/HexText.h"
 #include "SerialPort.h"
-#include "devices/DevListClass.h"
+#include "common/HexText.h"
 
-TBusMonitor::TBusMonitor(TCommLayer& comm, TDevList& devList, TSerialPort& port)
+TBusMonitor::TBusMonitor(TCommLayer& comm, TSerialPort& port)
     : FComm(comm)
-    , FDevList(devList)
     , FPort(port) {}
 
 void TBusMonitor::add(const QString& line) {
@@ -66,29 +64,22 @@ void TBusMonitor::ManualSend(const QString& text, bool decimal, bool withCrc) {
     ++FComm.SendCount;
     ShowUART = true;
     // The reply must not be mixed with polling.
-    if (FDevList.TimeEnable()) FDevList.SetTimeEnable(false);
+    if (polling()) setPolling(false);
 }
 
 void TBusMonitor::SendTextEdited(const QString& text) {
-    if (FDevList.TimeEnable() && text.size() > 9) FDevList.SetTimeEnable(false);
+    if (polling() && text.size() > 9) setPolling(false);
 }
 
 void TBusMonitor::Closed() {
-    if (!FDevList.TimeEnable()) {
-        FDevList.SetTimeEnable(true);
+    if (!polling()) {
+        setPolling(true);
         ShowUART = false;
     }
 }
 
 bool TBusMonitor::TimingFieldsValid(const QString& sendMs, const QString& readTimeout) {
     return IsNumText(sendMs) && IsNumText(readTimeout);
-}
-
-void TBusMonitor::ApplyTiming(const QString& sendMs, const QString& readTimeout, bool fastSend) {
-    // The fields passed the character check; a text such as "1-2" still reads as 0.
-    FDevList.SendMs = static_cast<uint16_t>(sendMs.toInt());
-    FPort.ReadIntervalTimeout = readTimeout.toInt();
-    FDevList.FaseSend = fastSend;
 }
 
 void TBusMonitor::ZeroCounters() {

@@ -1,6 +1,7 @@
 #pragma once
 // What the bus monitor does, apart from drawing it: which frames it lists, the manual send
-// of hand-typed frames, the timing settings it applies, and the traffic counters.
+// of hand-typed frames, and the traffic counters. It stops and restarts the scheduler through
+// its owner, so the link stays below the device list.
 
 #include "Frame.h"
 
@@ -9,14 +10,17 @@
 #include <functional>
 
 class TCommLayer;
-class TDevList;
 class TSerialPort;
 
 class TBusMonitor {
 public:
     static constexpr int MaxListLines = 500;
 
-    TBusMonitor(TCommLayer& comm, TDevList& devList, TSerialPort& port);
+    TBusMonitor(TCommLayer& comm, TSerialPort& port);
+
+    // Whether the scheduler polls, and stopping or restarting it.
+    std::function<bool()> PollingOn;
+    std::function<void(bool on)> SetPolling;
 
     // The panel's state as the window shows it.
     bool Visible = false;
@@ -45,16 +49,17 @@ public:
 
     // Checks the send interval and read timeout fields; true when both are numbers.
     static bool TimingFieldsValid(const QString& sendMs, const QString& readTimeout);
-    // Applies them with fast send; the caller asked for confirmation first.
-    void ApplyTiming(const QString& sendMs, const QString& readTimeout, bool fastSend);
 
     void ZeroCounters();
 
 private:
     void listFrame(const QString& line);
     void add(const QString& line);
+    bool polling() const { return PollingOn && PollingOn(); }
+    void setPolling(bool on) {
+        if (SetPolling) SetPolling(on);
+    }
 
     TCommLayer& FComm;
-    TDevList& FDevList;
     TSerialPort& FPort;
 };

@@ -21,10 +21,10 @@ bool TQtSerialPort::Open() {
     FPort.setStopBits(QSerialPort::OneStop);
     FPort.setFlowControl(QSerialPort::NoFlowControl);
     if (!FPort.open(QIODevice::ReadWrite)) {
-        ErrorText = FPort.errorString();
+        FLastError = FPort.errorString();
         return false;
     }
-    ErrorText.clear();
+    FLastError.clear();
     return true;
 }
 

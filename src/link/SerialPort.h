@@ -17,17 +17,20 @@ public:
     // Milliseconds of silence after which received bytes are handed on as one chunk.
     int ReadIntervalTimeout = 20;
 
-    // Opens the port with the settings above; on failure false with ErrorText set.
+    // Opens the port with the settings above; false with LastError() set when it failed.
     virtual bool Open() = 0;
     virtual void Close() = 0;
     virtual bool IsOpen() const = 0;
     // Writes the bytes; false when the port is closed or the write failed.
     virtual bool Write(const uint8_t* data, int n) = 0;
 
-    QString ErrorText;
+    QString LastError() const { return FLastError; }
 
     // Every received chunk, any number of bytes.
     std::function<void(const uint8_t* data, int n)> OnReceiveData;
     // The port failed while open (an adapter unplugged); it is closed when this is called.
     std::function<void(const QString& error)> OnPortLost;
+
+protected:
+    QString FLastError;
 };

@@ -1,5 +1,8 @@
 #include "BusMonitorPanel.h"
 
+#include "common/LangText.h"
+#include "widgets/Named.h"
+
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -8,13 +11,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-template <typename T> T* named(T* w, const char* name) {
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
-} // namespace
 
 void TPortComboBox::showPopup() {
     if (OnBeforePopup) OnBeforePopup();
@@ -30,49 +26,46 @@ TBusMonitorPanel::TBusMonitorPanel(QWidget* parent)
     setAutoFillBackground(true);
     setMouseTracking(true);
 
-    ComB_COM = named(new TPortComboBox(this), "ComB_COM");
+    ComB_COM = Named(new TPortComboBox(this), "ComB_COM");
     ComB_COM->setEditable(true); // a pseudo-terminal or a device link can be typed in
     ComB_COM->setMinimumWidth(150);
-    ComB_BaudR = named(new QComboBox(this), "ComB_BaudR");
+    ComB_BaudR = Named(new QComboBox(this), "ComB_BaudR");
     ComB_BaudR->setEditable(true);
     for (int baud : {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200})
         ComB_BaudR->addItem(QString::number(baud));
-    Label1 = named(new QLabel(QStringLiteral("串口:"), this), "Label1");
-    Label2 = named(new QLabel(QStringLiteral("波特率:"), this), "Label2");
-    Lab_COM = named(new QLabel(QStringLiteral("●"), this), "Lab_COM");
+    Label1 = Named(new QLabel(this), "Label1");
+    Label2 = Named(new QLabel(this), "Label2");
+    Lab_COM = Named(new QLabel(QStringLiteral("●"), this), "Lab_COM");
     QFont big = Lab_COM->font();
     big.setPixelSize(22);
     Lab_COM->setFont(big);
-    But_COM = named(new QPushButton(QStringLiteral("打开"), this), "But_COM");
-    ChB_Rece = named(new QCheckBox(QStringLiteral("显示串口接收数据。  串口超时时间(ms)"), this),
-                     "ChB_Rece");
-    Edit2 = named(new QLineEdit(this), "Edit2");
-    ChB_FastSend =
-        named(new QCheckBox(QStringLiteral("快速发送，没有间隔。设置间隔时间(ms)"), this),
-              "ChB_FastSend");
-    Edit1 = named(new QLineEdit(this), "Edit1");
+    But_COM = Named(new QPushButton(QStringLiteral("打开"), this), "But_COM");
+    ChB_Rece = Named(new QCheckBox(this), "ChB_Rece");
+    Edit2 = Named(new QLineEdit(this), "Edit2");
+    ChB_FastSend = Named(new QCheckBox(this), "ChB_FastSend");
+    Edit1 = Named(new QLineEdit(this), "Edit1");
     for (QLineEdit* e : {Edit1, Edit2}) e->setMaximumWidth(70);
-    Button3 = named(new QPushButton(QStringLiteral("设置"), this), "Button3");
-    ChB_Send = named(new QCheckBox(QStringLiteral("显示串口发送数据"), this), "ChB_Send");
-    Button1 = named(new QPushButton(QStringLiteral("清空"), this), "Button1");
-    Button6 = named(new QPushButton(QStringLiteral("清零"), this), "Button6");
-    Label4 = named(new QLabel(QStringLiteral("接收:"), this), "Label4");
-    Lab_Rec = named(new QLabel(QStringLiteral("0"), this), "Lab_Rec");
+    Button3 = Named(new QPushButton(this), "Button3");
+    ChB_Send = Named(new QCheckBox(this), "ChB_Send");
+    Button1 = Named(new QPushButton(this), "Button1");
+    Button6 = Named(new QPushButton(this), "Button6");
+    Label4 = Named(new QLabel(this), "Label4");
+    Lab_Rec = Named(new QLabel(QStringLiteral("0"), this), "Lab_Rec");
     Lab_Rec->setMinimumWidth(60);
-    Button2 = named(new QPushButton(QStringLiteral("X"), this), "Button2");
+    Button2 = Named(new QPushButton(QStringLiteral("X"), this), "Button2");
     Button2->setFixedSize(28, 28);
-    Memo1 = named(new QPlainTextEdit(this), "Memo1");
+    Memo1 = Named(new QPlainTextEdit(this), "Memo1");
     Memo1->setReadOnly(true);
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     QFont mono(QStringLiteral("Monospace"));
     mono.setStyleHint(QFont::TypeWriter);
     mono.setPixelSize(14);
     Memo1->setFont(mono);
-    Ed_Send = named(new QLineEdit(this), "Ed_Send");
+    Ed_Send = Named(new QLineEdit(this), "Ed_Send");
     Ed_Send->setFont(mono);
-    But_Send = named(new QPushButton(QStringLiteral("发送"), this), "But_Send");
-    ChB_Ten = named(new QCheckBox(QStringLiteral("十进制"), this), "ChB_Ten");
-    ChB_CRC = named(new QCheckBox(QStringLiteral("CRC校验"), this), "ChB_CRC");
+    But_Send = Named(new QPushButton(this), "But_Send");
+    ChB_Ten = Named(new QCheckBox(this), "ChB_Ten");
+    ChB_CRC = Named(new QCheckBox(this), "ChB_CRC");
     ChB_CRC->setChecked(true);
 
     auto* top = new QHBoxLayout;
@@ -114,27 +107,32 @@ TBusMonitorPanel::TBusMonitorPanel(QWidget* parent)
     v->addLayout(listRow);
     v->addWidget(Memo1, 1);
     v->addLayout(sendRow);
+    SetTexts(false);
     resize(640, 400);
 }
 
 void TBusMonitorPanel::ShowPortState(bool open, bool english) {
     Lab_COM->setStyleSheet(open ? QStringLiteral("color: lime;")
                                 : QStringLiteral("color: maroon;"));
-    But_COM->setText(open ? (english ? QStringLiteral("Off") : QStringLiteral("关闭"))
-                          : (english ? QStringLiteral("On") : QStringLiteral("打开")));
+    But_COM->setText(open ? LangText(english, "关闭", "Off") : LangText(english, "打开", "On"));
 }
 
-void TBusMonitorPanel::ShowEnglish() {
-    ChB_Ten->setText(QStringLiteral("Send Dec"));
-    ChB_CRC->setText(QStringLiteral("CRC check"));
-    Button3->setText(QStringLiteral("Save"));
-    Label1->setText(QStringLiteral("Port"));
-    Label2->setText(QStringLiteral("Baud"));
-    Label4->setText(QStringLiteral("receives"));
-    ChB_Send->setText(QStringLiteral("show send data"));
-    ChB_Rece->setText(QStringLiteral("show receive data.overtime(ms)"));
-    ChB_FastSend->setText(QStringLiteral("send not interval.set time(ms)"));
-    Button1->setText(QStringLiteral("Clear"));
-    Button6->setText(QStringLiteral("Zero"));
-    But_Send->setText(QStringLiteral("Send"));
+void TBusMonitorPanel::SetTexts(bool english) {
+    const auto text = [english](const char* chinese, const char* englishText) {
+        return LangText(english, chinese, englishText);
+    };
+    ChB_Ten->setText(text("十进制", "Send Dec"));
+    ChB_CRC->setText(text("CRC校验", "CRC check"));
+    Button3->setText(text("设置", "Save"));
+    Label1->setText(text("串口:", "Port"));
+    Label2->setText(text("波特率:", "Baud"));
+    Label4->setText(text("接收:", "receives"));
+    ChB_Send->setText(text("显示串口发送数据", "show send data"));
+    ChB_Rece->setText(
+        text("显示串口接收数据。  串口超时时间(ms)", "show receive data.overtime(ms)"));
+    ChB_FastSend->setText(
+        text("快速发送，没有间隔。设置间隔时间(ms)", "send not interval.set time(ms)"));
+    Button1->setText(text("清空", "Clear"));
+    Button6->setText(text("清零", "Zero"));
+    But_Send->setText(text("发送", "Send"));
 }

@@ -52,6 +52,6 @@ public:
 
     // Indicator and button caption of an open or a closed port.
     void ShowPortState(bool open, bool english);
-    // The English captions.
-    void ShowEnglish();
+    // The captions in the chosen language.
+    void SetTexts(bool english);
 };

@@ -1,7 +1,7 @@
 #include "DevTree.h"
 
-#include "devices/DeviceClass.h"
 #include "common/HexText.h"
+#include "devices/DeviceClass.h"
 
 namespace {
 const QStringList Chinese{QStringLiteral("实时监控"), QStringLiteral("参数列表"),
@@ -27,13 +27,12 @@ std::optional<TTreeChild> ChildOf(const QString& text) {
     return static_cast<TTreeChild>(i);
 }
 
-std::optional<int> NodeAddress(const QString& text, QString* error) {
+TResult NodeAddress(const QString& text, int& address) {
     const QString digits = text.mid(LastUnderscorePos(text), 3);
     bool ok = false;
-    const int address = digits.toInt(&ok);
-    if (!ok) {
-        if (error) *error = QStringLiteral("'%1' is not a valid integer value").arg(digits);
-        return std::nullopt;
-    }
-    return address;
+    const int value = digits.toInt(&ok);
+    if (!ok)
+        return TResult::Failure(QStringLiteral("'%1' is not a valid integer value").arg(digits));
+    address = value;
+    return TResult::Success();
 }

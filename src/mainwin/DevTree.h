@@ -2,6 +2,8 @@
 // The texts of the device tree: one node per device, six children that open its tools, and
 // the device address read back from a node's text.
 
+#include "common/Result.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -16,6 +18,6 @@ QString DevNodeText(const TDeviceClass& dev);
 QStringList DevChildTexts(bool english);
 // Which tool a node text opens, in either language; none for a device node.
 std::optional<TTreeChild> ChildOf(const QString& text);
-// The address behind the last underscore (up to three characters); none with an error
-// text when they are no number.
-std::optional<int> NodeAddress(const QString& text, QString* error = nullptr);
+// The address behind the last underscore (up to three characters); fails with the
+// conversion error when they are no number.
+TResult NodeAddress(const QString& text, int& address);

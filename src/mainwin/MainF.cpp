@@ -1,15 +1,18 @@
 #include "MainF.h"
 
-#include "widgets/BorderDrag.h"
+#include "BusMonitorPanel.h"
 #include "DevTree.h"
-#include "common/IniFile.h"
+#include "common/LangText.h"
 #include "devices/DevListClass.h"
 #include "devices/DeviceClass.h"
+#include "link/BusMonitor.h"
+#include "link/QtSerialPort.h"
 #include "monitor/DisplayFr.h"
 #include "monitor/PanelEx.h"
-#include "link/BusMonitor.h"
-#include "BusMonitorPanel.h"
-#include "link/QtSerialPort.h"
+#include "widgets/BorderDrag.h"
+#include "widgets/Named.h"
+#include "widgets/StatusPanels.h"
+#include "widgets/UserPrompt.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -21,7 +24,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -38,18 +40,13 @@ std::unique_ptr<TSerialPort> portOrDefault(std::unique_ptr<TSerialPort> port) {
     return std::make_unique<TQtSerialPort>();
 }
 
-const int StatusWidths[] = {80, 60, 90, 60, 90, 100, 200};
+const QList<int> StatusWidths{80, 60, 90, 60, 90, 100, 200};
 } // namespace
 
-TMainF::TMainF(const QString& appDir, std::unique_ptr<TSerialPort> port, bool realTimer)
-    : Core(appDir, portOrDefault(std::move(port)), realTimer) {
-    ShowMessage = [this](const QString& text) {
-        QMessageBox::information(this, windowTitle(), text);
-    };
-    AskYesNo = [this](const QString& text) {
-        return QMessageBox::question(this, windowTitle(), text) == QMessageBox::Yes;
-    };
-    Core.ShowMessage = [this](const QString& text) { ShowMessage(text); };
+TMainF::TMainF(const QString& appDir, TUserPrompt& prompt, std::unique_ptr<TSerialPort> port,
+               bool realTimer)
+    : Core(appDir, portOrDefault(std::move(port)), realTimer)
+    , Prompt(prompt) {
     Core.Port->OnPortLost = [this](const QString& error) {
         Core.PortLost(error);
         showPortState();
@@ -133,23 +130,8 @@ void TMainF::buildWindow() {
     SBar1 = new QStatusBar(PanS);
     SBar1->setObjectName(QStringLiteral("SBar1"));
     SBar1->setSizeGripEnabled(false);
-    const QStringList fixed{QStringLiteral("串口发送"),
-                            QString(),
-                            QStringLiteral("正确接收包"),
-                            QString(),
-                            QStringLiteral("超时包"),
-                            QString(),
-                            QString()};
-    for (int i = 0; i < 7; ++i) {
-        auto* panel = new QLabel(fixed[i], SBar1);
-        panel->setObjectName(QStringLiteral("SBar1Panel%1").arg(i));
-        panel->setFrameShape(QFrame::Panel);
-        panel->setFrameShadow(QFrame::Sunken);
-        panel->setMinimumWidth(StatusWidths[i]);
-        SBar1->addWidget(panel, i == 6 ? 1 : 0);
-        SBarPanels << panel;
-    }
-    fitStatusPanels();
+    SBarPanels = AddStatusPanels(SBar1, QStringLiteral("SBar1Panel"), StatusWidths);
+    Core.OnInfoLine = [this](const QString& text) { SBarPanels[6]->setText(text); };
     pv->addWidget(SBar1);
     v->addWidget(PanS, 1);
     setCentralWidget(central);
@@ -164,6 +146,7 @@ void TMainF::buildWindow() {
     drag->OnHover = [this] { Core.ChangeFlags |= ChangeFlag::TreePanel; };
 
     buildMenus();
+    setTexts(false);
 
     connect(Tree1, &QTreeWidget::currentItemChanged, this, [this] { Tree1Change(); });
     connect(Tree1, &QTreeWidget::itemDoubleClicked, this, [this] { Tree1DblClick(); });
@@ -173,16 +156,26 @@ void TMainF::buildWindow() {
 
 void TMainF::buildMenus() {
     menuBar()->setObjectName(QStringLiteral("MainMenu1"));
-    N1 = menuBar()->addMenu(QStringLiteral("设置"));
-    N1->setObjectName(QStringLiteral("N1"));
-    N8 = N1->addAction(QStringLiteral("监视串口"), this, [this] { N8Click(); });
-    N8->setObjectName(QStringLiteral("N8"));
-    N5 = N1->addAction(QStringLiteral("退出"), this, [this] { close(); });
-    N5->setObjectName(QStringLiteral("N5"));
-    N16 = menuBar()->addMenu(QStringLiteral("窗口"));
-    N16->setObjectName(QStringLiteral("N16"));
-    N14 = N16->addAction(QStringLiteral("显示设备列表"), this, [this] { N14Click(); });
-    N14->setObjectName(QStringLiteral("N14"));
+    N1 = Named(menuBar()->addMenu(QString()), "N1");
+    N8 = Named(N1->addAction(QString(), this, [this] { N8Click(); }), "N8");
+    N5 = Named(N1->addAction(QString(), this, [this] { close(); }), "N5");
+    N16 = Named(menuBar()->addMenu(QString()), "N16");
+    N14 = Named(N16->addAction(QString(), this, [this] { N14Click(); }), "N14");
+}
+
+void TMainF::setTexts(bool english) {
+    const auto text = [english](const char* chinese, const char* englishText) {
+        return LangText(english, chinese, englishText);
+    };
+    N1->setTitle(text("设置", "Edit"));
+    N8->setText(text("监视串口", "serial port setup"));
+    N5->setText(text("退出", "Exit"));
+    N16->setTitle(text("窗口", "Window"));
+    N14->setText(text("显示设备列表", "display Left frame"));
+    SetPanelText(SBarPanels[0], text("串口发送", "serial send"));
+    SetPanelText(SBarPanels[2], text("正确接收包", "serial receive"));
+    SetPanelText(SBarPanels[4], text("超时包", "serial overtime"));
+    Pa_Debug->SetTexts(english);
 }
 
 void TMainF::wireMonitor() {
@@ -255,8 +248,8 @@ void TMainF::loadBackground() {
     // The picture is looked up below the current folder, as installations have always had it.
     QPixmap picture(QDir::current().filePath(QStringLiteral("Lst/") + s_Background));
     if (picture.isNull()) {
-        TIniFile ini(Core.SettingsFile());
-        ClearBackground(ini);
+        // No message: the setting is repaired quietly, as installations expect.
+        (void)Core.ClearBackground();
         return;
     }
     Stretch = Core.Settings.Stretch;
@@ -276,15 +269,6 @@ void TMainF::resizeEvent(QResizeEvent* event) {
     placeBackground();
 }
 
-void TMainF::fitStatusPanels() {
-    // The stated widths, widened where a caption needs more in the window's font.
-    for (int i = 0; i < 6; ++i) {
-        QLabel* panel = SBarPanels[i];
-        const int text = panel->fontMetrics().horizontalAdvance(panel->text()) + 12;
-        panel->setFixedWidth(std::max(StatusWidths[i], text));
-    }
-}
-
 void TMainF::showPortState() {
     Pa_Debug->ShowPortState(Core.Port->IsOpen(), Core.English);
 }
@@ -296,16 +280,8 @@ bool TMainF::ConncetSerial() {
 }
 
 void TMainF::But_COMClick() {
-    const QString caption = Pa_Debug->But_COM->text();
-    if (caption == u"打开" || caption == u"On") {
-        Core.Port->PortName = Pa_Debug->ComB_COM->currentText();
-        Core.Port->BaudRate = Pa_Debug->ComB_BaudR->currentText().toInt();
-        ConncetSerial();
-    } else {
-        Core.Port->Close();
-        showPortState();
-    }
-    Core.ChangeFlags |= ChangeFlag::Port;
+    Core.SwitchPort(Pa_Debug->ComB_COM->currentText(), Pa_Debug->ComB_BaudR->currentText().toInt());
+    showPortState();
 }
 
 void TMainF::fillPortList() {
@@ -334,15 +310,14 @@ void TMainF::Button3Click() {
     const QString sendMs = Pa_Debug->Edit1->text();
     const QString timeout = Pa_Debug->Edit2->text();
     if (!TBusMonitor::TimingFieldsValid(sendMs, timeout)) {
-        ShowMessage(Core.English ? QStringLiteral("The input must be a number！")
-                                 : QStringLiteral("输入的内容必须是数字！"));
+        Prompt.ShowMessage(
+            LangText(Core.English, "输入的内容必须是数字！", "The input must be a number！"));
         return;
     }
-    if (!AskYesNo(Core.English ? QStringLiteral("sure to save the configuration？")
-                               : QStringLiteral("确定要保存配置吗？")))
+    if (!Prompt.AskYesNo(
+            LangText(Core.English, "确定要保存配置吗？", "sure to save the configuration？")))
         return;
-    Core.Monitor->ApplyTiming(sendMs, timeout, Pa_Debug->ChB_FastSend->isChecked());
-    Core.ChangeFlags |= ChangeFlag::Port;
+    Core.ApplyTiming(sendMs, timeout, Pa_Debug->ChB_FastSend->isChecked());
 }
 
 void TMainF::Button2Click() {
@@ -367,9 +342,7 @@ void TMainF::OutTimePro() {
 void TMainF::APPRecPro(TDeviceClass* Sender, uint16_t SendAdd) {
     Core.Monitor->ListReply();
     if (Core.Comm.ReceLength() > 100) return;
-    const bool stateReply =
-        SendAdd == 27 || SendAdd == 0x3000 || (SendAdd == 0x2000 && Core.Comm.ReceBuf[1] == 6);
-    if (stateReply) return;
+    if (TDeviceClass::IsStateReply(SendAdd, Core.Comm.ReceBuf[1])) return;
     if (TPanelEx* panel = panelOf(Sender); panel && !panel->isHidden()) panel->FlashData(SendAdd);
 }
 
@@ -410,13 +383,12 @@ void TMainF::Tree1Change() {
     QTreeWidgetItem* item = Tree1->currentItem();
     if (!item) return;
     if (item->parent()) item = item->parent();
-    QString error;
-    const std::optional<int> address = NodeAddress(item->text(0), &error);
-    if (!address) {
-        ShowMessage(error);
+    int address = 0;
+    if (const TResult read = NodeAddress(item->text(0), address); !read) {
+        Prompt.ShowMessage(read.Message());
         return;
     }
-    Core.CurDevice = Core.DevList->GetDeviceInd(*address);
+    Core.CurDevice = Core.DevList->GetDeviceInd(address);
 }
 
 void TMainF::Tree1DblClick() {
@@ -428,8 +400,7 @@ void TMainF::Tree1DblClick() {
         TPanelEx* panel = panelOf(Core.CurDevice);
         if (!panel) {
             panel = new TPanelEx(DetailPan, static_cast<int>(PanelList.size()) + 1, Core.CurDevice,
-                                 Core);
-            panel->DisplayFr1->ShowMessage = [this](const QString& text) { ShowMessage(text); };
+                                 Core, Prompt);
             PanelList.push_back(panel);
         }
         panel->ShowEx();
@@ -448,16 +419,7 @@ void TMainF::Splitter1Moved() {
 }
 
 void TMainF::showEnglish() {
-    N1->setTitle(QStringLiteral("Edit"));
-    N8->setText(QStringLiteral("serial port setup"));
-    N5->setText(QStringLiteral("Exit"));
-    N16->setTitle(QStringLiteral("Window"));
-    N14->setText(QStringLiteral("display Left frame"));
-    SBarPanels[0]->setText(QStringLiteral("serial send"));
-    SBarPanels[2]->setText(QStringLiteral("serial receive"));
-    SBarPanels[4]->setText(QStringLiteral("serial overtime"));
-    fitStatusPanels();
-    Pa_Debug->ShowEnglish();
+    setTexts(true);
     showPortState();
 }
 
@@ -477,8 +439,7 @@ void TMainF::FormClose() {
     s.FormMax = IS_FormMax;
     s.FormHeight = height();
     s.FormWidth = width();
-    const QString error = Core.SaveSettings();
-    if (!error.isEmpty()) ShowMessage(error);
+    if (const TResult saved = Core.SaveSettings(); !saved) Prompt.ShowMessage(saved.Message());
 }
 
 void TMainF::closeEvent(QCloseEvent* event) {

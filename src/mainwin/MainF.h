@@ -6,6 +6,8 @@
 #include "app/MainCore.h"
 #include "link/SerialPort.h"
 
+class TUserPrompt;
+
 #include <QMainWindow>
 #include <functional>
 #include <memory>
@@ -25,13 +27,15 @@ class TPanelEx;
 class TMainF : public QMainWindow {
     Q_OBJECT
 public:
-    // port: the serial port to use (QSerialPort when none is given); realTimer false leaves
-    // the scheduler and Timer1 to the caller (tests).
-    explicit TMainF(const QString& appDir, std::unique_ptr<TSerialPort> port = {},
-                    bool realTimer = true);
+    // prompt: how the program asks the user, handed to every window; port: the serial port
+    // to use (QSerialPort when none is given); realTimer false leaves the scheduler and Timer1
+    // to the caller (tests).
+    TMainF(const QString& appDir, TUserPrompt& prompt, std::unique_ptr<TSerialPort> port = {},
+           bool realTimer = true);
     ~TMainF() override;
 
     TMainCore Core;
+    TUserPrompt& Prompt;
 
     // Controls named as the rest of the program knows them.
     QFrame* Pa_bar;
@@ -56,10 +60,6 @@ public:
     QString s_Background;
     bool IS_FormMax = false;
     bool Stretch = true;
-
-    // Message boxes and questions go through these, so tests can answer them.
-    std::function<void(const QString&)> ShowMessage;
-    std::function<bool(const QString&)> AskYesNo;
 
     bool ConncetSerial();
     void SendPro(const TSendBuf& ar);
@@ -93,7 +93,8 @@ private:
     void fillTimingFields();
     void placeBackground();
     void showPortState();
-    void fitStatusPanels();
+    // Menu, status-bar and bus-monitor captions in the chosen language.
+    void setTexts(bool english);
     TPanelEx* panelOf(const TDeviceClass* dev) const;
 
     bool FClosed = false;

@@ -1,13 +1,15 @@
-#include "app/AppDir.h"
 #include "MainF.h"
 #include "SignalClose.h"
+#include "app/AppDir.h"
+#include "widgets/MessageBoxes.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
     BlockTerminationSignals();
     QApplication app(argc, argv);
-    TMainF w(ResolveAppDir(app.arguments(), QCoreApplication::applicationDirPath()));
+    TMessageBoxes prompt;
+    TMainF w(ResolveAppDir(app.arguments(), QCoreApplication::applicationDirPath()), prompt);
     CloseOnTerminationSignals(&w);
     w.show();
     return app.exec();

@@ -1,20 +1,23 @@
 #include "DisplayFr.h"
 
-#include "devices/CommandChannelRead.h"
-#include "devices/DeviceClass.h"
 #include "DisplayParaF.h"
 #include "MonitorStatusText.h"
-#include "common/GridWidths.h"
 #include "app/MainCore.h"
 #include "app/SettingsWrite.h"
+#include "common/GridWidths.h"
+#include "common/LangText.h"
+#include "devices/CommandChannelRead.h"
+#include "devices/DeviceClass.h"
+#include "widgets/ColumnResize.h"
+#include "widgets/Named.h"
+#include "widgets/StatusPanels.h"
+#include "widgets/UserPrompt.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QSlider>
@@ -22,29 +25,24 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <algorithm>
 
 namespace {
 constexpr int RowHeight = 24;
-constexpr int BorderBand = 3;
-// The widths a stored column-width text reads back unchanged.
-constexpr int MinColumnWidth = 19;
-constexpr int MaxColumnWidth = 599;
 // Monitor words a grid item can name: its position is kept in one byte.
 constexpr int MaxMonitPositions = 256;
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
+    auto* b = Named(new QPushButton(text, parent), name);
     b->setFocusPolicy(Qt::NoFocus);
     return b;
 }
 } // namespace
 
-TDisplayFr::TDisplayFr(QWidget* parent, TDeviceClass* device, TMainCore& core)
+TDisplayFr::TDisplayFr(QWidget* parent, TDeviceClass* device, TMainCore& core, TUserPrompt& prompt)
     : QFrame(parent)
     , D5(device)
-    , FCore(core) {
+    , FCore(core)
+    , FPrompt(prompt) {
     resize(FrameWidth, FrameHeight);
     buildGrid();
     buildControls();
@@ -66,17 +64,13 @@ TDisplayFr::TDisplayFr(QWidget* parent, TDeviceClass* device, TMainCore& core)
     hz->addWidget(TrackBar1, 1);
     layout->addLayout(hz);
     layout->addWidget(SBar);
-
-    ShowMessage = [this](const QString& text) {
-        QMessageBox::information(window(), window()->windowTitle(), text);
-    };
-    ExecItemDialog = [](TDisplayParaF& dialog) { dialog.exec(); };
 }
 
 void TDisplayFr::buildGrid() {
-    const bool en = FCore.English;
-    RGrid = new QTableWidget(Rows, Columns, this);
-    RGrid->setObjectName(QStringLiteral("RGrid"));
+    const auto text = [en = FCore.English](const char* chinese, const char* english) {
+        return LangText(en, chinese, english);
+    };
+    RGrid = Named(new QTableWidget(Rows, Columns, this), "RGrid");
     RGrid->horizontalHeader()->hide();
     RGrid->verticalHeader()->hide();
     RGrid->verticalHeader()->setDefaultSectionSize(RowHeight);
@@ -87,11 +81,8 @@ void TDisplayFr::buildGrid() {
     RGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     RGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
-    const QStringList headers =
-        en ? QStringList{QStringLiteral("RealTime name"), QStringLiteral("Value"),
-                         QStringLiteral("RealTime name"), QStringLiteral("Value")}
-           : QStringList{QStringLiteral("实时参数名称"), QStringLiteral("值"),
-                         QStringLiteral("参数名称"), QStringLiteral("值")};
+    const QStringList headers{text("实时参数名称", "RealTime name"), text("值", "Value"),
+                              text("参数名称", "RealTime name"), text("值", "Value")};
     const QBrush headerBrush = palette().brush(QPalette::Button);
     for (int c = 0; c < Columns; ++c) {
         auto* h = new QTableWidgetItem(headers[c]);
@@ -104,17 +95,15 @@ void TDisplayFr::buildGrid() {
     widths = TextToGridWidths(widths, FCore.DispGridText);
     for (int c = 0; c < Columns; ++c) RGrid->setColumnWidth(c, widths[c]);
 
-    // Columns are sized by dragging their borders in the header row, as in the grids of the
-    // other windows; the viewport's mouse events are watched for that.
-    RGrid->viewport()->setMouseTracking(true);
-    RGrid->viewport()->installEventFilter(this);
+    // The widths are kept for every panel when one is closed.
+    auto* resize = new TColumnResize(RGrid);
+    resize->OnResized = [this] { FCore.ChangeFlags |= ChangeFlag::DispGrid; };
     connect(RGrid, &QTableWidget::cellDoubleClicked, this, &TDisplayFr::RGridDblClick);
 }
 
 void TDisplayFr::buildControls() {
-    const bool en = FCore.English;
-    const auto text = [en](const char* zh, const char* english) {
-        return en ? QString::fromUtf8(english) : QString::fromUtf8(zh);
+    const auto text = [en = FCore.English](const char* chinese, const char* english) {
+        return LangText(en, chinese, english);
     };
     Button1 = MakeButton(this, "Button1", text("正转", "FWD"));
     Button2 = MakeButton(this, "Button2", text("停止", "Stop"));
@@ -131,40 +120,26 @@ void TDisplayFr::buildControls() {
     connect(Button6, &QPushButton::clicked, this, &TDisplayFr::Button6Click);
     connect(Button7, &QPushButton::clicked, this, &TDisplayFr::Button7Click);
 
-    Label1 = new QLabel(text("频率调节(Hz)", "adjustment(Hz)"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Ed_Hz = new QLineEdit(QStringLiteral("10.00"), this);
-    Ed_Hz->setObjectName(QStringLiteral("Ed_Hz"));
+    Label1 = Named(new QLabel(text("频率调节(Hz)", "adjustment(Hz)"), this), "Label1");
+    Ed_Hz = Named(new QLineEdit(QStringLiteral("10.00"), this), "Ed_Hz");
     Ed_Hz->setFixedWidth(64);
     But_Hz = MakeButton(this, "But_Hz", text("设置", "Set"));
     connect(But_Hz, &QPushButton::clicked, this, &TDisplayFr::But_HzClick);
     connect(Ed_Hz, &QLineEdit::returnPressed, this, &TDisplayFr::But_HzClick);
 
-    TrackBar1 = new QSlider(Qt::Horizontal, this);
-    TrackBar1->setObjectName(QStringLiteral("TrackBar1"));
+    TrackBar1 = Named(new QSlider(Qt::Horizontal, this), "TrackBar1");
     TrackBar1->setRange(0, 100);
     TrackBar1->setValue(20);
     connect(TrackBar1, &QSlider::valueChanged, this, &TDisplayFr::TrackBar1Change);
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1 = Named(new QTimer(this), "Timer1");
     Timer1->setInterval(TSliderDelay::IntervalMs);
     connect(Timer1, &QTimer::timeout, this, &TDisplayFr::Timer1Timer);
 
-    SBar = new QStatusBar(this);
-    SBar->setObjectName(QStringLiteral("SBar"));
+    SBar = Named(new QStatusBar(this), "SBar");
     SBar->setSizeGripEnabled(false);
-    const int widths[] = {90, 70, 70, 0};
-    for (int i = 0; i < 4; ++i) {
-        auto* p = new QLabel(SBar);
-        p->setObjectName(QStringLiteral("SBarPanel%1").arg(i));
-        p->setFrameShape(QFrame::Panel);
-        p->setFrameShadow(QFrame::Sunken);
-        if (widths[i]) p->setFixedWidth(widths[i]);
-        SBar->addWidget(p, widths[i] ? 0 : 1);
-        SBarPanels << p;
-    }
-    SBarPanels[0]->setText(text("当前状态", "current state"));
+    SBarPanels = AddStatusPanels(SBar, QStringLiteral("SBarPanel"), {90, 70, 70, 0});
+    SetPanelText(SBarPanels[0], text("当前状态", "current state"));
 }
 
 void TDisplayFr::ShowEx() {
@@ -203,15 +178,10 @@ void TDisplayFr::CloseEx() {
 
 void TDisplayFr::LoadGridItems() {
     if (!D5) return;
-    QString message;
-    switch (GDa.Load(*FCore.Db, D5->sType, message)) {
-    case TMonitorGridItems::NoDatabase:
-        return; // the event log already tells why
-    case TMonitorGridItems::QueryFailed:
-        ShowMessage(message);
+    if (const TResult loaded = GDa.Load(*FCore.Db, D5->sType); !loaded) {
+        // Without a database the event log already tells why.
+        if (!loaded.Message().isEmpty()) FPrompt.ShowMessage(loaded.Message());
         return;
-    case TMonitorGridItems::Loaded:
-        break;
     }
     showGridNames();
 }
@@ -243,7 +213,7 @@ void TDisplayFr::FlashFault() {
 void TDisplayFr::Button1Click() {
     if (!D5) return;
     const QString setting = D5->Run();
-    if (!setting.isEmpty()) ShowMessage(setting);
+    if (!setting.isEmpty()) FPrompt.ShowMessage(setting);
 }
 
 void TDisplayFr::Button2Click() {
@@ -277,7 +247,7 @@ void TDisplayFr::But_HzClick() {
     if (!D5) return;
     const TFrequencyResult r = HzSetting.Apply(*D5, FCore.Comm, Ed_Hz->text());
     if (!r.FieldText.isEmpty()) Ed_Hz->setText(r.FieldText);
-    if (!r.Message.isEmpty()) ShowMessage(r.Message);
+    if (!r.Message.isEmpty()) FPrompt.ShowMessage(r.Message);
 }
 
 void TDisplayFr::TrackBar1Change(int position) {
@@ -303,8 +273,7 @@ void TDisplayFr::RGridDblClick(int row, int column) {
     const int item = GridItemAt(row, column);
     if (!D5 || item == 0) return;
     if (!ParaDialog) {
-        ParaDialog = new TDisplayParaF(this, *FCore.Db, FCore.English);
-        ParaDialog->ShowMessage = [this](const QString& text) { ShowMessage(text); };
+        ParaDialog = new TDisplayParaF(this, *FCore.Db, FCore.English, FPrompt);
     }
     TDisplayParaF& d = *ParaDialog;
     d.Edit1->setText(RGrid->item(row, GridNameColumnOf(item))->text());
@@ -320,7 +289,7 @@ void TDisplayFr::RGridDblClick(int row, int column) {
     const int ind = GDa.Item(item).Ind;
     d.ComboBox1->setCurrentIndex(ind < d.ComboBox1->count() ? ind : -1);
     d.Saved = false;
-    ExecItemDialog(d);
+    FPrompt.RunModal(d);
     if (d.Saved) {
         LoadGridItems();
         FlashGrid(0);
@@ -331,54 +300,4 @@ QList<int> TDisplayFr::ColumnWidths() const {
     QList<int> widths;
     for (int c = 0; c < Columns; ++c) widths << RGrid->columnWidth(c);
     return widths;
-}
-
-int TDisplayFr::borderColumnAt(const QPoint& pos) const {
-    if (RGrid->rowAt(pos.y()) != 0) return -1;
-    for (int c = Columns - 1; c >= 0; --c) {
-        const int right = RGrid->columnViewportPosition(c) + RGrid->columnWidth(c);
-        if (std::abs(pos.x() - right) <= BorderBand) return c;
-    }
-    return -1;
-}
-
-bool TDisplayFr::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != RGrid->viewport()) return QFrame::eventFilter(watched, event);
-    QWidget* viewport = RGrid->viewport();
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick: {
-        const auto* me = static_cast<QMouseEvent*>(event);
-        const QPoint pos = me->position().toPoint();
-        const int col = me->button() == Qt::LeftButton ? borderColumnAt(pos) : -1;
-        if (col < 0) break;
-        FSizingColumn = col;
-        FSizingStartX = pos.x();
-        FSizingStartWidth = RGrid->columnWidth(col);
-        return true;
-    }
-    case QEvent::MouseMove: {
-        const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
-        if (FSizingColumn >= 0) {
-            RGrid->setColumnWidth(FSizingColumn,
-                                  std::clamp(FSizingStartWidth + pos.x() - FSizingStartX,
-                                             MinColumnWidth, MaxColumnWidth));
-            return true;
-        }
-        if (borderColumnAt(pos) >= 0)
-            viewport->setCursor(Qt::SplitHCursor);
-        else
-            viewport->unsetCursor();
-        break;
-    }
-    case QEvent::MouseButtonRelease:
-        if (FSizingColumn < 0) break;
-        FSizingColumn = -1;
-        // The widths are kept for every panel when one is closed.
-        FCore.ChangeFlags |= ChangeFlag::DispGrid;
-        return true;
-    default:
-        break;
-    }
-    return QFrame::eventFilter(watched, event);
 }

@@ -21,6 +21,7 @@ class QTimer;
 class TDeviceClass;
 class TDisplayParaF;
 class TMainCore;
+class TUserPrompt;
 
 class TDisplayFr : public QFrame {
     Q_OBJECT
@@ -31,7 +32,7 @@ public:
     static constexpr int Rows = 7;
     static constexpr int DefaultWidths[Columns] = {134, 98, 160, 93};
 
-    TDisplayFr(QWidget* parent, TDeviceClass* device, TMainCore& core);
+    TDisplayFr(QWidget* parent, TDeviceClass* device, TMainCore& core, TUserPrompt& prompt);
 
     QTableWidget* RGrid;
     QPushButton* Button1; // forward
@@ -55,11 +56,6 @@ public:
     TSliderDelay Slider;
     TDisplayParaF* ParaDialog = nullptr;
 
-    // Messages go through this and the item dialog is run through ExecItemDialog, so tests
-    // never meet a modal window.
-    std::function<void(const QString&)> ShowMessage;
-    std::function<void(TDisplayParaF&)> ExecItemDialog;
-
     void ShowEx();
     void CloseEx();
     void FlashGrid(uint16_t SendA);
@@ -81,18 +77,11 @@ public:
 
     QList<int> ColumnWidths() const;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void buildGrid();
     void buildControls();
     void showGridNames();
-    // The column whose right border lies under x in the header row, -1 for none.
-    int borderColumnAt(const QPoint& pos) const;
 
     TMainCore& FCore;
-    int FSizingColumn = -1;
-    int FSizingStartX = 0;
-    int FSizingStartWidth = 0;
+    TUserPrompt& FPrompt;
 };

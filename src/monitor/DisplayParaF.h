@@ -3,18 +3,18 @@
 // word it shows and its dot code, stored in inf_Grid for the panel's series.
 
 #include <QDialog>
-#include <functional>
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class TParamDb;
+class TUserPrompt;
 
 class TDisplayParaF : public QDialog {
     Q_OBJECT
 public:
-    TDisplayParaF(QWidget* parent, TParamDb& db, bool english);
+    TDisplayParaF(QWidget* parent, TParamDb& db, bool english, TUserPrompt& prompt);
 
     QLineEdit* Edit1;     // the item's name
     QComboBox* ComboBox1; // the monitor word, one line per word of the device's monitor data
@@ -26,11 +26,9 @@ public:
     bool Saved = false; // set by a save
     int ListLength = 0; // monitor-data length ComboBox1 was built for
 
-    // Errors are shown through this; tests replace it.
-    std::function<void(const QString&)> ShowMessage;
-
     void Button1Click();
 
 private:
     TParamDb& FDb;
+    TUserPrompt& FPrompt;
 };

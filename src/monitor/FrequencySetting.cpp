@@ -1,18 +1,15 @@
 #include "FrequencySetting.h"
 
-#include "devices/DeviceClass.h"
-#include "common/SeriesFamily.h"
-#include "link/CommLayer.h"
+#include "common/DriveRegisters.h"
 #include "common/HexText.h"
+#include "common/SeriesFamily.h"
+#include "devices/DeviceClass.h"
+#include "link/CommLayer.h"
 
 #include <cmath>
 
 namespace {
-constexpr uint16_t ShareRegister = 0x1000; // hex family, source 9: share of the maximum
-constexpr uint16_t HexHzRegister = 10;
-constexpr uint16_t VrHzRegister = 8;         // the VR740R keeps it elsewhere
-constexpr uint16_t DecCommRegister = 0x2001; // decimal family, source 5
-constexpr uint16_t DecHzRegister = 100;      // decimal family, source 0
+using namespace DriveReg;
 constexpr int ShareLimit = 10000;
 constexpr int HzLimit = 5000;
 
@@ -74,7 +71,7 @@ TFrequencyResult TFrequencySetting::Apply(const TDeviceClass& dev, TCommLayer& c
             // A maximum of 0 read from the drive gives no share at all.
             if (maxHz > 0) {
                 const double value = Truncated(f * 1000000.0 / maxHz);
-                if (fresh(value, ShareLimit)) r.Queued = write(dev, comm, ShareRegister, value);
+                if (fresh(value, ShareLimit)) r.Queued = write(dev, comm, HexShareOfMaximum, value);
             }
             r.FieldText = HundredthsText(f);
             return r;
@@ -84,8 +81,8 @@ TFrequencyResult TFrequencySetting::Apply(const TDeviceClass& dev, TCommLayer& c
         case 2: {
             const double value = Truncated(f * 100);
             if (fresh(value, HzLimit))
-                r.Queued = write(
-                    dev, comm, SeriesIn(dev.sType, "VR740R") ? VrHzRegister : HexHzRegister, value);
+                r.Queued = write(dev, comm,
+                                 SeriesIn(dev.sType, "VR740R") ? VrFrequency : HexFrequency, value);
             r.FieldText = HundredthsText(f);
             return r;
         }
@@ -106,9 +103,9 @@ TFrequencyResult TFrequencySetting::Apply(const TDeviceClass& dev, TCommLayer& c
     }
     if (!fresh(value, HzLimit)) return r;
     if (dev.HzSource == 5)
-        r.Queued = write(dev, comm, DecCommRegister, value);
+        r.Queued = write(dev, comm, DecCommFrequency, value);
     else if (dev.HzSource == 0)
-        r.Queued = write(dev, comm, DecHzRegister, value);
+        r.Queued = write(dev, comm, DecFrequency, value);
     else
         r.Message = NotCommunication();
     return r;

@@ -16,14 +16,12 @@ int GridNameColumnOf(int item) {
     return item % 2 ? 0 : 2;
 }
 
-TMonitorGridItems::TLoad TMonitorGridItems::Load(TParamDb& db, const QString& series,
-                                                 QString& message) {
-    if (!db.ISConnect()) return NoDatabase;
+TResult TMonitorGridItems::Load(TParamDb& db, const QString& series) {
+    if (!db.ISConnect()) return TResult::Failure(QString());
     TResultSet& q = db.Qf;
-    if (!OpenMonitorGrid(q, series)) {
-        message = QString::number(q.RecordCount()) + QStringLiteral("Database ") + q.SQL();
-        return QueryFailed;
-    }
+    if (!OpenMonitorGrid(q, series))
+        return TResult::Failure(QString::number(q.RecordCount()) + QStringLiteral("Database ") +
+                                q.SQL());
     int n = 0;
     for (q.First(); !q.Eof() && n < Count; q.Next(), ++n) {
         TGridItem& it = Items[static_cast<size_t>(n)];
@@ -32,7 +30,7 @@ TMonitorGridItems::TLoad TMonitorGridItems::Load(TParamDb& db, const QString& se
         it.Dot = static_cast<uint8_t>(q.FieldByName(QStringLiteral("dot")).AsInteger());
     }
     for (; n < Count; ++n) Items[static_cast<size_t>(n)] = {};
-    return Loaded;
+    return TResult::Success();
 }
 
 QString TMonitorGridItems::ValueText(int item, const std::vector<uint16_t>& monit,
@@ -43,21 +41,15 @@ QString TMonitorGridItems::ValueText(int item, const std::vector<uint16_t>& moni
     return FormatValue(&monit[it.Ind], it.Dot, scale, words);
 }
 
-bool SaveMonitorGridItem(TParamDb& db, const QString& series, int item, const QString& name,
-                         int ind, int dot, QString& error) {
-    if (!db.ISConnect()) {
-        error = db.Connect1.LastError();
-        return false;
-    }
-    if (!UpdateMonitorGridItem(db.Qf, series, item, name, ind, dot)) {
-        error = db.Qf.LastError();
-        return false;
-    }
+TResult SaveMonitorGridItem(TParamDb& db, const QString& series, int item, const QString& name,
+                            int ind, int dot) {
+    if (!db.ISConnect()) return TResult::Failure(db.Connect1.LastError());
+    if (!UpdateMonitorGridItem(db.Qf, series, item, name, ind, dot))
+        return TResult::Failure(db.Qf.LastError());
     // An item the series has no row for changes nothing; saying so beats a save that
     // silently vanishes on the reload.
-    if (db.Qf.RowsAffected() == 0) {
-        error = QStringLiteral("inf_Grid: no item %1 for %2").arg(item).arg(series);
-        return false;
-    }
-    return true;
+    if (db.Qf.RowsAffected() == 0)
+        return TResult::Failure(
+            QStringLiteral("inf_Grid: no item %1 for %2").arg(item).arg(series));
+    return TResult::Success();
 }

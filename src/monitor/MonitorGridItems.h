@@ -5,6 +5,7 @@
 // the left, name in column 0 and value in column 1, and item 2r on the right, in columns
 // 2 and 3).
 
+#include "common/Result.h"
 #include "common/ValueFormat.h"
 
 #include <QString>
@@ -31,8 +32,6 @@ public:
     // Monitor data shorter than this is not shown (nothing polled yet).
     static constexpr int MinMonitWords = 5;
 
-    enum TLoad { Loaded, NoDatabase, QueryFailed };
-
     // Item n at index n - 1.
     std::array<TGridItem, Count> Items;
 
@@ -40,14 +39,15 @@ public:
 
     // Reads the items of the series from inf_Grid (through db.Qf), in ID order; at most
     // twelve are taken and items without a row are emptied. Without a database the items
-    // stay as they are. A failed query leaves the text to show in message.
-    TLoad Load(TParamDb& db, const QString& series, QString& message);
+    // stay as they are and the failure has no message (the event log has the reason); a
+    // failed query's message is the text to show.
+    TResult Load(TParamDb& db, const QString& series);
 
     // The value text of an item; empty when its position lies beyond the monitor data.
     QString ValueText(int item, const std::vector<uint16_t>& monit, const TValueScale& scale) const;
 };
 
 // Stores one item of the series (Name, Ind and dot as bound parameters, so any text is a
-// name). False with error set when the database refuses it or has no row for the item.
-bool SaveMonitorGridItem(TParamDb& db, const QString& series, int item, const QString& name,
-                         int ind, int dot, QString& error);
+// name). Fails when the database refuses it or has no row for the item.
+TResult SaveMonitorGridItem(TParamDb& db, const QString& series, int item, const QString& name,
+                            int ind, int dot);

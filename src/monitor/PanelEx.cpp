@@ -1,8 +1,9 @@
 #include "PanelEx.h"
 
-#include "devices/DeviceClass.h"
 #include "DisplayFr.h"
+#include "devices/DeviceClass.h"
 #include "widgets/BorderDrag.h"
+#include "widgets/Named.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,7 +21,8 @@ void MakeSilver(QWidget* w) {
 }
 } // namespace
 
-TPanelEx::TPanelEx(QWidget* Aparent, int i_Tag, TDeviceClass* D1, TMainCore& core)
+TPanelEx::TPanelEx(QWidget* Aparent, int i_Tag, TDeviceClass* D1, TMainCore& core,
+                   TUserPrompt& prompt)
     : QFrame(Aparent) {
     hide();
     setObjectName(QStringLiteral("PanelEx%1").arg(i_Tag));
@@ -28,21 +30,17 @@ TPanelEx::TPanelEx(QWidget* Aparent, int i_Tag, TDeviceClass* D1, TMainCore& cor
     setFrameShadow(QFrame::Raised);
     MakeSilver(this);
 
-    DisplayFr1 = new TDisplayFr(this, D1, core);
-    DisplayFr1->setObjectName(QStringLiteral("DisplayFr1"));
+    DisplayFr1 = Named(new TDisplayFr(this, D1, core, prompt), "DisplayFr1");
     const QSize size(TDisplayFr::FrameWidth, TDisplayFr::FrameHeight + ExtraHeight);
     resize(size);
     move(PlaceOf(i_Tag, size, TDisplayFr::FrameHeight, Aparent ? Aparent->width() : 0));
 
-    Pan1 = new QFrame(this);
-    Pan1->setObjectName(QStringLiteral("Pan1"));
+    Pan1 = Named(new QFrame(this), "Pan1");
     Pan1->setFixedHeight(TitleHeight);
     MakeSilver(Pan1);
-    La_Tital = new QLabel(Pan1);
-    La_Tital->setObjectName(QStringLiteral("La_Tital"));
+    La_Tital = Named(new QLabel(Pan1), "La_Tital");
     La_Tital->setMinimumWidth(size.width() - 50);
-    But1 = new QPushButton(QStringLiteral("x"), Pan1);
-    But1->setObjectName(QStringLiteral("But1"));
+    But1 = Named(new QPushButton(QStringLiteral("x"), Pan1), "But1");
     But1->setFixedSize(25, 25);
     connect(But1, &QPushButton::clicked, this, &TPanelEx::But1Click);
     auto* title = new QHBoxLayout(Pan1);

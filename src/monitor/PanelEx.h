@@ -11,6 +11,7 @@ class TBorderDrag;
 class TDeviceClass;
 class TDisplayFr;
 class TMainCore;
+class TUserPrompt;
 
 class TPanelEx : public QFrame {
     Q_OBJECT
@@ -20,7 +21,7 @@ public:
     static constexpr int ExtraHeight = 32;
 
     // Builds the i_Tag-th panel (1, 2, ...) for device D1 on Aparent, hidden.
-    TPanelEx(QWidget* Aparent, int i_Tag, TDeviceClass* D1, TMainCore& core);
+    TPanelEx(QWidget* Aparent, int i_Tag, TDeviceClass* D1, TMainCore& core, TUserPrompt& prompt);
 
     QString TName; // the device address in decimal
     QString Text() const;

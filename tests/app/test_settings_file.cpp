@@ -1,6 +1,6 @@
-#include "common/IniFile.h"
 #include "app/Settings.h"
 #include "app/SettingsWrite.h"
+#include "common/IniFile.h"
 
 #include "TestFiles.h"
 #include <QFile>
@@ -142,22 +142,22 @@ private Q_SLOTS:
         int channelSaves = 0;
         const TSaveOsciChannels save = [&] {
             ++channelSaves;
-            return QString();
+            return TResult::Success();
         };
         const QString missing = path("never.ini");
-        QCOMPARE(SaveChangedSettings(missing, 0, changedSettings(), save), QString());
+        QVERIFY(SaveChangedSettings(missing, 0, changedSettings(), save).Ok());
         QVERIFY(!QFileInfo::exists(missing));
 
         const QString file = path("kept.ini");
         const QByteArray text = "[SYS]\r\nShowTree = 0 ; odd spacing\r\n";
         WriteFile(file, text);
-        QCOMPARE(SaveChangedSettings(file, 0, changedSettings(), save), QString());
+        QVERIFY(SaveChangedSettings(file, 0, changedSettings(), save).Ok());
         QCOMPARE(ReadFile(file), text);
         QCOMPARE(channelSaves, 0);
 
         // Only the channel file changed: the settings file is still not written.
-        QCOMPARE(SaveChangedSettings(missing, ChangeFlag::OsciChannels, changedSettings(), save),
-                 QString());
+        QVERIFY(
+            SaveChangedSettings(missing, ChangeFlag::OsciChannels, changedSettings(), save).Ok());
         QCOMPARE(channelSaves, 1);
         QVERIFY(!QFileInfo::exists(missing));
     }
@@ -190,8 +190,8 @@ private Q_SLOTS:
         QFETCH(int, flags);
         QFETCH(QStringList, expected);
         const QString file = path(QTest::currentDataTag());
-        QCOMPARE(SaveChangedSettings(file, static_cast<uint16_t>(flags), changedSettings(), {}),
-                 QString());
+        QVERIFY(
+            SaveChangedSettings(file, static_cast<uint16_t>(flags), changedSettings(), {}).Ok());
         QCOMPARE(entries(file), expected);
     }
 
@@ -203,7 +203,7 @@ private Q_SLOTS:
                         "[Labels]\n0300000000=0C0000000000\n"
                         "[LayOut]\nfaultGrid=0013\nDispGrid=0099\n");
         const uint16_t flags = ChangeFlag::Port | ChangeFlag::TreePanel | ChangeFlag::Labels;
-        QCOMPARE(SaveChangedSettings(file, flags, changedSettings(), {}), QString());
+        QVERIFY(SaveChangedSettings(file, flags, changedSettings(), {}).Ok());
         QCOMPARE(entries(file),
                  (QStringList{"; DriveDesk settings", "[Device]", "Device/FaseSend=1", "; the port",
                               "Device/COM=/dev/ttyUSB0", "Device/Other=keep",
@@ -220,7 +220,7 @@ private Q_SLOTS:
                         "[LayOut]\nDispGrid=0099\n");
         TSettings s;
         s.Labels.clear();
-        QCOMPARE(SaveChangedSettings(file, ChangeFlag::Labels, s, {}), QString());
+        QVERIFY(SaveChangedSettings(file, ChangeFlag::Labels, s, {}).Ok());
         QCOMPARE(entries(file), (QStringList{"[Labels]", "[LayOut]", "LayOut/DispGrid=0099"}));
 
         // Erasing again keys written in the same session.
@@ -229,7 +229,7 @@ private Q_SLOTS:
         WriteChangedGroups(ini, ChangeFlag::Labels, s);
         s.Labels = {{"0C00000000", "3"}, {"0A00000000", "4"}};
         WriteChangedGroups(ini, ChangeFlag::Labels, s);
-        QCOMPARE(ini.UpdateFile(), QString());
+        QVERIFY(ini.UpdateFile());
         QCOMPARE(entries(file),
                  (QStringList{"[Labels]", "Labels/0C00000000=3", "Labels/0A00000000=4", "[LayOut]",
                               "LayOut/DispGrid=0099"}));
@@ -242,12 +242,13 @@ private Q_SLOTS:
         blocker.close();
         const QString file = FDir.filePath(QStringLiteral("blocker/Lst/SysSet.dll"));
         int channelSaves = 0;
-        const QString error = SaveChangedSettings(
+        const TResult saved = SaveChangedSettings(
             file, ChangeFlag::TreePanel | ChangeFlag::OsciChannels, changedSettings(), [&] {
                 ++channelSaves;
-                return QStringLiteral("channel file not written");
+                return TResult::Failure(QStringLiteral("channel file not written"));
             });
-        const QStringList lines = error.split(QLatin1Char('\n'));
+        QVERIFY(!saved.Ok());
+        const QStringList lines = saved.Message().split(QLatin1Char('\n'));
         QCOMPARE(lines.size(), 2);
         QVERIFY(!lines[0].isEmpty());
         QCOMPARE(lines[1], QStringLiteral("channel file not written"));
@@ -260,7 +261,7 @@ private Q_SLOTS:
         WriteFile(file,
                   "[SYS]\n; picture\nBackground=missing.jpg\nStretch=0\n[LayOut]\nDlgInd=2\n");
         TIniFile ini(file);
-        QCOMPARE(ClearBackground(ini), QString());
+        QVERIFY(ClearBackground(ini).Ok());
         QCOMPARE(entries(file), (QStringList{"[SYS]", "; picture", "SYS/Background=",
                                              "SYS/Stretch=0", "[LayOut]", "LayOut/DlgInd=2"}));
     }

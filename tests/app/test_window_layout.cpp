@@ -1,5 +1,5 @@
-#include "common/IniFile.h"
 #include "app/SettingsWindowLayout.h"
+#include "common/IniFile.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -90,7 +90,8 @@ private Q_SLOTS:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(content);
         }
-        const TWindowLayout got = LoadWindowLayout(TIniFile(file), windowKey);
+        TWindowLayout got;
+        const TResult read = LoadWindowLayout(TIniFile(file), windowKey, got);
         QCOMPARE(got.Height, expected.Height);
         QCOMPARE(got.Width, expected.Width);
         QCOMPARE(got.Tag, expected.Tag);
@@ -99,7 +100,7 @@ private Q_SLOTS:
         QCOMPARE(got.GridText, expected.GridText);
         QCOMPARE(got.ChannelIndexes, expected.ChannelIndexes);
         QCOMPARE(got.ChannelMarks, expected.ChannelMarks);
-        QCOMPARE(got.Error, QString());
+        QVERIFY(read.Ok());
     }
 
     void marksReadBack() {

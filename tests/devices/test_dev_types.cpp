@@ -1,5 +1,5 @@
-#include "link/MessageLog.h"
 #include "devices/DevTypes.h"
+#include "link/MessageLog.h"
 
 #include <QTest>
 

@@ -77,6 +77,7 @@ private Q_SLOTS:
         list.CreatSendRecord = [&builds](TModbusSendC& t) {
             ++builds;
             t.BuildGroups({0xF000, 0xF001, 0xF002});
+            return true;
         };
         TDeviceClass* a = list.AddDevice(QStringLiteral("A"), QStringLiteral("01"));
         TDeviceClass* b = list.AddDevice(QStringLiteral("B"), QStringLiteral("02"));
@@ -90,8 +91,8 @@ private Q_SLOTS:
         QCOMPARE(a->w_Value[0], 5);
 
         b->sType = QStringLiteral("EMPTY");
-        list.CreatSendRecord = [](TModbusSendC&) {};
-        list.SetDevSendC(b);
+        list.CreatSendRecord = [](TModbusSendC&) { return true; };
+        QVERIFY(list.SetDevSendC(b));
         QVERIFY(b->w_Value.empty());
         QCOMPARE(list.FModbusList.size(), size_t(2));
     }

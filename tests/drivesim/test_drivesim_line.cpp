@@ -148,10 +148,9 @@ private Q_SLOTS:
 
     void refusesBadStarts() {
         QProcess p;
-        p.start(TDriveSim::Program(),
-                {QStringLiteral("--link"), FDir.filePath(QStringLiteral("x")),
-                 QStringLiteral("--drive"), QStringLiteral("1:KM410"), QStringLiteral("--drop"),
-                 QStringLiteral("2")});
+        p.start(TDriveSim::Program(), {QStringLiteral("--link"), FDir.filePath(QStringLiteral("x")),
+                                       QStringLiteral("--drive"), QStringLiteral("1:KM410"),
+                                       QStringLiteral("--drop"), QStringLiteral("2")});
         QVERIFY(p.waitForFinished(5000));
         QCOMPARE(p.exitCode(), 2);
         QVERIFY(p.readAllStandardError().contains("--drop 2"));
@@ -162,9 +161,8 @@ private Q_SLOTS:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("keep");
         f.close();
-        p.start(TDriveSim::Program(),
-                {QStringLiteral("--link"), taken, QStringLiteral("--drive"),
-                 QStringLiteral("1:KM410")});
+        p.start(TDriveSim::Program(), {QStringLiteral("--link"), taken, QStringLiteral("--drive"),
+                                       QStringLiteral("1:KM410")});
         QVERIFY(p.waitForFinished(5000));
         QCOMPARE(p.exitCode(), 1);
         QVERIFY(f.open(QIODevice::ReadOnly));

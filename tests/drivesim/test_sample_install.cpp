@@ -10,6 +10,7 @@
 #include "common/HexText.h"
 #include "common/IniFile.h"
 
+#include "SamplePaths.h"
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
@@ -17,7 +18,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
-#include "SamplePaths.h"
 
 #include <map>
 #include <sqlite3.h>

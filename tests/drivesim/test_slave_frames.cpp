@@ -288,7 +288,7 @@ private Q_SLOTS:
         port.OpenFails = true;
         port.Close();
         QVERIFY(!port.Open());
-        QVERIFY(!port.ErrorText.isEmpty());
+        QVERIFY(!port.LastError().isEmpty());
     }
 
     void simulatedPortWithSplitRepliesNeedsTime() {

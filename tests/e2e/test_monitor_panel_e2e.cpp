@@ -1,19 +1,20 @@
 #include "devices/DevListClass.h"
 #include "devices/DeviceClass.h"
+#include "mainwin/MainF.h"
 #include "monitor/DisplayFr.h"
 #include "monitor/PanelEx.h"
-#include "mainwin/MainF.h"
 
 #include "DriveSim.h"
+#include "RecordingPrompt.h"
 #include "SampleInstallation.h"
 
-#include <QTest>
-#include <csignal>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 #include <QTreeWidget>
+#include <csignal>
 
 namespace {
 // Double-clicks the "实时监控" node of the device at the given tree position.
@@ -38,13 +39,14 @@ private Q_SLOTS:
     void drivesARealBus() {
         TSampleInstallation inst;
         TDriveSim sim(inst.Dir.path());
-        QVERIFY(sim.Start({"--appdir", inst.appDir(), QStringLiteral("--faults"), QStringLiteral("2:2")}));
+        QVERIFY(sim.Start(
+            {"--appdir", inst.appDir(), QStringLiteral("--faults"), QStringLiteral("2:2")}));
         inst.setPort(sim.Link);
-        TMainF w(inst.appDir());
+        TRecordingPrompt prompt;
+        QStringList& messages = prompt.Messages;
+        TMainF w(inst.appDir(), prompt);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QStringList messages;
-        w.ShowMessage = [&messages](const QString& text) { messages << text; };
         QVERIFY(w.Core.Port->IsOpen());
 
         TPanelEx* panel = openPanel(w, 0);

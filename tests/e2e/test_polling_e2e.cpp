@@ -4,18 +4,19 @@
 #include "mainwin/MainF.h"
 
 #include "DriveSim.h"
-#include "SampleInstallation.h"
 #include "ModbusFrames.h"
+#include "RecordingPrompt.h"
+#include "SampleInstallation.h"
 #include "TestFiles.h"
 #include "common/HexText.h"
 
-#include <QTest>
-#include <csignal>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSet>
+#include <QTest>
+#include <csignal>
 
 namespace {
 QString frame(uint8_t address, uint8_t function, uint16_t reg, uint16_t value) {
@@ -37,8 +38,8 @@ private Q_SLOTS:
         QVERIFY(sim.Start({"--appdir", inst.appDir()}));
         inst.setPort(sim.Link);
 
-        TMainF w(inst.appDir());
-        w.ShowMessage = [](const QString& text) { QFAIL(qPrintable(text)); };
+        TRecordingPrompt prompt;
+        TMainF w(inst.appDir(), prompt);
         QVERIFY(w.Core.Port->IsOpen());
         w.N8Click();
         w.Pa_Debug->ChB_Rece->setChecked(true);
@@ -68,6 +69,7 @@ private Q_SLOTS:
         // Each drive's state came in through the replies.
         for (const auto& dev : w.Core.DevList->FDeviceDatas)
             QVERIFY2(dev->State != StateNotRead, qPrintable(dev->DevName));
+        QVERIFY2(prompt.Messages.isEmpty(), qPrintable(prompt.Messages.join(", ")));
     }
 
     // The simulator goes away while the port is open, as an unplugged adapter does: the
@@ -77,7 +79,8 @@ private Q_SLOTS:
         auto sim = std::make_unique<TDriveSim>(inst.Dir.path());
         QVERIFY(sim->Start({"--appdir", inst.appDir()}));
         inst.setPort(sim->Link);
-        TMainF w(inst.appDir());
+        TRecordingPrompt prompt;
+        TMainF w(inst.appDir(), prompt);
         QVERIFY(w.Core.Port->IsOpen());
         QTest::qWait(300);
         sim.reset();

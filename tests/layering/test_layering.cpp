@@ -16,14 +16,14 @@ struct TFolderLayer {
 // Lowest first. The main window opens every tool window, so it sits above them; the simulator
 // checks the program from outside and may use only its common pieces and the frame codec.
 constexpr TFolderLayer Layers[] = {
-    {"src/common", 0},     {"src/link", 1},       {"src/params", 1},  {"src/devices", 2},
-    {"src/app", 3},        {"src/widgets", 4},    {"src/monitor", 5}, {"src/paramtools", 5},
-    {"src/scope", 5},      {"src/faults", 5},     {"src/desktop", 5}, {"src/mainwin", 6},
+    {"src/common", 0},     {"src/link", 1},    {"src/params", 1},  {"src/devices", 2},
+    {"src/app", 3},        {"src/widgets", 4}, {"src/monitor", 5}, {"src/paramtools", 5},
+    {"src/scope", 5},      {"src/faults", 5},  {"src/desktop", 5}, {"src/mainwin", 6},
     {"tools/drivesim", 1},
 };
 
-const char* const LayerNames[] = {"common", "data", "drives", "application", "window toolkit",
-                                  "windows", "main window"};
+const char* const LayerNames[] = {"common",         "data",    "drives",     "application",
+                                  "window toolkit", "windows", "main window"};
 
 // The layer of a folder below the source tree ("src/link"), -1 when it has none.
 int layerOf(const QString& folder) {
@@ -94,7 +94,8 @@ void TestLayering::noFolderIncludesAHigherOne() {
     QVERIFY2(files > 0, "no sources found");
     // Each on its own line: the test's failure text is cut short.
     for (const QString& fault : faults) qWarning("%s", qPrintable(fault));
-    QVERIFY2(faults.isEmpty(), qPrintable(QString::number(faults.size()) + " includes break the layers"));
+    QVERIFY2(faults.isEmpty(),
+             qPrintable(QString::number(faults.size()) + " includes break the layers"));
 }
 
 QTEST_GUILESS_MAIN(TestLayering)

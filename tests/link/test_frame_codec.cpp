@@ -1,5 +1,5 @@
-#include "link/Frame.h"
 #include "common/HexText.h"
+#include "link/Frame.h"
 
 #include <QTest>
 

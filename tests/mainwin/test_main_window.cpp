@@ -7,6 +7,7 @@
 #include "FakeSerialPort.h"
 #include "ModbusFrames.h"
 
+#include "RecordingPrompt.h"
 #include "TestFiles.h"
 #include <QCheckBox>
 #include <QComboBox>
@@ -38,11 +39,10 @@ struct TWindow {
         auto p = std::make_unique<TFakeSerialPort>();
         p->OpenFails = !portOpens;
         port = p.get();
-        w = std::make_unique<TMainF>(appDir(), std::move(p), false);
-        w->ShowMessage = [this](const QString& text) { Messages << text; };
-        w->AskYesNo = [](const QString&) { return true; };
+        w = std::make_unique<TMainF>(appDir(), Prompt, std::move(p), false);
     }
-    QStringList Messages;
+    TRecordingPrompt Prompt;
+    QStringList& Messages = Prompt.Messages;
     QStringList memo() const {
         return w->Pa_Debug->Memo1->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }

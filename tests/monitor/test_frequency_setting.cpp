@@ -1,6 +1,6 @@
 #include "devices/DeviceClass.h"
-#include "monitor/FrequencySetting.h"
 #include "link/CommLayer.h"
+#include "monitor/FrequencySetting.h"
 
 #include "QueueText.h"
 

@@ -1,7 +1,7 @@
 #include "ParamDbFixture.h"
+#include "link/CommLayer.h"
 #include "monitor/MonitorGridItems.h"
 #include "monitor/MonitorStatusText.h"
-#include "link/CommLayer.h"
 #include "params/ParamDb.h"
 
 #include <QTemporaryDir>
@@ -56,8 +56,7 @@ private Q_SLOTS:
         TCommLayer comm;
         TParamDb db(MakeAppDir(QStringLiteral("load")), comm);
         TMonitorGridItems items;
-        QString message;
-        QCOMPARE(items.Load(db, QStringLiteral("KM410"), message), TMonitorGridItems::Loaded);
+        QVERIFY(items.Load(db, QStringLiteral("KM410")).Ok());
         QCOMPARE(items.Item(1).Name, QStringLiteral("运行频率"));
         QCOMPARE(items.Item(1).Dot, 2);
         QCOMPARE(items.Item(2).Name, QStringLiteral("Two"));
@@ -65,7 +64,7 @@ private Q_SLOTS:
         QCOMPARE(items.Item(12).Ind, 11);
 
         // A series with fewer rows leaves the rest empty.
-        QCOMPARE(items.Load(db, QStringLiteral("QX530R"), message), TMonitorGridItems::Loaded);
+        QVERIFY(items.Load(db, QStringLiteral("QX530R")).Ok());
         QCOMPARE(items.Item(1).Name, QStringLiteral("Other"));
         QCOMPARE(items.Item(1).Ind, 9);
         QCOMPARE(items.Item(2).Name, QString());
@@ -77,8 +76,9 @@ private Q_SLOTS:
         TParamDb db(FDir.filePath(QStringLiteral("none")) + QLatin1Char('/'), comm);
         TMonitorGridItems items;
         items.Items[0] = {QStringLiteral("kept"), 3, 2};
-        QString message;
-        QCOMPARE(items.Load(db, QStringLiteral("KM410"), message), TMonitorGridItems::NoDatabase);
+        const TResult loaded = items.Load(db, QStringLiteral("KM410"));
+        QVERIFY(!loaded.Ok());
+        QVERIFY(loaded.Message().isEmpty()); // nothing to show: the event log has it
         QCOMPARE(items.Item(1).Name, QStringLiteral("kept"));
         QCOMPARE(items.Item(1).Ind, 3);
         QVERIFY(!comm.MessList.empty()); // the failed open is in the event log
@@ -88,8 +88,7 @@ private Q_SLOTS:
         TCommLayer comm;
         TParamDb db(MakeAppDir(QStringLiteral("values")), comm);
         TMonitorGridItems items;
-        QString message;
-        QCOMPARE(items.Load(db, QStringLiteral("KM410"), message), TMonitorGridItems::Loaded);
+        QVERIFY(items.Load(db, QStringLiteral("KM410")).Ok());
         std::vector<uint16_t> monit(11, 0);
         monit[0] = 1234;
         monit[8] = 0x8001;
@@ -111,19 +110,18 @@ private Q_SLOTS:
         TCommLayer comm;
         TParamDb db(MakeAppDir(QStringLiteral("save")), comm);
         const QString name = QStringLiteral("it's \"x\"'); DROP TABLE inf_Grid; --");
-        QString error;
-        QVERIFY(SaveMonitorGridItem(db, QStringLiteral("KM410"), 4, name, 7, 1, error));
+        QVERIFY(SaveMonitorGridItem(db, QStringLiteral("KM410"), 4, name, 7, 1).Ok());
         TMonitorGridItems items;
-        QString message;
-        QCOMPARE(items.Load(db, QStringLiteral("KM410"), message), TMonitorGridItems::Loaded);
+        QVERIFY(items.Load(db, QStringLiteral("KM410")).Ok());
         QCOMPARE(items.Item(4).Name, name);
         QCOMPARE(items.Item(4).Ind, 7);
         QCOMPARE(items.Item(4).Dot, 1);
         QCOMPARE(items.Item(5).Name, QStringLiteral("Five"));
 
         // An item the series has no row for is reported, not taken as saved.
-        QVERIFY(!SaveMonitorGridItem(db, QStringLiteral("QX530R"), 5, name, 1, 0, error));
-        QVERIFY(!error.isEmpty());
+        const TResult saved = SaveMonitorGridItem(db, QStringLiteral("QX530R"), 5, name, 1, 0);
+        QVERIFY(!saved.Ok());
+        QVERIFY(!saved.Message().isEmpty());
     }
 
     void statusTexts_data() {

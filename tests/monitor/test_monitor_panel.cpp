@@ -1,14 +1,15 @@
-#include "ParamDbFixture.h"
 #include "FakeSerialPort.h"
+#include "ParamDbFixture.h"
+#include "app/MainCore.h"
 #include "devices/DevListClass.h"
 #include "devices/DeviceClass.h"
 #include "monitor/DisplayFr.h"
 #include "monitor/DisplayParaF.h"
 #include "monitor/PanelEx.h"
-#include "app/MainCore.h"
 #include "params/ParamDb.h"
 
 #include "QueueText.h"
+#include "RecordingPrompt.h"
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -65,14 +66,11 @@ class TestMonitorPanel : public QObject {
     std::unique_ptr<TMainCore> FCore;
     std::unique_ptr<QWidget> FDesk;
     TDeviceClass* FDev = nullptr;
-    QStringList FMessages;
+    TRecordingPrompt FPrompt;
+    QStringList& FMessages = FPrompt.Messages;
 
     // A panel on the desk whose messages are collected.
-    TPanelEx* makePanel(int tag) {
-        auto* p = new TPanelEx(FDesk.get(), tag, FDev, *FCore);
-        p->DisplayFr1->ShowMessage = [this](const QString& t) { FMessages << t; };
-        return p;
-    }
+    TPanelEx* makePanel(int tag) { return new TPanelEx(FDesk.get(), tag, FDev, *FCore, FPrompt); }
     QString panelText(TPanelEx* p, int i) { return p->DisplayFr1->SBarPanels[i]->text(); }
 
 private Q_SLOTS:
@@ -256,30 +254,36 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(FDesk.get()));
         const QString name = QStringLiteral("Torque 'peak' \"max\"");
         int runs = 0;
-        fr->ExecItemDialog = [&](TDisplayParaF& d) {
+        FPrompt.OnModal = [&](QDialog& dialog) {
+            auto& d = static_cast<TDisplayParaF&>(dialog);
             ++runs;
-            QCOMPARE(d.objectName(), QStringLiteral("DisplayParaF"));
-            QCOMPARE(d.windowTitle(), QStringLiteral("修改参数"));
-            QCOMPARE(d.Edit1->text(), QStringLiteral("Four"));
-            QCOMPARE(d.ItemNo, 4);
-            QCOMPARE(d.invType, QStringLiteral("KM410"));
-            QCOMPARE(d.Edit3->text(), QStringLiteral("0"));
-            QCOMPARE(d.ComboBox1->count(), 12);
-            QCOMPARE(d.ComboBox1->currentIndex(), 3);
-            QCOMPARE(d.ComboBox1->itemText(3), QStringLiteral("3,0x7003=300"));
-            // No word chosen: nothing is saved.
-            d.ComboBox1->setCurrentIndex(-1);
-            d.Button1->click();
-            QVERIFY(!d.Saved);
-            d.Edit1->setText(name);
-            d.ComboBox1->setCurrentIndex(2);
-            d.Edit3->setText(QStringLiteral("one"));
-            d.Button1->click();
-            QVERIFY(!d.Saved);
-            QCOMPARE(FMessages, QStringList{QStringLiteral("'one' is not a valid integer value")});
-            d.Edit3->setText(QStringLiteral("1"));
-            d.findChild<QPushButton*>(QStringLiteral("Button1"))->click();
-            QVERIFY(d.Saved);
+            // Checks in a function of their own: a failed check returns from it.
+            [&] {
+                QCOMPARE(d.objectName(), QStringLiteral("DisplayParaF"));
+                QCOMPARE(d.windowTitle(), QStringLiteral("修改参数"));
+                QCOMPARE(d.Edit1->text(), QStringLiteral("Four"));
+                QCOMPARE(d.ItemNo, 4);
+                QCOMPARE(d.invType, QStringLiteral("KM410"));
+                QCOMPARE(d.Edit3->text(), QStringLiteral("0"));
+                QCOMPARE(d.ComboBox1->count(), 12);
+                QCOMPARE(d.ComboBox1->currentIndex(), 3);
+                QCOMPARE(d.ComboBox1->itemText(3), QStringLiteral("3,0x7003=300"));
+                // No word chosen: nothing is saved.
+                d.ComboBox1->setCurrentIndex(-1);
+                d.Button1->click();
+                QVERIFY(!d.Saved);
+                d.Edit1->setText(name);
+                d.ComboBox1->setCurrentIndex(2);
+                d.Edit3->setText(QStringLiteral("one"));
+                d.Button1->click();
+                QVERIFY(!d.Saved);
+                QCOMPARE(FMessages,
+                         QStringList{QStringLiteral("'one' is not a valid integer value")});
+                d.Edit3->setText(QStringLiteral("1"));
+                d.findChild<QPushButton*>(QStringLiteral("Button1"))->click();
+                QVERIFY(d.Saved);
+            }();
+            return d.result();
         };
         // Item 4 is the right item of row 2.
         QTableWidget* grid = fr->RGrid;

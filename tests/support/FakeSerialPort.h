@@ -13,7 +13,7 @@ public:
 
     bool Open() override {
         if (OpenFails) {
-            ErrorText = QStringLiteral("cannot open ") + PortName;
+            FLastError = QStringLiteral("cannot open ") + PortName;
             return false;
         }
         FOpen = true;

@@ -5,7 +5,7 @@ TSimulatedBusPort::TSimulatedBusPort(const TBusOptions& options)
 
 bool TSimulatedBusPort::Open() {
     if (OpenFails) {
-        ErrorText = QStringLiteral("cannot open ") + PortName;
+        FLastError = QStringLiteral("cannot open ") + PortName;
         return false;
     }
     FOpen = true;

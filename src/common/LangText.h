@@ -1,0 +1,9 @@
+#pragma once
+// The interface is Chinese, or English when the settings ask for it. Every text that has
+// both forms is chosen here, so windows, messages and logic objects choose alike.
+
+#include <QString>
+
+inline QString LangText(bool english, const char* chinese, const char* englishText) {
+    return QString::fromUtf8(english ? englishText : chinese);
+}
