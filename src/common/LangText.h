@@ -7,3 +7,17 @@
 inline QString LangText(bool english, const char* chinese, const char* englishText) {
     return QString::fromUtf8(english ? englishText : chinese);
 }
+
+// The same choice for the many captions of one window: const TLangText text(english);
+// then text("保存", "Save").
+class TLangText {
+public:
+    explicit TLangText(bool english)
+        : FEnglish(english) {}
+    QString operator()(const char* chinese, const char* englishText) const {
+        return LangText(FEnglish, chinese, englishText);
+    }
+
+private:
+    bool FEnglish;
+};

@@ -118,9 +118,7 @@ void TBusMonitorPanel::ShowPortState(bool open, bool english) {
 }
 
 void TBusMonitorPanel::SetTexts(bool english) {
-    const auto text = [english](const char* chinese, const char* englishText) {
-        return LangText(english, chinese, englishText);
-    };
+    const TLangText text(english);
     ChB_Ten->setText(text("十进制", "Send Dec"));
     ChB_CRC->setText(text("CRC校验", "CRC check"));
     Button3->setText(text("设置", "Save"));

@@ -164,9 +164,7 @@ void TMainF::buildMenus() {
 }
 
 void TMainF::setTexts(bool english) {
-    const auto text = [english](const char* chinese, const char* englishText) {
-        return LangText(english, chinese, englishText);
-    };
+    const TLangText text(english);
     N1->setTitle(text("设置", "Edit"));
     N8->setText(text("监视串口", "serial port setup"));
     N5->setText(text("退出", "Exit"));

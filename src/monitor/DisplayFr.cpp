@@ -67,9 +67,7 @@ TDisplayFr::TDisplayFr(QWidget* parent, TDeviceClass* device, TMainCore& core, T
 }
 
 void TDisplayFr::buildGrid() {
-    const auto text = [en = FCore.English](const char* chinese, const char* english) {
-        return LangText(en, chinese, english);
-    };
+    const TLangText text(FCore.English);
     RGrid = Named(new QTableWidget(Rows, Columns, this), "RGrid");
     RGrid->horizontalHeader()->hide();
     RGrid->verticalHeader()->hide();
@@ -102,9 +100,7 @@ void TDisplayFr::buildGrid() {
 }
 
 void TDisplayFr::buildControls() {
-    const auto text = [en = FCore.English](const char* chinese, const char* english) {
-        return LangText(en, chinese, english);
-    };
+    const TLangText text(FCore.English);
     Button1 = MakeButton(this, "Button1", text("正转", "FWD"));
     Button2 = MakeButton(this, "Button2", text("停止", "Stop"));
     Button3 = MakeButton(this, "Button3", text("复位", "reset"));

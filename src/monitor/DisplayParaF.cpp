@@ -16,9 +16,7 @@ TDisplayParaF::TDisplayParaF(QWidget* parent, TParamDb& db, bool english, TUserP
     : QDialog(parent)
     , FDb(db)
     , FPrompt(prompt) {
-    const auto text = [english](const char* chinese, const char* englishText) {
-        return LangText(english, chinese, englishText);
-    };
+    const TLangText text(english);
     setObjectName(QStringLiteral("DisplayParaF"));
     setWindowTitle(text("修改参数", "update monitor parameter"));
     Edit1 = Named(new QLineEdit(this), "Edit1");

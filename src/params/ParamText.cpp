@@ -1,5 +1,6 @@
 #include "ParamText.h"
 
+#include "common/LangText.h"
 #include "common/SeriesFamily.h"
 
 #include "common/HexText.h"
@@ -8,11 +9,11 @@ QString DefaultText(qint64 stored, int dot, bool english, const TValueScale& sca
     const auto low = static_cast<uint16_t>(stored & 0xFFFF);
     switch (low) {
     case DefaultModelDependent:
-        return english ? QStringLiteral("model dependent") : QStringLiteral("机型确定");
+        return LangText(english, "机型确定", "model dependent");
     case DefaultStudyParam:
-        return english ? QStringLiteral("study param") : QStringLiteral("学习参数");
+        return LangText(english, "学习参数", "study param");
     case DefaultFactoryCorrected:
-        return english ? QStringLiteral("factory corrected") : QStringLiteral("出厂校正");
+        return LangText(english, "出厂校正", "factory corrected");
     default: {
         // The 32-bit dot codes read a second word; a default has none, so it is zero.
         const uint16_t regs[2] = {low, 0};
@@ -39,13 +40,13 @@ QString AttributeMark(int code) {
 QString AttributeLabel(int code, bool english) {
     switch (code) {
     case 1:
-        return english ? QStringLiteral("Shutdown change") : QStringLiteral("停机可修改");
+        return LangText(english, "停机可修改", "Shutdown change");
     case 2:
-        return english ? QStringLiteral("cannot change") : QStringLiteral("监视不可改");
+        return LangText(english, "监视不可改", "cannot change");
     case 3:
-        return english ? QStringLiteral("cannot change") : QStringLiteral("厂家参数");
+        return LangText(english, "厂家参数", "cannot change");
     default:
-        return english ? QStringLiteral("Can modified") : QStringLiteral("均可修改");
+        return LangText(english, "均可修改", "Can modified");
     }
 }
 
@@ -62,15 +63,11 @@ int ValueTextToRaw(QStringView text) {
 
 QString DeviceTitleText(const QString& devName, const QString& typeDisplayName, int address,
                         bool english) {
-    if (english)
-        return devName + QStringLiteral(" device type:") + typeDisplayName +
-               QStringLiteral("  Address=") + QString::number(address);
-    return devName + QStringLiteral(" 类型:") + typeDisplayName + QStringLiteral("  地址=") +
-           QString::number(address);
+    return devName + LangText(english, " 类型:", " device type:") + typeDisplayName +
+           LangText(english, "  地址=", "  Address=") + QString::number(address);
 }
 
 QString FaultNameSet(const QString& seriesText, bool english) {
-    if (IsDecimalFamily(seriesText))
-        return english ? QStringLiteral("QX530R") : QStringLiteral("QX530");
-    return english ? QStringLiteral("KM410R") : QStringLiteral("KM410");
+    if (IsDecimalFamily(seriesText)) return LangText(english, "QX530", "QX530R");
+    return LangText(english, "KM410", "KM410R");
 }
