@@ -96,6 +96,11 @@ TResult TMainCore::ClearBackground() {
     return ::ClearBackground(ini);
 }
 
+TResult TMainCore::LoadWindowLayout(const QString& windowKey, TWindowLayout& layout) const {
+    const TIniFile ini(SettingsFile());
+    return ::LoadWindowLayout(ini, windowKey, layout);
+}
+
 TResult TMainCore::SaveSettings(const TSaveOsciChannels& saveOsciChannels) {
     Settings.TimeMs = DevList->SendMs;
     Settings.OutTimeMs = Port->ReadIntervalTimeout;

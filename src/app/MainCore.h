@@ -5,6 +5,7 @@
 // timing changes of the bus monitor. The main window shows them; tests drive them headless.
 
 #include "Settings.h"
+#include "SettingsWindowLayout.h"
 #include "SettingsWrite.h"
 #include "common/Result.h"
 #include "common/ValueFormat.h"
@@ -67,6 +68,9 @@ public:
     // The desktop picture named in the settings cannot be loaded: the setting is cleared in
     // the file at once, so the next start does not try again.
     TResult ClearBackground();
+    // A tool window's stored layout ("Keyboard", "Debug", "fault", "Serial", "Osci"), read
+    // from the settings file on the window's first showing.
+    TResult LoadWindowLayout(const QString& windowKey, TWindowLayout& layout) const;
     // Writes back the changed settings groups.
     TResult SaveSettings(const TSaveOsciChannels& saveOsciChannels = {});
 

@@ -239,6 +239,29 @@ void TDevList::routeReply(TDeviceClass* dev, uint16_t sendAdd) {
     }
 }
 
+int TDevList::TakeReplySlot(TReceiveEvent onReceive, TNotifyEvent onTimeout) {
+    const int token = FNextSlotToken++;
+    FSlotHolders.push_back({token, std::move(onReceive), std::move(onTimeout)});
+    OnReceiveEvent = FSlotHolders.back().OnReceive;
+    OnOutTimeEvent = FSlotHolders.back().OnTimeout;
+    return token;
+}
+
+void TDevList::GiveBackReplySlot(int token) {
+    const auto it = std::find_if(FSlotHolders.begin(), FSlotHolders.end(),
+                                 [token](const TSlotHolder& h) { return h.Token == token; });
+    if (it == FSlotHolders.end()) return;
+    const bool current = std::next(it) == FSlotHolders.end();
+    FSlotHolders.erase(it);
+    if (!current) return;
+    OnReceiveEvent = FSlotHolders.empty() ? TReceiveEvent() : FSlotHolders.back().OnReceive;
+    OnOutTimeEvent = FSlotHolders.empty() ? TNotifyEvent() : FSlotHolders.back().OnTimeout;
+}
+
+bool TDevList::HoldsReplySlot(int token) const {
+    return !FSlotHolders.empty() && FSlotHolders.back().Token == token;
+}
+
 TDeviceClass* TDevList::GetDeviceInd(int h) {
     if (DevRec && DevRec->DevID() == h) return DevRec;
     for (const auto& dev : FDeviceDatas) {

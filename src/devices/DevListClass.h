@@ -58,6 +58,16 @@ public:
     TReceiveEvent OnReceiveEvent;
     TReceiveEvent OnReceiveMainEvent;
 
+    // The tool windows' reply slot (OnReceiveEvent with OnOutTimeEvent). The last taker gets
+    // the replies; giving the slot back hands them to whoever held it before, so a window
+    // opened over another (the editor over the list, the fault window over the oscilloscope)
+    // returns them when it closes. A window gives back with the token it was given; giving
+    // back a slot that others took since removes only that window's hold.
+    int TakeReplySlot(TReceiveEvent onReceive, TNotifyEvent onTimeout = {});
+    void GiveBackReplySlot(int token);
+    // Whether the window with the token gets the replies now.
+    bool HoldsReplySlot(int token) const;
+
     bool TimeEnable() const { return FTimeEnable; }
     void SetTimeEnable(bool on);
 
@@ -90,6 +100,14 @@ private:
     // A frame that cannot be a reply: logged and dropped; the request ends by timeout.
     void discardFrame(int len);
     void routeReply(TDeviceClass* dev, uint16_t sendAdd);
+
+    struct TSlotHolder {
+        int Token;
+        TReceiveEvent OnReceive;
+        TNotifyEvent OnTimeout;
+    };
+    std::vector<TSlotHolder> FSlotHolders; // the current holder last
+    int FNextSlotToken = 1;
 
     TCommLayer& FComm;
     TSerialPort& FPort;

@@ -345,6 +345,42 @@ private Q_SLOTS:
         QCOMPARE(bus.dev->MonitBuf.size(), size_t(10));
     }
 
+    // The editor opened over the list takes the replies and hands them back when it closes;
+    // a window that closes while another holds the slot only drops its own hold.
+    void replySlotPassesBackToThePreviousHolder() {
+        TBus bus;
+        QStringList got;
+        const auto holder = [&got](const char* name) {
+            return [&got, name](TDeviceClass*, uint16_t) { got << QLatin1String(name); };
+        };
+        const auto reply = [&bus] {
+            bus.comm.AddSendCmd(1, 3, 0xF000, 1, 0);
+            bus.untilWrite();
+            bus.port.Receive(ReadReply(1, {5}));
+        };
+        const int list = bus.list.TakeReplySlot(holder("list"));
+        const int editor = bus.list.TakeReplySlot(holder("editor"), [&got] { got << "timeout"; });
+        QVERIFY(bus.list.HoldsReplySlot(editor) && !bus.list.HoldsReplySlot(list));
+        reply();
+        bus.list.GiveBackReplySlot(editor);
+        reply();
+        QCOMPARE(got, (QStringList{"editor", "list"}));
+        QVERIFY(!bus.list.OnOutTimeEvent); // the list never asked for timeouts
+        bus.list.GiveBackReplySlot(list);
+
+        // The list closes under the editor: the editor keeps the replies, and after it nobody.
+        got.clear();
+        const int again = bus.list.TakeReplySlot(holder("list"));
+        const int top = bus.list.TakeReplySlot(holder("editor"));
+        bus.list.GiveBackReplySlot(again);
+        reply();
+        bus.list.GiveBackReplySlot(top);
+        bus.list.GiveBackReplySlot(top); // twice is harmless
+        reply();
+        QCOMPARE(got, QStringList{"editor"});
+        QVERIFY(!bus.list.OnReceiveEvent);
+    }
+
     void randomBytesNeverBreakTheReceivePath() {
         TBus bus;
         bus.comm.AddSendCmd(1, 3, 0x7000, 10, 90);
