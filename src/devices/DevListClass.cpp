@@ -247,7 +247,9 @@ int TDevList::completeFrame(int len, int count) {
         // A late reply to a request that timed out, or a frame nobody asked for. Taken as
         // the answer to the request in flight it would put one register's value into
         // another's place; the request waits for its own reply or its timeout instead.
-        FComm.AddMess(QStringLiteral("unexpected reply ") + BytesToHexText(rb.data(), len),
+        // Named by address, function and byte count, so that the replies of one slow drive
+        // refresh one message rather than fill the log; the bus monitor lists them whole.
+        FComm.AddMess(QStringLiteral("unexpected reply ") + BytesToHexText(rb.data(), 3),
                       QStringLiteral("ReceiveErr"), 0, ShowReceiveErr);
         const int rest = count - len;
         if (rest > 0) std::memmove(rb.data(), rb.data() + len, static_cast<size_t>(rest));

@@ -217,6 +217,8 @@ void TDisplayFr::FlashFault() {
     const TFaultPanels f = PanelFaultTexts(FCore.GetFaultStr(D5, &error));
     SetPanelText(SBarPanels[2], f.Label);
     SetPanelText(SBarPanels[3], f.Text);
+    // A long fault name runs past the panel's edge; the whole of it is one hover away.
+    SBarPanels[3]->setToolTip(f.Text);
     if (!error.isEmpty()) FPrompt.ShowMessage(error);
 }
 
@@ -235,6 +237,7 @@ void TDisplayFr::Button3Click() {
     D5->Reset();
     SetPanelText(SBarPanels[2], QString());
     SetPanelText(SBarPanels[3], QString());
+    SBarPanels[3]->setToolTip(QString());
 }
 
 void TDisplayFr::Button4Click() {

@@ -283,6 +283,14 @@ private Q_SLOTS:
     // keys and the device types included.
     void linesNotWrittenStayByteForByte() {
         const QString file = path("edited.ini");
+        // Sections no group writes.
+        const QByteArray untouched = "[DevType]\r\n"
+                                     "Pump=KM410\r\n"
+                                     "Pump=KM470\r\n"
+                                     "no equals here\r\n"
+                                     "\r\n"
+                                     "[Labels]\r\n"
+                                     "0100100020=0C0009000102\r\n";
         WriteFile(file, "; plant 3\r\n"
                         "[SYS]\r\n"
                         "Company = Acme  \r\n"
@@ -293,39 +301,27 @@ private Q_SLOTS:
                         "COM=COM3\r\n"
                         "TimeMs = 80 \r\n"
                         "TimeMs=120\r\n"
-                        "\r\n"
-                        "[DevType]\r\n"
-                        "Pump=KM410\r\n"
-                        "Pump=KM470\r\n"
-                        "no equals here\r\n"
-                        "\r\n"
-                        "[Labels]\r\n"
-                        "0100100020=0C0009000102\r\n");
+                        "\r\n" +
+                            untouched);
         const uint16_t flags = ChangeFlag::TreePanel | ChangeFlag::Port;
         QVERIFY(SaveChangedSettings(file, flags, changedSettings(), {}).Ok());
-        QCOMPARE(ReadFile(file), QByteArray("; plant 3\r\n"
-                                            "[SYS]\r\n"
-                                            "Company = Acme  \r\n"
-                                            "ShowTree = 1\r\n"
-                                            "PanelLeft=11\r\n"
-                                            "TreeWidth=210\r\n"
-                                            "PanelTop=22\r\n"
-                                            "\r\n"
-                                            "[Device]\r\n"
-                                            "COM=/dev/ttyUSB0\r\n"
-                                            "TimeMs = 90\r\n"
-                                            "TimeMs=120\r\n"
-                                            "BandRate=19200\r\n"
-                                            "OutTimeMs=30\r\n"
-                                            "FaseSend=1\r\n"
-                                            "\r\n"
-                                            "[DevType]\r\n"
-                                            "Pump=KM410\r\n"
-                                            "Pump=KM470\r\n"
-                                            "no equals here\r\n"
-                                            "\r\n"
-                                            "[Labels]\r\n"
-                                            "0100100020=0C0009000102\r\n"));
+        QCOMPARE(ReadFile(file), "; plant 3\r\n"
+                                 "[SYS]\r\n"
+                                 "Company = Acme  \r\n"
+                                 "ShowTree = 1\r\n"
+                                 "PanelLeft=11\r\n"
+                                 "TreeWidth=210\r\n"
+                                 "PanelTop=22\r\n"
+                                 "\r\n"
+                                 "[Device]\r\n"
+                                 "COM=/dev/ttyUSB0\r\n"
+                                 "TimeMs = 90\r\n"
+                                 "TimeMs=120\r\n"
+                                 "BandRate=19200\r\n"
+                                 "OutTimeMs=30\r\n"
+                                 "FaseSend=1\r\n"
+                                 "\r\n" +
+                                     untouched);
     }
 
     void failedWritesReturnTheirErrors() {

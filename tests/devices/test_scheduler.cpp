@@ -417,9 +417,8 @@ private Q_SLOTS:
         QCOMPARE(bus.comm.CmdList.size(), cmdList);
         QCOMPARE(bus.counters(),
                  QStringLiteral("send %1 rece 1 right 0 timeout 0").arg(request.isEmpty() ? 0 : 1));
-        const QString hex =
-            BytesToHexText(reinterpret_cast<const uint8_t*>(frame.constData()), int(frame.size()));
-        QCOMPARE(bus.messages(), QStringList{"ReceiveErr:unexpected reply " + hex});
+        const QString head = BytesToHexText(reinterpret_cast<const uint8_t*>(frame.constData()), 3);
+        QCOMPARE(bus.messages(), QStringList{"ReceiveErr:unexpected reply " + head});
         QCOMPARE(bus.comm.MessList[0].bType, ShowReceiveErr);
         if (request.isEmpty()) return;
 

@@ -276,6 +276,15 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(t.appDir() + "Lst/SysSet.dll"));
     }
 
+    // A send interval in the file that the scheduler cannot hold would wrap into another
+    // (70000 into 4464): the default stands in, as for one that does not parse.
+    void sendIntervalTheSchedulerCannotHold() {
+        TWindow t;
+        WriteFile(t.appDir() + "Lst/SysSet.dll", "[Device]\nTimeMs=70000\n");
+        t.open();
+        QCOMPARE(t.w->Core.DevList->SendMs, 80);
+    }
+
     // A baud text that is no number opens nothing and marks nothing; one typed but never
     // applied is not what is saved.
     void baudTextThatIsNoNumber() {
