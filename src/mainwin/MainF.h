@@ -72,6 +72,10 @@ public:
     void N8Click();
     void N14Click();
     void Splitter1Moved();
+    // The tree's width as saved: its own while shown, the last shown one while hidden.
+    int TreeWidth() const;
+    // Refreshes the state and values of the shown monitor panels, once a second.
+    void FlashPanels();
     void showEnglish();
     void But_COMClick();
     void Button3Click();
@@ -98,4 +102,5 @@ private:
     TPanelEx* panelOf(const TDeviceClass* dev) const;
 
     bool FClosed = false;
+    int FTreeWidth = 150; // the tree's width when it was last shown
 };
