@@ -6,7 +6,7 @@
 #include "devices/DevListClass.h"
 #include "devices/DeviceClass.h"
 #include "link/BusMonitor.h"
-#include "link/QtSerialPort.h"
+#include "link/LinePort.h"
 #include "monitor/DisplayFr.h"
 #include "monitor/PanelEx.h"
 #include "widgets/BorderDrag.h"
@@ -37,7 +37,7 @@
 namespace {
 std::unique_ptr<TSerialPort> portOrDefault(std::unique_ptr<TSerialPort> port) {
     if (port) return port;
-    return std::make_unique<TQtSerialPort>();
+    return std::make_unique<TLinePort>();
 }
 
 const QList<int> StatusWidths{80, 60, 90, 60, 90, 100, 200};
