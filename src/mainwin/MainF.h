@@ -22,7 +22,9 @@ class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TBusMonitorPanel;
+class TKeyboardF;
 class TPanelEx;
+class TUpdateParamF;
 
 class TMainF : public QMainWindow {
     Q_OBJECT
@@ -56,6 +58,9 @@ public:
     QMenu* N16;
     QAction* N14;
     std::vector<TPanelEx*> PanelList;
+    // Tool windows, created on first use.
+    TKeyboardF* KeyboardF = nullptr;
+    TUpdateParamF* UpdateParamF = nullptr;
 
     QString s_Background;
     bool IS_FormMax = false;
@@ -96,6 +101,7 @@ private:
     // Menu, status-bar and bus-monitor captions in the chosen language.
     void setTexts(bool english);
     TPanelEx* panelOf(const TDeviceClass* dev) const;
+    TUpdateParamF* updateParamWindow();
 
     bool FClosed = false;
 };
