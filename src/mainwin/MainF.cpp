@@ -10,6 +10,8 @@
 #include "monitor/DisplayFr.h"
 #include "monitor/PanelEx.h"
 #include "params/ParamDb.h"
+#include "paramtools/dbedit/FindF.h"
+#include "paramtools/dbedit/TabelF.h"
 #include "paramtools/paramedit/UpdateParamF.h"
 #include "paramtools/paramlist/KeyboardF.h"
 #include "widgets/BorderDrag.h"
@@ -69,6 +71,8 @@ TMainF::~TMainF() {
     qDeleteAll(PanelList);
     PanelList.clear();
     // Tool windows hold the core's reply slot and query objects.
+    delete FindF;
+    delete TabelF;
     delete UpdateParamF;
     delete KeyboardF;
     // The device list's events point into this window.
@@ -413,6 +417,8 @@ void TMainF::Tree1DblClick() {
         if (!KeyboardF) {
             KeyboardF = new TKeyboardF(this, Core, Prompt);
             KeyboardF->EditorWindow = [this] { return updateParamWindow(); };
+            KeyboardF->TableWindow = [this] { return tabelWindow(); };
+            KeyboardF->FindWindow = [this] { return findWindow(); };
         }
         KeyboardF->FormShow();
     } else if (*child == TTreeChild::UpdateParam) {
@@ -424,8 +430,24 @@ void TMainF::Tree1DblClick() {
 }
 
 TUpdateParamF* TMainF::updateParamWindow() {
-    if (!UpdateParamF) UpdateParamF = new TUpdateParamF(this, Core, Prompt);
+    if (!UpdateParamF) {
+        UpdateParamF = new TUpdateParamF(this, Core, Prompt);
+        UpdateParamF->TableWindow = [this] { return tabelWindow(); };
+    }
     return UpdateParamF;
+}
+
+TTabelF* TMainF::tabelWindow() {
+    if (!TabelF) TabelF = new TTabelF(this, Core, Prompt);
+    return TabelF;
+}
+
+TFindF* TMainF::findWindow() {
+    if (!FindF) {
+        FindF = new TFindF(this, Core, Prompt);
+        FindF->EditorWindow = [this] { return updateParamWindow(); };
+    }
+    return FindF;
 }
 
 void TMainF::N14Click() {

@@ -22,8 +22,10 @@ class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TBusMonitorPanel;
+class TFindF;
 class TKeyboardF;
 class TPanelEx;
+class TTabelF;
 class TUpdateParamF;
 
 class TMainF : public QMainWindow {
@@ -61,6 +63,8 @@ public:
     // Tool windows, created on first use.
     TKeyboardF* KeyboardF = nullptr;
     TUpdateParamF* UpdateParamF = nullptr;
+    TTabelF* TabelF = nullptr;
+    TFindF* FindF = nullptr;
 
     QString s_Background;
     bool IS_FormMax = false;
@@ -102,6 +106,8 @@ private:
     void setTexts(bool english);
     TPanelEx* panelOf(const TDeviceClass* dev) const;
     TUpdateParamF* updateParamWindow();
+    TTabelF* tabelWindow();
+    TFindF* findWindow();
 
     bool FClosed = false;
 };

@@ -5,6 +5,8 @@
 #include "devices/DevListClass.h"
 #include "devices/DeviceClass.h"
 #include "mainwin/MainF.h"
+#include "paramtools/dbedit/FindF.h"
+#include "paramtools/dbedit/TabelF.h"
 #include "paramtools/paramedit/UpdateParamF.h"
 #include "paramtools/paramlist/KeyboardF.h"
 
@@ -14,6 +16,7 @@
 #include "SampleInstallation.h"
 #include "common/HexText.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -207,6 +210,74 @@ private Q_SLOTS:
         list.PGridDblClick(rowOf(list, QStringLiteral("P0.08")), 2);
         QCOMPARE(modal, 1);
         QCOMPARE(t.prompt.Messages, QStringList());
+    }
+
+    // On a copy of the sample database: a record added from the list is found by a search
+    // whose text holds a quote, shows in the list at its next group load, is changed (not
+    // its address) and deleted again.
+    void databaseRecordRoundTrip() {
+        TSession t;
+        QVERIFY(t.start({}));
+        openFromTree(*t.w, 0, 1);
+        TKeyboardF& list = *t.w->KeyboardF;
+        list.Button2->click(); // P0
+        auto reload = [&list] {
+            list.Button2->click();
+            list.Button1->click();
+        };
+        const QString name = QStringLiteral("Operator's \"note\"");
+        QStringList steps;
+        t.prompt.OnModal = [&](QDialog& d) {
+            if (auto* table = qobject_cast<TTabelF*>(&d)) {
+                steps << table->Ed_Input->text();
+                if (table->Ed_Input->text() == QLatin1String("P0.08")) {
+                    table->Ed_Input->setText(QStringLiteral("P0.40"));
+                    table->CheckBox1->click();
+                    table->Ed_ID->setText(QStringLiteral("F028"));
+                    table->Ed_Name->setText(name);
+                    table->Ed_Default->setText(QStringLiteral("1.5"));
+                    table->Ed_Max->setText(QStringLiteral("10.0"));
+                    table->Ed_Min->setText(QStringLiteral("0.0"));
+                    table->CB_Unit->setCurrentText(QStringLiteral("s"));
+                    table->Button1->click();
+                } else {
+                    table->Ed_Name->setText(QStringLiteral("Operator's time"));
+                    table->Button3->click();
+                    table->Ed_ID->setText(QStringLiteral("F029"));
+                    table->Button3->click();
+                    table->Ed_ID->setText(QStringLiteral("F028"));
+                    table->Button2->click();
+                }
+            }
+            if (auto* find = qobject_cast<TFindF*>(&d)) {
+                find->Edit1->setText(QStringLiteral("Operator's"));
+                find->Button3->click();
+                steps << QString::number(find->SGrid->rowCount() - 1) + QLatin1Char(' ') +
+                             find->SGrid->item(1, 0)->text() + QLatin1Char(' ') +
+                             find->SGrid->item(1, 3)->text();
+            }
+            return int(QDialog::Accepted);
+        };
+
+        list.PGrid->setCurrentCell(rowOf(list, QStringLiteral("P0.08")), 0);
+        list.But_Edit->click();
+        list.But_Find->click();
+        QCOMPARE(rowOf(list, QStringLiteral("P0.40")), -1);
+        reload();
+        const int added = rowOf(list, QStringLiteral("P0.40"));
+        QVERIFY(added > 0);
+        QCOMPARE(list.PGrid->item(added, 1)->text(), name);
+        QCOMPARE(list.PGrid->item(added, 4)->text(), QStringLiteral("1.5"));
+
+        list.PGrid->setCurrentCell(added, 0);
+        list.But_Edit->click();
+        reload();
+        QCOMPARE(rowOf(list, QStringLiteral("P0.40")), -1);
+        QCOMPARE(steps, (QStringList{"P0.08", "1 P0.40 1.5", "P0.40"}));
+        QCOMPARE(t.prompt.Messages,
+                 (QStringList{"Save databeas success", "Save databeas success", "ID Not Change"}));
+        QCOMPARE(t.prompt.Questions,
+                 (QStringList{"确定要添加下面信息吗？", "确定要修改吗？", "确定要删除本条吗？"}));
     }
 };
 

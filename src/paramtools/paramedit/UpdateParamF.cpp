@@ -2,6 +2,8 @@
 
 #include "app/MainCore.h"
 #include "common/LangText.h"
+#include "devices/DeviceClass.h"
+#include "paramtools/dbedit/TabelF.h"
 #include "widgets/Named.h"
 #include "widgets/StatusPanels.h"
 #include "widgets/UserPrompt.h"
@@ -73,7 +75,6 @@ TUpdateParamF::TUpdateParamF(QWidget* parent, TMainCore& core, TUserPrompt& prom
     Label4 = Named(new QLabel(text("最小值:", "Min: "), this), "Label4");
     Ed_Min = Named(new QLineEdit(this), "Ed_Min");
     Button2 = Named(new QPushButton(text("数据资料编辑", "edit database"), this), "Button2");
-    Button2->hide();
     Memo1 = Named(new QPlainTextEdit(this), "Memo1");
     Memo1->setReadOnly(true);
     Ed_Max->setReadOnly(true);
@@ -138,6 +139,7 @@ TUpdateParamF::TUpdateParamF(QWidget* parent, TMainCore& core, TUserPrompt& prom
             FPrompt.ShowMessage(message);
     });
     connect(Bt_Update, &QPushButton::clicked, this, &TUpdateParamF::Bt_UpdateClick);
+    connect(Button2, &QPushButton::clicked, this, &TUpdateParamF::Button2Click);
     connect(Button1, &QPushButton::clicked, this, [this] { Editor.StepBack(); });
     connect(Button3, &QPushButton::clicked, this, [this] { Editor.StepForward(); });
 }
@@ -169,6 +171,12 @@ void TUpdateParamF::RunModal(TDeviceClass* dev, const QString& code, const QStri
 void TUpdateParamF::Bt_UpdateClick() {
     if (const QString message = Editor.Bt_UpdateClick(); !message.isEmpty())
         FPrompt.ShowMessage(message);
+}
+
+void TUpdateParamF::Button2Click() {
+    TTabelF* table = TableWindow ? TableWindow() : nullptr;
+    if (!table || !Editor.D2) return;
+    table->RunModal(Ed_Input->text(), Editor.D2->sType);
 }
 
 void TUpdateParamF::showState() {

@@ -8,6 +8,7 @@
 
 #include <QDialog>
 #include <QList>
+#include <functional>
 
 class QLabel;
 class QLineEdit;
@@ -16,6 +17,7 @@ class QPushButton;
 class QStatusBar;
 class QTimer;
 class TMainCore;
+class TTabelF;
 class TUserPrompt;
 
 class TUpdateParamF : public QDialog {
@@ -24,6 +26,8 @@ public:
     TUpdateParamF(QWidget* parent, TMainCore& core, TUserPrompt& prompt);
 
     TParamEditor Editor;
+    // The one database editor of the program, created by its owner on first use.
+    std::function<TTabelF*()> TableWindow;
 
     QLabel* Label1;
     QLineEdit* Ed_Input;
@@ -38,7 +42,7 @@ public:
     QLineEdit* Ed_Min;
     QPushButton* Button1; // <<<
     QPushButton* Button3; // >>>
-    QPushButton* Button2; // the database editor, not part of this program yet
+    QPushButton* Button2; // the database editor
     QPlainTextEdit* Memo1;
     QStatusBar* SBar1;
     // Name, default and the outcome of the last write.
@@ -51,6 +55,8 @@ public:
     void RunModal(TDeviceClass* dev, const QString& code, const QString& value);
 
     void Bt_UpdateClick();
+    // "数据资料编辑": the database editor on the code in the code box.
+    void Button2Click();
 
 protected:
     void hideEvent(QHideEvent* event) override;

@@ -4,8 +4,12 @@
 #include "app/SettingsWindowLayout.h"
 #include "app/SettingsWrite.h"
 #include "common/LangText.h"
+#include "devices/DeviceClass.h"
+#include "paramtools/dbedit/FindF.h"
+#include "paramtools/dbedit/TabelF.h"
 #include "paramtools/paramedit/UpdateParamF.h"
 #include "widgets/ColumnResize.h"
+#include "widgets/GridRows.h"
 #include "widgets/Named.h"
 #include "widgets/UserPrompt.h"
 #include "widgets/WindowLayout.h"
@@ -39,10 +43,8 @@ TKeyboardF::TKeyboardF(QWidget* parent, TMainCore& core, TUserPrompt& prompt)
     But_Find = Named(new QPushButton(text("查找", "Find"), this), "But_Find");
     But_Paramt = Named(new QPushButton(text("导出参数", "OutputData"), this), "But_Paramt");
     But_Edit = Named(new QPushButton(text("编辑数据库", "edit database"), this), "But_Edit");
-    // The search, the read-out and the database editor are not part of the program yet.
-    But_Find->hide();
+    // The read-out is not part of the program yet.
     But_Paramt->hide();
-    But_Edit->hide();
 
     PGrid = Named(new QTableWidget(1, TParamList::Columns, this), "PGrid");
     PGrid->horizontalHeader()->hide();
@@ -52,15 +54,8 @@ TKeyboardF::TKeyboardF(QWidget* parent, TMainCore& core, TUserPrompt& prompt)
     PGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     PGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     PGrid->verticalHeader()->setDefaultSectionSize(24);
-    const QStringList headers = TParamList::HeaderTexts(core.English);
-    const QBrush headerBrush = palette().brush(QPalette::Button);
-    for (int c = 0; c < TParamList::Columns; ++c) {
-        auto* h = new QTableWidgetItem(headers[c]);
-        h->setFlags(Qt::ItemIsEnabled);
-        h->setBackground(headerBrush);
-        PGrid->setItem(0, c, h);
-        PGrid->setColumnWidth(c, DefaultWidths[c]);
-    }
+    SetHeaderRow(PGrid, TParamList::HeaderTexts(core.English));
+    for (int c = 0; c < TParamList::Columns; ++c) PGrid->setColumnWidth(c, DefaultWidths[c]);
     auto* resize = new TColumnResize(PGrid);
     resize->OnResized = [this] { FCore.ChangeFlags |= ChangeFlag::Keyboard; };
 
@@ -89,6 +84,8 @@ TKeyboardF::TKeyboardF(QWidget* parent, TMainCore& core, TUserPrompt& prompt)
     connect(ComboBox1, &QComboBox::activated, this, [this](int index) { List.GroupChosen(index); });
     connect(Button1, &QPushButton::clicked, this, [this] { List.PriorGroup(); });
     connect(Button2, &QPushButton::clicked, this, [this] { List.NextGroup(); });
+    connect(But_Find, &QPushButton::clicked, this, &TKeyboardF::But_FindClick);
+    connect(But_Edit, &QPushButton::clicked, this, &TKeyboardF::But_EditClick);
     connect(PGrid, &QTableWidget::cellDoubleClicked, this, &TKeyboardF::PGridDblClick);
     connect(PGrid, &QTableWidget::currentCellChanged, this, [this](int row) {
         if (row >= 0) FCore.ShowInfoLine(QStringLiteral("Row %1").arg(row));
@@ -127,14 +124,8 @@ void TKeyboardF::fillGroups() {
 void TKeyboardF::fillRows() {
     PGrid->setRowCount(List.RowCount());
     for (int r = 1; r < List.RowCount(); ++r) {
-        for (int c = 0; c < TParamList::Columns; ++c) {
-            QTableWidgetItem* item = PGrid->item(r, c);
-            if (!item) {
-                item = new QTableWidgetItem;
-                PGrid->setItem(r, c, item);
-            }
-            item->setText(List.Cell(r, c));
-        }
+        for (int c = 0; c < TParamList::Columns; ++c)
+            CellItem(PGrid, r, c)->setText(List.Cell(r, c));
         paintRow(r);
     }
 }
@@ -167,6 +158,21 @@ void TKeyboardF::PGridDblClick(int row, int col) {
     if (!editor) return;
     editor->RunModal(List.DevK, code, List.Cell(row, TParamList::ColValue));
     // Back to the list, so that its refresh shows what the editor wrote.
+    activateWindow();
+}
+
+void TKeyboardF::But_FindClick() {
+    TFindF* find = FindWindow ? FindWindow() : nullptr;
+    if (!find) return;
+    find->RunModal(List.DevK);
+    activateWindow();
+}
+
+void TKeyboardF::But_EditClick() {
+    const QString code = List.Cell(PGrid->currentRow(), TParamList::ColCode);
+    TTabelF* table = TableWindow ? TableWindow() : nullptr;
+    if (code.isEmpty() || !List.DevK || !table) return;
+    table->RunModal(code, List.DevK->sType);
     activateWindow();
 }
 

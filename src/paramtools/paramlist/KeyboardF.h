@@ -12,7 +12,9 @@ class QComboBox;
 class QPushButton;
 class QTableWidget;
 class QTimer;
+class TFindF;
 class TMainCore;
+class TTabelF;
 class TUpdateParamF;
 class TUserPrompt;
 struct TSettings;
@@ -26,6 +28,9 @@ public:
     TParamList List;
     // The one parameter editor of the program, created by its owner on first use.
     std::function<TUpdateParamF*()> EditorWindow;
+    // The database editor and the search, likewise.
+    std::function<TTabelF*()> TableWindow;
+    std::function<TFindF*()> FindWindow;
 
     QComboBox* ComboBox1;
     QPushButton* Button1; // <<<
@@ -40,6 +45,10 @@ public:
     void FormShow();
     // Opens the editor, modal, for the value in the grid cell.
     void PGridDblClick(int row, int col);
+    // "查找": the search for the listed drive's series.
+    void But_FindClick();
+    // "编辑数据库": the database editor on the selected row's record.
+    void But_EditClick();
     // The size, group and column widths as the settings keep them.
     void StoreLayout(TSettings& settings) const;
 

@@ -9,6 +9,7 @@
 #include "params/ParamDb.h"
 #include "params/ParamStatements.h"
 #include "params/ParamText.h"
+#include "params/RecordTexts.h"
 
 #include <algorithm>
 
@@ -105,17 +106,9 @@ void TParamList::LoadGroup(const QString& key) {
     Rows.clear();
     Rows.reserve(static_cast<size_t>(qf.RecordCount()));
     for (qf.First(); !qf.Eof(); qf.Next()) {
-        TRow row;
-        row[ColCode] = qf.FieldByName(QStringLiteral("FunctNo")).AsString().trimmed();
-        row[ColName] = qf.FieldByName(QStringLiteral("Name")).AsString().trimmed();
-        row[ColUnit] = qf.FieldByName(QStringLiteral("Unit")).AsString().trimmed();
-        row[ColDefault] = DefaultText(qf.FieldByName(QStringLiteral("Default1")).AsLargeInt(),
-                                      qf.FieldByName(QStringLiteral("DotPosition")).AsInteger(),
-                                      FCore.English, FCore.Scale);
-        row[ColMax] = qf.FieldByName(QStringLiteral("MaxValue")).AsString().trimmed();
-        row[ColMin] = qf.FieldByName(QStringLiteral("MinValue")).AsString().trimmed();
-        row[ColMark] = AttributeMark(qf.FieldByName(QStringLiteral("Attribute")).AsInteger());
-        Rows.push_back(row);
+        const TRecordTexts t = RecordTexts(qf, FCore.English, FCore.Scale);
+        Rows.push_back(
+            {t.FunctNo, t.Name, QString(), t.Unit, t.Default, t.MaxValue, t.MinValue, t.Mark});
     }
     Loaded = true;
     if (OnRowsChanged) OnRowsChanged();

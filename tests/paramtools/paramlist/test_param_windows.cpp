@@ -10,6 +10,7 @@
 #include "FakeSerialPort.h"
 #include "ModbusFrames.h"
 #include "ParamToolsFixture.h"
+#include "ParamWindowFixture.h"
 #include "QueueText.h"
 #include "RecordingPrompt.h"
 #include "TestFiles.h"
@@ -25,55 +26,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
-
-namespace {
-const QByteArray Devices = "{\"Devs\":[{\"Name\":\"Fan\",\"Data\":\"0100000001\"},"
-                           "{\"Name\":\"Belt\",\"Data\":\"030000000101\"}]}";
-
-QByteArray settings(bool english, const QByteArray& layout = {}) {
-    return "[SYS]\nShowTree=1\nEnglish=" + QByteArray(english ? "1" : "0") +
-           "\n[DevType]\nModel A=KM410\nModel B=QX530R\n[LayOut]\n" + layout;
-}
-
-void sendMouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons) {
-    QMouseEvent e(type, pos, w->mapToGlobal(pos),
-                  type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
-                  Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &e);
-}
-
-// The main window on a temporary installation with the small database and an in-memory port.
-struct TWindow {
-    QTemporaryDir dir;
-    TFakeSerialPort* port = nullptr;
-    TRecordingPrompt prompt;
-    std::unique_ptr<TMainF> w;
-
-    QString appDir() const { return dir.path() + QLatin1Char('/'); }
-    void open(const QByteArray& settingsText, bool withDatabase = true) {
-        WriteFile(appDir() + "Lst/SysSet.dll", settingsText);
-        WriteFile(appDir() + "Lst/dJSON.dll", Devices);
-        if (withDatabase) QVERIFY(MakeParamDb(appDir() + "Lst/InverterD.jpg", ParamToolsSql));
-        auto p = std::make_unique<TFakeSerialPort>();
-        port = p.get();
-        w = std::make_unique<TMainF>(appDir(), prompt, std::move(p), false);
-    }
-    // Double-clicks a child of the device at the tree position.
-    void openFromTree(int device, int child) {
-        w->Tree1->setCurrentItem(w->Tree1->topLevelItem(device)->child(child));
-        w->Tree1DblClick();
-    }
-    // A reply to a request of register sendAdd, as the port hands it over.
-    void answer(uint16_t sendAdd, const QByteArray& frame) {
-        TSendBuf& sb = w->Core.Comm.SendBuf;
-        sb[1] = static_cast<uint8_t>(frame[1]);
-        sb[2] = static_cast<uint8_t>(sendAdd >> 8);
-        sb[3] = static_cast<uint8_t>(sendAdd & 0xFF);
-        sb[SendCodeByte] = 0;
-        port->Receive(frame);
-    }
-};
-} // namespace
 
 class TestParamWindows : public QObject {
     Q_OBJECT
@@ -96,8 +48,9 @@ private Q_SLOTS:
         QCOMPARE(grid->columnCount(), 8);
         QCOMPARE(grid->item(0, 2)->text(), QStringLiteral("当前值"));
         QCOMPARE(grid->item(2, 0)->text(), QStringLiteral("P0.01"));
-        for (QPushButton* hidden : {list->But_Find, list->But_Paramt, list->But_Edit})
-            QVERIFY(hidden->isHidden());
+        QVERIFY(list->But_Paramt->isHidden()); // the read-out is not part of the program yet
+        QVERIFY(!list->But_Find->isHidden());
+        QVERIFY(!list->But_Edit->isHidden());
 
         list->List.SetActive(true);
         QCOMPARE(QueuedText(t.w->Core.Comm), QStringLiteral("1:3:F000=5/0"));
@@ -143,11 +96,7 @@ private Q_SLOTS:
             }();
             return int(QDialog::Accepted);
         };
-        const QPoint cell = grid->visualRect(grid->model()->index(2, 2)).center();
-        sendMouse(grid->viewport(), QEvent::MouseButtonPress, cell, Qt::LeftButton);
-        sendMouse(grid->viewport(), QEvent::MouseButtonRelease, cell, Qt::NoButton);
-        sendMouse(grid->viewport(), QEvent::MouseButtonDblClick, cell, Qt::LeftButton);
-        sendMouse(grid->viewport(), QEvent::MouseButtonRelease, cell, Qt::NoButton);
+        DoubleClickCell(grid, 2, 2);
         QCOMPARE(modal, 1);
         QVERIFY(list->List.HoldsReplySlot());
         // A double-click elsewhere than on a value opens nothing.
