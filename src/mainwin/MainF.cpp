@@ -9,6 +9,11 @@
 #include "link/LinePort.h"
 #include "monitor/DisplayFr.h"
 #include "monitor/PanelEx.h"
+#include "params/ParamDb.h"
+#include "paramtools/dbedit/FindF.h"
+#include "paramtools/dbedit/TabelF.h"
+#include "paramtools/paramedit/UpdateParamF.h"
+#include "paramtools/paramlist/KeyboardF.h"
 #include "widgets/BorderDrag.h"
 #include "widgets/Named.h"
 #include "widgets/StatusPanels.h"
@@ -65,6 +70,11 @@ TMainF::~TMainF() {
     // The panels refer to devices of the core, which goes before the window's children.
     qDeleteAll(PanelList);
     PanelList.clear();
+    // Tool windows hold the core's reply slot and query objects.
+    delete FindF;
+    delete TabelF;
+    delete UpdateParamF;
+    delete KeyboardF;
     // The device list's events point into this window.
     Core.DevList->OnSendEvent = nullptr;
     Core.DevList->OnOutTimeMainEvent = nullptr;
@@ -426,7 +436,41 @@ void TMainF::Tree1DblClick() {
         }
         panel->ShowEx();
         panel->raise();
+    } else if (*child == TTreeChild::ParamList) {
+        if (!KeyboardF) {
+            KeyboardF = new TKeyboardF(this, Core, Prompt);
+            KeyboardF->EditorWindow = [this] { return updateParamWindow(); };
+            KeyboardF->TableWindow = [this] { return tabelWindow(); };
+            KeyboardF->FindWindow = [this] { return findWindow(); };
+        }
+        KeyboardF->FormShow();
+    } else if (*child == TTreeChild::UpdateParam) {
+        TUpdateParamF* editor = updateParamWindow();
+        editor->Editor.D2 = Core.CurDevice;
+        // Without the database the event message says why; the window stays closed.
+        if (Core.Db->ISConnect()) editor->ShowModeless(Core.CurDevice);
     }
+}
+
+TUpdateParamF* TMainF::updateParamWindow() {
+    if (!UpdateParamF) {
+        UpdateParamF = new TUpdateParamF(this, Core, Prompt);
+        UpdateParamF->TableWindow = [this] { return tabelWindow(); };
+    }
+    return UpdateParamF;
+}
+
+TTabelF* TMainF::tabelWindow() {
+    if (!TabelF) TabelF = new TTabelF(this, Core, Prompt);
+    return TabelF;
+}
+
+TFindF* TMainF::findWindow() {
+    if (!FindF) {
+        FindF = new TFindF(this, Core, Prompt);
+        FindF->EditorWindow = [this] { return updateParamWindow(); };
+    }
+    return FindF;
 }
 
 void TMainF::N14Click() {
@@ -474,6 +518,7 @@ void TMainF::FormClose() {
     s.FormMax = IS_FormMax;
     s.FormHeight = height();
     s.FormWidth = width();
+    if ((Core.ChangeFlags & ChangeFlag::Keyboard) && KeyboardF) KeyboardF->StoreLayout(s);
     if (const TResult saved = Core.SaveSettings(); !saved) Prompt.ShowMessage(saved.Message());
 }
 

@@ -22,7 +22,11 @@ class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TBusMonitorPanel;
+class TFindF;
+class TKeyboardF;
 class TPanelEx;
+class TTabelF;
+class TUpdateParamF;
 
 class TMainF : public QMainWindow {
     Q_OBJECT
@@ -56,6 +60,11 @@ public:
     QMenu* N16;
     QAction* N14;
     std::vector<TPanelEx*> PanelList;
+    // Tool windows, created on first use.
+    TKeyboardF* KeyboardF = nullptr;
+    TUpdateParamF* UpdateParamF = nullptr;
+    TTabelF* TabelF = nullptr;
+    TFindF* FindF = nullptr;
 
     QString s_Background;
     bool IS_FormMax = false;
@@ -100,6 +109,9 @@ private:
     // Menu, status-bar and bus-monitor captions in the chosen language.
     void setTexts(bool english);
     TPanelEx* panelOf(const TDeviceClass* dev) const;
+    TUpdateParamF* updateParamWindow();
+    TTabelF* tabelWindow();
+    TFindF* findWindow();
 
     bool FClosed = false;
     int FTreeWidth = 150; // the tree's width when it was last shown
