@@ -9,6 +9,7 @@
 class TUserPrompt;
 
 #include <QMainWindow>
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -113,6 +114,8 @@ private:
     TTabelF* tabelWindow();
     TFindF* findWindow();
 
+    // The monitor panel of each address (its TName), once opened.
+    std::array<TPanelEx*, 256> FPanelOf{};
     bool FClosed = false;
     int FTreeWidth = 150; // the tree's width when it was last shown
 };
