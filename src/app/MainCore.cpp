@@ -126,6 +126,27 @@ QString TMainCore::GetFaultStr(const TDeviceClass* dev) {
     return dev ? Db->GetFaultStr(dev->Fault, dev->sType, English) : QString();
 }
 
+QString TMainCore::MessFaultText(const TMess& m) {
+    if (!m.sInfo.isEmpty()) return m.sInfo;
+    QString text = QStringLiteral("fault code=") + QString::number(m.bFault);
+    // The record names its drive "ModbusAddr=N"; a drive deleted since reads as the default
+    // series.
+    static const QString prefix = QStringLiteral("ModbusAddr=");
+    if (!m.sName.startsWith(prefix) || m.bFault == 0) return text;
+    bool ok = false;
+    const int address = m.sName.mid(prefix.size()).toInt(&ok);
+    const TDeviceClass* dev = ok ? DevList->GetDeviceInd(address) : nullptr;
+    const QString name = Db->GetFaultStr(m.bFault, dev ? dev->sType : QString(), English);
+    if (!name.isEmpty() && !name.startsWith(QStringLiteral("not Find ")))
+        text += QLatin1Char(' ') + name;
+    return text;
+}
+
+QString TMainCore::MessBannerText(const TMess& m) {
+    if (!m.sInfo.isEmpty()) return m.sInfo;
+    return m.sName + QLatin1Char(' ') + MessFaultText(m);
+}
+
 bool TMainCore::CreatSendRecord(TModbusSendC& table) {
     if (!Db->ISConnect()) return false;
     std::vector<uint16_t> ids;

@@ -82,6 +82,12 @@ public:
     QString DeviceTitleText(const TDeviceClass* dev) const;
     // The name of the device's current fault, empty when it has none.
     QString GetFaultStr(const TDeviceClass* dev);
+    // The fault text of an event message: its own text, or for a drive's fault record (which
+    // carries none) "fault code=N" and the fault's name for the drive's series.
+    QString MessFaultText(const TMess& m);
+    // What the banner shows of a message: its text, or for a fault record the drive's
+    // address and the fault.
+    QString MessBannerText(const TMess& m);
     // Builds a group table for the series from the database; false when the database cannot
     // be opened (the caller shows "Connect fail!").
     bool CreatSendRecord(TModbusSendC& table);

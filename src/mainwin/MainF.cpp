@@ -5,6 +5,7 @@
 #include "common/LangText.h"
 #include "devices/DevListClass.h"
 #include "devices/DeviceClass.h"
+#include "faults/faultF.h"
 #include "link/BusMonitor.h"
 #include "link/QtSerialPort.h"
 #include "monitor/DisplayFr.h"
@@ -62,9 +63,11 @@ TMainF::TMainF(const QString& appDir, TUserPrompt& prompt, std::unique_ptr<TSeri
 
 TMainF::~TMainF() {
     FormClose();
-    // The panels refer to devices of the core, which goes before the window's children.
+    // The panels and tool windows refer to the core, which goes before the window's children.
     qDeleteAll(PanelList);
     PanelList.clear();
+    delete faultF;
+    faultF = nullptr;
     // The device list's events point into this window.
     Core.DevList->OnSendEvent = nullptr;
     Core.DevList->OnOutTimeMainEvent = nullptr;
@@ -103,6 +106,9 @@ void TMainF::buildWindow() {
     La_Fault->setFont(bold);
     La_Fault->setStyleSheet(QStringLiteral("color: #B00000;"));
     La_Fault->setGeometry(15, 8, 970, 26);
+    // A double-click on the banner opens the fault window.
+    Panel3->installEventFilter(this);
+    La_Fault->installEventFilter(this);
     bar->addWidget(Panel3);
     v->addWidget(Pa_bar);
 
@@ -161,6 +167,7 @@ void TMainF::buildMenus() {
     N5 = Named(N1->addAction(QString(), this, [this] { close(); }), "N5");
     N16 = Named(menuBar()->addMenu(QString()), "N16");
     N14 = Named(N16->addAction(QString(), this, [this] { N14Click(); }), "N14");
+    N13 = Named(N16->addAction(QString(), this, [this] { N13Click(); }), "N13");
 }
 
 void TMainF::setTexts(bool english) {
@@ -170,6 +177,7 @@ void TMainF::setTexts(bool english) {
     N5->setText(text("退出", "Exit"));
     N16->setTitle(text("窗口", "Window"));
     N14->setText(text("显示设备列表", "display Left frame"));
+    N13->setText(text("显示故障信息", "fualt infomation"));
     SetPanelText(SBarPanels[0], text("串口发送", "serial send"));
     SetPanelText(SBarPanels[2], text("正确接收包", "serial receive"));
     SetPanelText(SBarPanels[4], text("超时包", "serial overtime"));
@@ -354,7 +362,7 @@ TPanelEx* TMainF::panelOf(const TDeviceClass* dev) const {
 void TMainF::Timer1Timer() {
     TCommLayer& comm = Core.Comm;
     if (comm.NextShowMess()) {
-        La_Fault->setText(comm.GetMess(comm.MessShowIndex)->sInfo);
+        La_Fault->setText(Core.MessBannerText(*comm.GetMess(comm.MessShowIndex)));
         Panel3->show();
     } else {
         Panel3->hide();
@@ -403,7 +411,23 @@ void TMainF::Tree1DblClick() {
         }
         panel->ShowEx();
         panel->raise();
+    } else if (*child == TTreeChild::FaultData) {
+        N13Click();
     }
+}
+
+void TMainF::N13Click() {
+    if (!faultF) faultF = new TfaultF(this, Core, Prompt);
+    faultF->ShowModal();
+}
+
+bool TMainF::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == Panel3 || watched == La_Fault) &&
+        event->type() == QEvent::MouseButtonDblClick) {
+        N13Click();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TMainF::N14Click() {

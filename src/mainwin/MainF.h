@@ -23,6 +23,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class TBusMonitorPanel;
 class TPanelEx;
+class TfaultF;
 
 class TMainF : public QMainWindow {
     Q_OBJECT
@@ -55,7 +56,10 @@ public:
     QAction* N5;
     QMenu* N16;
     QAction* N14;
+    QAction* N13;
     std::vector<TPanelEx*> PanelList;
+    // Tool windows, created on first use and kept.
+    TfaultF* faultF = nullptr;
 
     QString s_Background;
     bool IS_FormMax = false;
@@ -71,6 +75,7 @@ public:
     void Tree1DblClick();
     void N8Click();
     void N14Click();
+    void N13Click();
     void Splitter1Moved();
     void showEnglish();
     void But_COMClick();
@@ -80,6 +85,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
