@@ -22,6 +22,19 @@ TMainCore::TMainCore(const QString& appDir, std::unique_ptr<TSerialPort> port, b
     Port->OnPortLost = [this](const QString& error) { PortLost(error); };
     Monitor->PollingOn = [this] { return DevList->TimeEnable(); };
     Monitor->SetPolling = [this](bool on) { DevList->SetTimeEnable(on); };
+    FCurDeviceWatch = DevList->WatchRemoval([this](TDeviceClass* dev) {
+        if (CurDevice == dev) CurDevice = DeviceAfter(dev);
+    });
+}
+
+TDeviceClass* TMainCore::DeviceAfter(const TDeviceClass* dev) const {
+    const auto& devs = DevList->FDeviceDatas;
+    for (size_t i = 0; i < devs.size(); ++i) {
+        if (devs[i].get() != dev) continue;
+        TDeviceClass* next = devs[(i + 1) % devs.size()].get();
+        return next == dev ? nullptr : next;
+    }
+    return nullptr;
 }
 
 TMainCore::~TMainCore() {

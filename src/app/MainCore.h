@@ -9,6 +9,7 @@
 #include "SettingsWrite.h"
 #include "common/Result.h"
 #include "common/ValueFormat.h"
+#include "devices/DevListClass.h"
 #include "devices/DevTypes.h"
 #include "link/CommLayer.h"
 
@@ -17,7 +18,6 @@
 #include <memory>
 
 class TBusMonitor;
-class TDevList;
 class TDeviceClass;
 class TModbusSendC;
 class TParamDb;
@@ -91,4 +91,11 @@ public:
     // Builds a group table for the series from the database; false when the database cannot
     // be opened (the caller shows "Connect fail!").
     bool CreatSendRecord(TModbusSendC& table);
+    // The device after dev in the list (the first after the last); none when dev is the only
+    // one.
+    TDeviceClass* DeviceAfter(const TDeviceClass* dev) const;
+
+private:
+    // A deleted current device hands over to the next drive, or to none.
+    TDeviceRemovalWatch FCurDeviceWatch;
 };

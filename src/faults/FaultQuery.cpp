@@ -41,7 +41,9 @@ QString csvField(const QString& text) {
 } // namespace
 
 TFaultQuery::TFaultQuery(TMainCore& core)
-    : FCore(core) {}
+    : FCore(core) {
+    FWatch = core.DevList->WatchRemoval([this](TDeviceClass* dev) { DeviceRemoving(dev); });
+}
 
 TFaultQuery::~TFaultQuery() {
     Close();

@@ -4,6 +4,7 @@
 // event log. The window shows what this object holds and forwards the user's actions to it.
 
 #include "common/Result.h"
+#include "devices/DevListClass.h"
 
 #include <QString>
 #include <QStringList>
@@ -11,7 +12,6 @@
 #include <cstdint>
 #include <functional>
 
-class TDeviceClass;
 class TMainCore;
 
 class TFaultQuery {
@@ -84,4 +84,5 @@ private:
     uint16_t FExpectedCount = 0;
     int FStored = 0;
     int FSlotToken = 0;
+    TDeviceRemovalWatch FWatch;
 };

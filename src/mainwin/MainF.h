@@ -4,6 +4,7 @@
 // and forwards the user's actions to it.
 
 #include "app/MainCore.h"
+#include "desktop/Desktop.h"
 #include "link/SerialPort.h"
 
 class TUserPrompt;
@@ -24,6 +25,12 @@ class QTreeWidgetItem;
 class TBusMonitorPanel;
 class TPanelEx;
 class TfaultF;
+class TAbortF;
+class TDeskView;
+class TDevManageF;
+class THelpF;
+class TLabelsF;
+class TLayoutF;
 
 class TMainF : public QMainWindow {
     Q_OBJECT
@@ -57,9 +64,23 @@ public:
     QMenu* N16;
     QAction* N14;
     QAction* N13;
+    QAction* N2;
+    QAction* N3;
+    QAction* N17;
+    QMenu* N9;
+    QAction* N10;
+    QAction* N11;
     std::vector<TPanelEx*> PanelList;
+    // The desktop's labels, drag mode and pictures, and their view on DetailPan.
+    std::unique_ptr<TDesktop> Desk;
+    TDeskView* DeskView = nullptr;
     // Tool windows, created on first use and kept.
     TfaultF* faultF = nullptr;
+    TLabelsF* LabelsF = nullptr;
+    TLayoutF* LayoutF = nullptr;
+    TDevManageF* DevManageF = nullptr;
+    THelpF* HelpF = nullptr;
+    TAbortF* AbortF = nullptr;
 
     QString s_Background;
     bool IS_FormMax = false;
@@ -76,6 +97,13 @@ public:
     void N8Click();
     void N14Click();
     void N13Click();
+    void N2Click();
+    void N3Click();
+    void N17Click();
+    void N10Click();
+    void N11Click();
+    // A drive's picture double-clicked: it becomes current and device management opens.
+    void LaDblClick(TDeviceClass* dev);
     void Splitter1Moved();
     void showEnglish();
     void But_COMClick();
@@ -102,6 +130,11 @@ private:
     // Menu, status-bar and bus-monitor captions in the chosen language.
     void setTexts(bool english);
     TPanelEx* panelOf(const TDeviceClass* dev) const;
+    // The desktop, device-management and tree side of adding and deleting drives.
+    void deviceAdded(TDeviceClass* dev);
+    void deviceRemoving(TDeviceClass* dev);
+    QTreeWidgetItem* nodeOf(const TDeviceClass* dev) const;
 
     bool FClosed = false;
+    TDeviceRemovalWatch FRemovalWatch;
 };
