@@ -240,6 +240,14 @@ private Q_SLOTS:
         b.run(300);
         QVERIFY(standIn > 0);
         QCOMPARE(b.log().size(), size_t(2)); // the late reply filed nothing
+
+        // The drive deleted in the middle of a read: the read ends and lets go of it.
+        QVERIFY(q.StartRead().Ok());
+        QVERIFY(list.DeleDeviceInd(1));
+        QCOMPARE(q.Status(), TFaultQuery::TStatus::DeviceGone);
+        QCOMPARE(q.D3, nullptr);
+        QVERIFY(list.HoldsReplySlot(token));
+        QVERIFY(!q.StartRead().Ok());
         list.GiveBackReplySlot(token);
     }
 
