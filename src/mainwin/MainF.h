@@ -4,6 +4,7 @@
 // and forwards the user's actions to it.
 
 #include "app/MainCore.h"
+#include "desktop/Desktop.h"
 #include "link/SerialPort.h"
 
 class TUserPrompt;
@@ -27,6 +28,13 @@ class TKeyboardF;
 class TPanelEx;
 class TTabelF;
 class TUpdateParamF;
+class TfaultF;
+class TAbortF;
+class TDeskView;
+class TDevManageF;
+class THelpF;
+class TLabelsF;
+class TLayoutF;
 
 class TMainF : public QMainWindow {
     Q_OBJECT
@@ -59,12 +67,29 @@ public:
     QAction* N5;
     QMenu* N16;
     QAction* N14;
+    QAction* N13;
+    QAction* N2;
+    QAction* N3;
+    QAction* N17;
+    QMenu* N9;
+    QAction* N10;
+    QAction* N11;
     std::vector<TPanelEx*> PanelList;
     // Tool windows, created on first use.
     TKeyboardF* KeyboardF = nullptr;
     TUpdateParamF* UpdateParamF = nullptr;
     TTabelF* TabelF = nullptr;
     TFindF* FindF = nullptr;
+    // The desktop's labels, drag mode and pictures, and their view on DetailPan.
+    std::unique_ptr<TDesktop> Desk;
+    TDeskView* DeskView = nullptr;
+    // Tool windows, created on first use and kept.
+    TfaultF* faultF = nullptr;
+    TLabelsF* LabelsF = nullptr;
+    TLayoutF* LayoutF = nullptr;
+    TDevManageF* DevManageF = nullptr;
+    THelpF* HelpF = nullptr;
+    TAbortF* AbortF = nullptr;
 
     QString s_Background;
     bool IS_FormMax = false;
@@ -80,6 +105,14 @@ public:
     void Tree1DblClick();
     void N8Click();
     void N14Click();
+    void N13Click();
+    void N2Click();
+    void N3Click();
+    void N17Click();
+    void N10Click();
+    void N11Click();
+    // A drive's picture double-clicked: it becomes current and device management opens.
+    void LaDblClick(TDeviceClass* dev);
     void Splitter1Moved();
     // The tree's width as saved: its own while shown, the last shown one while hidden.
     int TreeWidth() const;
@@ -93,6 +126,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -113,6 +147,12 @@ private:
     TTabelF* tabelWindow();
     TFindF* findWindow();
 
-    bool FClosed = false;
     int FTreeWidth = 150; // the tree's width when it was last shown
+    // The desktop, device-management and tree side of adding and deleting drives.
+    void deviceAdded(TDeviceClass* dev);
+    void deviceRemoving(TDeviceClass* dev);
+    QTreeWidgetItem* nodeOf(const TDeviceClass* dev) const;
+
+    bool FClosed = false;
+    TDeviceRemovalWatch FRemovalWatch;
 };

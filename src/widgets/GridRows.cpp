@@ -3,11 +3,11 @@
 #include <QTableWidget>
 
 void SetHeaderRow(QTableWidget* grid, const QStringList& headers) {
-    const QBrush brush = grid->palette().brush(QPalette::Button);
-    for (int c = 0; c < headers.size() && c < grid->columnCount(); ++c) {
-        auto* h = new QTableWidgetItem(headers[c]);
+    const QBrush face = grid->palette().brush(QPalette::Button);
+    for (int c = 0; c < grid->columnCount(); ++c) {
+        auto* h = new QTableWidgetItem(c < headers.size() ? headers[c] : QString());
         h->setFlags(Qt::ItemIsEnabled);
-        h->setBackground(brush);
+        h->setBackground(face);
         grid->setItem(0, c, h);
     }
 }
@@ -19,4 +19,8 @@ QTableWidgetItem* CellItem(QTableWidget* grid, int row, int col) {
         grid->setItem(row, col, item);
     }
     return item;
+}
+
+void SetGridCell(QTableWidget* grid, int row, int col, const QString& text) {
+    CellItem(grid, row, col)->setText(text);
 }

@@ -80,6 +80,7 @@ TKeyboardF::TKeyboardF(QWidget* parent, TMainCore& core, TUserPrompt& prompt)
     List.OnGroupsChanged = [this] { fillGroups(); };
     List.OnRowsChanged = [this] { fillRows(); };
     List.OnValuesChanged = [this] { showValues(); };
+    List.OnDeviceGone = [this] { hide(); };
 
     connect(ComboBox1, &QComboBox::activated, this, [this](int index) { List.GroupChosen(index); });
     connect(Button1, &QPushButton::clicked, this, [this] { List.PriorGroup(); });

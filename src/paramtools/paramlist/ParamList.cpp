@@ -21,7 +21,14 @@ int lastListed(uint16_t first) {
 } // namespace
 
 TParamList::TParamList(TMainCore& core)
-    : FCore(core) {}
+    : FCore(core) {
+    FRemovalWatch = FCore.DevList->WatchRemoval([this](TDeviceClass* dev) {
+        if (dev != DevK) return;
+        FormClose();
+        DevK = nullptr;
+        if (OnDeviceGone) OnDeviceGone();
+    });
+}
 
 TParamList::~TParamList() {
     FormClose();

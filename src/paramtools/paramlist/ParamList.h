@@ -4,6 +4,8 @@
 // the list is the window the user works in. The window shows the rows and forwards the user's
 // actions; tests drive this object without a display.
 
+#include "devices/DevListClass.h"
+
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -90,10 +92,14 @@ public:
     // Header texts in the chosen language.
     static QStringList HeaderTexts(bool english);
 
+    // The drive shown was deleted from the device list: the window closes, nothing keeps it.
+    std::function<void()> OnDeviceGone;
+
 private:
     void showEmptyGroup();
     void stepGroup(int step);
 
     TMainCore& FCore;
     int FSlot = 0;
+    TDeviceRemovalWatch FRemovalWatch;
 };

@@ -131,6 +131,27 @@ private Q_SLOTS:
         QCOMPARE(events.filter(QStringLiteral("Database ")).size(), 1);
     }
 
+    // A drive deleted while its list and editor are open: both close and let go of it, the
+    // replies and timers that follow find nothing of it.
+    void deletedDriveClosesItsWindows() {
+        TWindow t;
+        t.open(settings(false));
+        t.openFromTree(0, 1);
+        t.openFromTree(0, 3);
+        TKeyboardF* list = t.w->KeyboardF;
+        TUpdateParamF* editor = t.w->UpdateParamF;
+        QVERIFY(list->isVisible() && editor->isVisible());
+        QVERIFY(t.w->Core.DevList->DeleDeviceInd(1));
+        QVERIFY(!list->isVisible() && !editor->isVisible());
+        QCOMPARE(list->List.DevK, nullptr);
+        QCOMPARE(editor->Editor.D2, nullptr);
+        QVERIFY(!t.w->Core.DevList->OnReceiveEvent);
+        list->List.Timer1Timer();
+        editor->Editor.Timer1Timer();
+        t.port->Receive(ReadReply(1, {1}));
+        QCOMPARE(QueuedText(t.w->Core.Comm), QString());
+    }
+
     // The stored layout is applied on the first showing; a dragged column marks it changed,
     // and the close writes size, group and widths back.
     void layoutIsStoredAndApplied() {
