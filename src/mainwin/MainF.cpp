@@ -9,10 +9,13 @@
 #include "link/QtSerialPort.h"
 #include "monitor/DisplayFr.h"
 #include "monitor/PanelEx.h"
+#include "paramtools/batchwrite/DebugF.h"
+#include "paramtools/readout/SerialF.h"
 #include "widgets/BorderDrag.h"
 #include "widgets/Named.h"
 #include "widgets/StatusPanels.h"
 #include "widgets/UserPrompt.h"
+#include "widgets/WindowLayout.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -403,7 +406,19 @@ void TMainF::Tree1DblClick() {
         }
         panel->ShowEx();
         panel->raise();
+    } else if (*child == TTreeChild::ImportParam) {
+        OpenBatchWrite();
     }
+}
+
+void TMainF::OpenReadout(TDeviceClass* dev) {
+    if (!SerialF) SerialF = new TSerialF(Core, Prompt, this);
+    SerialF->ShowFor(dev);
+}
+
+void TMainF::OpenBatchWrite() {
+    if (!DebugF) DebugF = new TDebugF(Core, Prompt, this);
+    Prompt.RunModal(*DebugF);
 }
 
 void TMainF::N14Click() {
@@ -437,6 +452,18 @@ void TMainF::FormClose() {
     s.FormMax = IS_FormMax;
     s.FormHeight = height();
     s.FormWidth = width();
+    if (DebugF) {
+        s.DebugHei = DebugF->height();
+        s.DebugWid = DebugF->width();
+        s.DebugTime = DebugF->Ed_Interval->text();
+        s.DebugGrid = GridWidthsText(DebugF->PGrid);
+    }
+    if (SerialF) {
+        s.SerialHeight = SerialF->height();
+        s.SerialWidth = SerialF->width();
+        s.SerialGrid = GridWidthsText(SerialF->Grid);
+        s.SerialShow = SerialF->CkB_NotAll->isChecked();
+    }
     if (const TResult saved = Core.SaveSettings(); !saved) Prompt.ShowMessage(saved.Message());
 }
 

@@ -22,7 +22,9 @@ class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TBusMonitorPanel;
+class TDebugF;
 class TPanelEx;
+class TSerialF;
 
 class TMainF : public QMainWindow {
     Q_OBJECT
@@ -56,6 +58,9 @@ public:
     QMenu* N16;
     QAction* N14;
     std::vector<TPanelEx*> PanelList;
+    // Parameter tools, created on first use.
+    TSerialF* SerialF = nullptr;
+    TDebugF* DebugF = nullptr;
 
     QString s_Background;
     bool IS_FormMax = false;
@@ -69,6 +74,10 @@ public:
     void BuildDevTree();
     void Tree1Change();
     void Tree1DblClick();
+    // The parameter read-out of dev, modal (the parameter list's "导出参数").
+    void OpenReadout(TDeviceClass* dev);
+    // The batch writer for the current device, modal (the tree's "导入参数").
+    void OpenBatchWrite();
     void N8Click();
     void N14Click();
     void Splitter1Moved();
