@@ -65,9 +65,13 @@ TMainF::TMainF(const QString& appDir, TUserPrompt& prompt, std::unique_ptr<TSeri
 
 TMainF::~TMainF() {
     FormClose();
-    // The panels refer to devices of the core, which goes before the window's children.
+    // The panels and tool windows refer to the core, which goes before the window's children.
     qDeleteAll(PanelList);
     PanelList.clear();
+    delete SerialF;
+    SerialF = nullptr;
+    delete DebugF;
+    DebugF = nullptr;
     // The device list's events point into this window.
     Core.DevList->OnSendEvent = nullptr;
     Core.DevList->OnOutTimeMainEvent = nullptr;

@@ -19,6 +19,13 @@ const QString TBatchWrite::Queued = QStringLiteral("O");
 const QString TBatchWrite::Done = QStringLiteral("OK");
 
 namespace {
+// A row with no address, name or command: the end of the rows. A malformed line shows its
+// name without an address and is passed over, not taken for the end.
+bool isEmptyRow(const QStringList& row) {
+    return row[TBatchWrite::ColAddress].isEmpty() && row[TBatchWrite::ColName].isEmpty() &&
+           row[TBatchWrite::ColCommand].isEmpty();
+}
+
 QStringList emptyRow() {
     return QStringList(QList<QString>(TBatchWrite::ColumnCount));
 }
@@ -107,19 +114,22 @@ void TBatchWrite::LoadTextFile(const QString& fileName) {
         return;
     }
     clearRows(static_cast<int>(lines.size()));
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const QString& v = lines[i].Value;
-        QStringList& row = Rows[i + 1];
-        row[ColAddress] = v.mid(2, 4);
-        row[ColName] = lines[i].Key;
-        row[ColCommand] = v.mid(0, 2);
-        row[ColValue] = v.mid(6, 4);
-        if (row[ColCommand] == u"03") {
-            row[ColMax] = v.mid(10, 4);
-            row[ColMin] = v.mid(14, 4);
-        }
-    }
+    for (size_t i = 0; i < lines.size(); ++i) Rows[i + 1] = TextRow(lines[i]);
     if (OnRowsChanged) OnRowsChanged();
+}
+
+QStringList TBatchWrite::TextRow(const TParamTextLine& line) {
+    const QString& v = line.Value;
+    QStringList row = emptyRow();
+    row[ColAddress] = v.mid(2, 4);
+    row[ColName] = line.Key;
+    row[ColCommand] = v.mid(0, 2);
+    row[ColValue] = v.mid(6, 4);
+    if (row[ColCommand] == u"03") {
+        row[ColMax] = v.mid(10, 4);
+        row[ColMin] = v.mid(14, 4);
+    }
+    return row;
 }
 
 void TBatchWrite::readFailed(const QString& kind, const QString& error) {
@@ -148,6 +158,16 @@ void TBatchWrite::LoadExcelFile(const QString& fileName) {
 
 bool TBatchWrite::FillFromSheet(const TXlsxSheet& sheet, QString& error) {
     std::vector<QStringList> rows;
+    if (!SheetRows(sheet, FCore.English, rows, error)) return false;
+    clearRows(0);
+    Rows.resize(1);
+    for (QStringList& row : rows) Rows.push_back(std::move(row));
+    return true;
+}
+
+bool TBatchWrite::SheetRows(const TXlsxSheet& sheet, bool english, std::vector<QStringList>& rows,
+                            QString& error) {
+    rows.clear();
     // Through the last row: a parameter in the sheet's last used row is read like any other.
     for (int b = FirstSheetRow; b <= sheet.LastRow(); ++b) {
         const QString name = sheet.Text(b, 2);
@@ -165,22 +185,20 @@ bool TBatchWrite::FillFromSheet(const TXlsxSheet& sheet, QString& error) {
         // Rows still at their default are skipped unless the user clears the mark.
         row[ColState] = defaultText == v ? Skip : QString();
         if (HexTextToWord(row[ColAddress]) < 0) {
-            error = LangText(FCore.English, "第 %1 行第 9 列不是寄存器地址：%2",
+            error = LangText(english, "第 %1 行第 9 列不是寄存器地址：%2",
                              "row %1, column 9 holds no register address: %2")
                         .arg(b)
                         .arg(row[ColAddress]);
+            rows.clear();
             return false;
         }
         rows.push_back(row);
     }
     if (rows.empty()) {
-        error = LangText(FCore.English, "第 %1 行起没有参数", "no parameter rows from row %1 on")
+        error = LangText(english, "第 %1 行起没有参数", "no parameter rows from row %1 on")
                     .arg(FirstSheetRow);
         return false;
     }
-    clearRows(0);
-    Rows.resize(1);
-    for (QStringList& row : rows) Rows.push_back(std::move(row));
     return true;
 }
 
@@ -238,8 +256,7 @@ void TBatchWrite::step() {
     if (!Running()) return;
     for (;;) {
         const int next = RowCursor + 1;
-        if (next >= static_cast<int>(Rows.size()) ||
-            Rows[static_cast<size_t>(next)][ColAddress].isEmpty()) {
+        if (next >= static_cast<int>(Rows.size()) || isEmptyRow(Rows[static_cast<size_t>(next)])) {
             FAllSent = true;
             break;
         }
@@ -321,8 +338,7 @@ void TBatchWrite::DeleteRow(int a) {
     if (a < 1 || a >= static_cast<int>(Rows.size())) return;
     const int last = static_cast<int>(Rows.size()) - 1;
     for (int r = a; r < last; ++r) {
-        const QStringList& row = Rows[static_cast<size_t>(r)];
-        if (row[ColAddress].isEmpty() && row[ColName].isEmpty() && row[ColCommand].isEmpty()) break;
+        if (isEmptyRow(Rows[static_cast<size_t>(r)])) break;
         Rows[static_cast<size_t>(r)] = Rows[static_cast<size_t>(r) + 1];
     }
     Rows[static_cast<size_t>(last)] = emptyRow();

@@ -17,6 +17,7 @@ class TDeviceClass;
 class TMainCore;
 class TUserPrompt;
 class TXlsxSheet;
+struct TParamTextLine;
 
 class TBatchWrite {
 public:
@@ -68,6 +69,11 @@ public:
     void LoadExcelFile(const QString& fileName);
     // The rows of a parameter sheet; false, with the reason, for a sheet that holds none.
     bool FillFromSheet(const TXlsxSheet& sheet, QString& error);
+    // The row of one text line, and the rows of a sheet (from row 4 on, up to the first row
+    // without a name), as they are loaded.
+    static QStringList TextRow(const TParamTextLine& line);
+    static bool SheetRows(const TXlsxSheet& sheet, bool english, std::vector<QStringList>& rows,
+                          QString& error);
 
     // "Execute": asks, then sends row after row.
     void Execute();
