@@ -66,6 +66,9 @@ class TestParamBackupE2e : public QObject {
     TSampleInstallation FInst;
     QString FText;
     QString FSheet;
+    int FRows = 0;
+    // What the text file writes: register and raw value.
+    QList<QPair<uint16_t, uint16_t>> FWrites;
 
     // Writes the file back to a fresh drive through the batch writer; every row is answered.
     void writeBack(const QString& file) {
@@ -85,13 +88,12 @@ class TestParamBackupE2e : public QObject {
                 QVERIFY(f);
                 d.show();
                 f->Button1->click();
-                QCOMPARE(f->Logic.Rows.size(), size_t(Changed.size() + 1));
+                QCOMPARE(f->Logic.Rows.size(), size_t(FRows + 1));
                 f->Ed_Interval->setText(QStringLiteral("100"));
                 f->Button3->click();
                 QTRY_VERIFY_WITH_TIMEOUT(!f->Logic.Running(), 10000);
-                QCOMPARE(states(*f), QStringList(Changed.size(), QStringLiteral("OK")));
-                QCOMPARE(f->PGrid->item(Changed.size(), TBatchWrite::ColState)->text(),
-                         QStringLiteral("OK"));
+                QCOMPARE(states(*f), QStringList(FRows, QStringLiteral("OK")));
+                QCOMPARE(f->PGrid->item(FRows, TBatchWrite::ColState)->text(), QStringLiteral("OK"));
             };
             prompt.OnModal = [&](QDialog& d) {
                 check(d);
@@ -102,7 +104,7 @@ class TestParamBackupE2e : public QObject {
             QVERIFY2(prompt.Messages.isEmpty(), qPrintable(prompt.Messages.join('\n')));
         }
         // The program has closed the port: another master reads the drive.
-        for (const auto& [reg, value] : Changed) QCOMPARE(readRegister(sim.Link, reg), int(value));
+        for (const auto& [reg, value] : FWrites) QCOMPARE(readRegister(sim.Link, reg), int(value));
     }
 
 private Q_SLOTS:
@@ -128,9 +130,15 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(!f->ReadAll.Running(), 20000);
             QCOMPARE(f->ReadAll.GroupsRead(), f->ReadAll.GroupCount());
             QCOMPARE(f->Logic.ReadCount, f->Logic.Total);
-            // Only the changed settings differ from their defaults.
-            QCOMPARE(f->Grid->rowCount(), Changed.size() + 1);
-            QCOMPARE(f->Grid->item(4, TParamReadout::ColValue)->text(), QStringLiteral("-25.5"));
+            // The changed settings are among those that differ from their defaults (as are
+            // the ones whose default the drive determines itself).
+            QStringList listed;
+            for (int r = 1; r < f->Grid->rowCount(); ++r)
+                listed << f->Grid->item(r, TParamReadout::ColAddress)->text() +
+                              QLatin1Char('=') + f->Grid->item(r, TParamReadout::ColValue)->text();
+            for (const char* row : {"F008=30.00", "F00C=60.00", "F011=35.0", "F40E=-25.5"})
+                QVERIFY2(listed.contains(QLatin1String(row)), row);
+            FRows = f->Grid->rowCount() - 1;
             f->BitBtn1->click();
             f->BitBtn3->click();
         };
@@ -141,12 +149,12 @@ private Q_SLOTS:
         w.OpenReadout(dev);
         QVERIFY2(prompt.Messages.isEmpty(), qPrintable(prompt.Messages.join('\n')));
 
-        std::vector<TParamTextLine> expected;
-        for (const auto& [reg, value] : Changed)
-            expected.push_back({{}, WriteRecordLine(reg, value)});
-        std::vector<TParamTextLine> lines = ReadRecordLines(ReadFile(FText));
-        QCOMPARE(lines.size(), expected.size());
-        for (size_t i = 0; i < lines.size(); ++i) QCOMPARE(lines[i].Value, expected[i].Value);
+        // Every listed row holds a number: each is one write line.
+        for (const TParamTextLine& line : ReadRecordLines(ReadFile(FText)))
+            FWrites.append({static_cast<uint16_t>(line.Value.mid(2, 4).toUInt(nullptr, 16)),
+                            static_cast<uint16_t>(line.Value.mid(6, 4).toUInt(nullptr, 16))});
+        QCOMPARE(FWrites.size(), FRows);
+        for (const auto& change : Changed) QVERIFY(FWrites.contains(change));
 
         // The spreadsheet: the template's rows kept, one parameter a row from row 4.
         const QJsonObject sheet = WorkbookReport(FSheet);
@@ -156,15 +164,16 @@ private Q_SLOTS:
         for (const char* key : {"merged", "widths", "freeze", "looks"})
             QCOMPARE(sheet[QLatin1String(key)], templ[QLatin1String(key)]);
         const QJsonArray rows = sheet[QStringLiteral("rows")].toArray();
-        QCOMPARE(rows.size(), 3 + Changed.size());
+        QCOMPARE(rows.size(), 3 + FRows);
         for (int r = 0; r < 3; ++r) QCOMPARE(rows[r], templ[QStringLiteral("rows")].toArray()[r]);
-        const QJsonArray first = rows[3].toArray();
-        QCOMPARE(first.size(), 9);
-        QCOMPARE(first[0].toString(), QStringLiteral("P0.08"));
-        QCOMPARE(first[2].toString(), QStringLiteral("30.00"));
-        QCOMPARE(first[3].toString(), QStringLiteral("50.00"));
-        QCOMPARE(first[8].toString(), QStringLiteral("F008"));
-        QCOMPARE(rows[6].toArray()[2].toString(), QStringLiteral("-25.5"));
+        QJsonArray preset;
+        for (const QJsonValue& row : rows)
+            if (row.toArray().last().toString() == u"F008") preset = row.toArray();
+        QCOMPARE(preset.size(), 9);
+        QCOMPARE(preset[0].toString(), QStringLiteral("P0.08"));
+        QCOMPARE(preset[2].toString(), QStringLiteral("30.00"));
+        QCOMPARE(preset[3].toString(), QStringLiteral("50.00"));
+        QCOMPARE(rows.last().toArray()[2].toString(), QStringLiteral("-25.5"));
     }
 
     void writeBackTheTextFile() { writeBack(FText); }

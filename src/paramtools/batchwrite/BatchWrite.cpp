@@ -332,6 +332,7 @@ void TBatchWrite::finish() {
     setTimer(false);
     if (FSlot) FCore.DevList->GiveBackReplySlot(FSlot);
     FSlot = 0;
+    if (OnRunEnd) OnRunEnd();
 }
 
 void TBatchWrite::DeleteRow(int a) {

@@ -96,6 +96,8 @@ public:
     std::function<void()> OnRowsChanged;
     std::function<void(int row)> OnRowChanged;
     std::function<void(int row)> OnSelectRow;
+    // The run has ended: every request answered or timed out.
+    std::function<void()> OnRunEnd;
 
 private:
     struct TWaiting {
