@@ -70,7 +70,8 @@ void exports() {
     TMainCore core(appDir, std::make_unique<TQtSerialPort>(), false);
     TDeviceClass* dev = core.DevList->AddDevice(QStringLiteral("bench"), QStringLiteral("01"));
     dev->w_Value.assign(ExportRows, 0);
-    for (int i = 0; i < ExportRows; ++i) dev->w_Value[static_cast<size_t>(i)] = static_cast<uint16_t>(200 + i);
+    for (int i = 0; i < ExportRows; ++i)
+        dev->w_Value[static_cast<size_t>(i)] = static_cast<uint16_t>(200 + i);
     TRecordingPrompt prompt;
     TParamReadout out(core, prompt);
     out.D7 = dev;
@@ -105,8 +106,9 @@ struct TBench {
     TDeviceClass* Dev = nullptr;
 
     bool start(uint16_t sendMs, bool fastSend) {
-        if (!Sim.Start({"--drive", "1:KM410", "--db", Inst.path(QStringLiteral("Lst/InverterD.jpg")),
-                        "--baud", QString::number(Baud), "--baud-delay"}))
+        if (!Sim.Start({"--drive", "1:KM410", "--db",
+                        Inst.path(QStringLiteral("Lst/InverterD.jpg")), "--baud",
+                        QString::number(Baud), "--baud-delay"}))
             return false;
         auto port = std::make_unique<TQtSerialPort>();
         port->PortName = Sim.Link;
@@ -171,11 +173,11 @@ void batchWrite() {
     double wire = 0;
     for (const TParamDef& p : params.Params) {
         if (p.Attribute != 0 && p.Attribute != 1) continue;
-        writer.Rows.push_back(TBatchWrite::TextRow(
-            {p.Name, QStringLiteral("06%1%2")
-                         .arg(p.Id, 4, 16, QLatin1Char('0'))
-                         .arg(p.Initial, 4, 16, QLatin1Char('0'))
-                         .toUpper()}));
+        writer.Rows.push_back(
+            TBatchWrite::TextRow({p.Name, QStringLiteral("06%1%2")
+                                              .arg(p.Id, 4, 16, QLatin1Char('0'))
+                                              .arg(p.Initial, 4, 16, QLatin1Char('0'))
+                                              .toUpper()}));
         wire += exchangeMs(8, 8);
     }
     QEventLoop loop;

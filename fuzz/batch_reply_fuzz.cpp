@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bw.FormShow();
     bw.Rows.resize(1);
     for (const char* line : {"A=06F0000001", "B=0370000002", "C=06F0000001", "D=06F0010002"})
-        bw.Rows.push_back(TBatchWrite::TextRow(ReadRecordLines(QByteArray("[Record]\n") + line)[0]));
+        bw.Rows.push_back(
+            TBatchWrite::TextRow(ReadRecordLines(QByteArray("[Record]\n") + line)[0]));
     bw.IntervalText = QStringLiteral("10");
     int echoes = 0;
     core.DevList->OnReceiveMainEvent = [&](TDeviceClass* d, uint16_t) {
@@ -57,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
         const size_t n = std::min<size_t>(control & 0x1F, size - i);
-        port.Receive(QByteArray(reinterpret_cast<const char*>(data + i), static_cast<qsizetype>(n)));
+        port.Receive(
+            QByteArray(reinterpret_cast<const char*>(data + i), static_cast<qsizetype>(n)));
         i += n;
     }
     int done = 0;

@@ -1,6 +1,8 @@
-// The spreadsheet template under arbitrary bytes: filled with parameter rows, and when that
+// The spreadsheet template under arbitrary bytes (a whole file, or the texts of its parts as
+// XlsxFuzzBook.h packs them): filled with parameter rows, and when that
 // succeeds the result must read back with the written rows in place.
 
+#include "XlsxFuzzBook.h"
 #include "params/Xlsx.h"
 
 #include <QBuffer>
@@ -9,7 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QBuffer templ;
-    templ.setData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    templ.setData(FuzzBook(data, size));
     templ.open(QIODevice::ReadOnly);
     QBuffer out;
     out.open(QIODevice::WriteOnly);

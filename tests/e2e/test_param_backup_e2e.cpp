@@ -45,9 +45,9 @@ QStringList changedOptions() {
 // A register of drive 1 as mbpoll reads it; -1 when it could not.
 int readRegister(const QString& link, uint16_t reg) {
     QProcess p;
-    p.start(QStringLiteral("mbpoll"), {"-m", "rtu", "-b", "9600", "-P", "none", "-a", "1", "-t",
-                                       "4:hex", "-0", "-r", QString::number(reg), "-c", "1", "-1",
-                                       link});
+    p.start(QStringLiteral("mbpoll"),
+            {"-m", "rtu", "-b", "9600", "-P", "none", "-a", "1", "-t", "4:hex", "-0", "-r",
+             QString::number(reg), "-c", "1", "-1", link});
     if (!p.waitForFinished(10000)) return -1;
     const QRegularExpression value(QStringLiteral("\\[%1\\]:\\s+0x([0-9A-Fa-f]{4})").arg(reg));
     const auto m = value.match(QString::fromLatin1(p.readAllStandardOutput()));
@@ -93,7 +93,8 @@ class TestParamBackupE2e : public QObject {
                 f->Button3->click();
                 QTRY_VERIFY_WITH_TIMEOUT(!f->Logic.Running(), 10000);
                 QCOMPARE(states(*f), QStringList(FRows, QStringLiteral("OK")));
-                QCOMPARE(f->PGrid->item(FRows, TBatchWrite::ColState)->text(), QStringLiteral("OK"));
+                QCOMPARE(f->PGrid->item(FRows, TBatchWrite::ColState)->text(),
+                         QStringLiteral("OK"));
             };
             prompt.OnModal = [&](QDialog& d) {
                 check(d);
@@ -134,8 +135,8 @@ private Q_SLOTS:
             // the ones whose default the drive determines itself).
             QStringList listed;
             for (int r = 1; r < f->Grid->rowCount(); ++r)
-                listed << f->Grid->item(r, TParamReadout::ColAddress)->text() +
-                              QLatin1Char('=') + f->Grid->item(r, TParamReadout::ColValue)->text();
+                listed << f->Grid->item(r, TParamReadout::ColAddress)->text() + QLatin1Char('=') +
+                              f->Grid->item(r, TParamReadout::ColValue)->text();
             for (const char* row : {"F008=30.00", "F00C=60.00", "F011=35.0", "F40E=-25.5"})
                 QVERIFY2(listed.contains(QLatin1String(row)), row);
             FRows = f->Grid->rowCount() - 1;
@@ -158,7 +159,8 @@ private Q_SLOTS:
 
         // The spreadsheet: the template's rows kept, one parameter a row from row 4.
         const QJsonObject sheet = WorkbookReport(FSheet);
-        const QJsonObject templ = WorkbookReport(FInst.path(QStringLiteral("Lst/parametersStyle.xlsx")));
+        const QJsonObject templ =
+            WorkbookReport(FInst.path(QStringLiteral("Lst/parametersStyle.xlsx")));
         QVERIFY2(!sheet.contains(QStringLiteral("error")),
                  qPrintable(sheet[QStringLiteral("error")].toString()));
         for (const char* key : {"merged", "widths", "freeze", "looks"})

@@ -269,10 +269,10 @@ void TBatchWrite::step() {
         // stays to be sent and goes on a later step.
         if (static_cast<int>(FWaiting.size()) >= MaxWaiting) return;
         const QStringList& r = Rows[static_cast<size_t>(next)];
-        const TWaiting w{next, functionOf(r[ColCommand]),
+        const TWaiting w{next, D7->DevID(), functionOf(r[ColCommand]),
                          static_cast<uint16_t>(HexTextToWord(r[ColAddress])),
                          static_cast<uint16_t>(HexTextToWord(r[ColValue]))};
-        if (!FCore.Comm.AddSendCmd(D7->DevID(), w.Function, w.Register, w.Value, 0)) return;
+        if (!FCore.Comm.AddSendCmd(w.Address, w.Function, w.Register, w.Value, 0)) return;
         FWaiting.push_back(w);
         RowCursor = next;
         setState(next, Queued);
@@ -289,8 +289,7 @@ std::deque<TBatchWrite::TWaiting>::iterator TBatchWrite::waitingForSent() {
     const uint16_t reg = FCore.Comm.SendRegister();
     const auto value = static_cast<uint16_t>(sb[4] << 8 | sb[5]);
     return std::find_if(FWaiting.begin(), FWaiting.end(), [&](const TWaiting& w) {
-        return D7 && sb[0] == D7->DevID() && sb[1] == w.Function && reg == w.Register &&
-               value == w.Value;
+        return sb[0] == w.Address && sb[1] == w.Function && reg == w.Register && value == w.Value;
     });
 }
 
@@ -303,7 +302,8 @@ void TBatchWrite::ReplyPro(TDeviceClass* Sender, uint16_t SendAdd) {
     const TReceBuf& rb = FCore.Comm.ReceBuf;
     // Only the drive written to, answering the function sent, has done the row's request;
     // anything else leaves the row to be sent again.
-    const bool answered = Sender == D7 && rb[0] == D7->DevID() && rb[1] == w.Function;
+    const bool answered =
+        Sender && Sender->DevID() == w.Address && rb[0] == w.Address && rb[1] == w.Function;
     if (!answered)
         setState(w.Row, QString());
     else if (w.Function == 3)

@@ -102,6 +102,7 @@ public:
 private:
     struct TWaiting {
         int Row;
+        uint8_t Address;
         uint8_t Function;
         uint16_t Register;
         uint16_t Value;

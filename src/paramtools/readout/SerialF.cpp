@@ -46,7 +46,7 @@ TSerialF::TSerialF(TMainCore& core, TUserPrompt& prompt, QWidget* parent)
     Lab_Read->installEventFilter(this);
     PB_ReadAll = Named(new QProgressBar(this), "PB_ReadAll");
     PB_ReadAll->setTextVisible(false);
-    PB_ReadAll->setFixedWidth(140);
+    PB_ReadAll->setFixedWidth(100);
     PB_ReadAll->hide();
     Lab_ReadAll = Named(new QLabel(this), "Lab_ReadAll");
 
