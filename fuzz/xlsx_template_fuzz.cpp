@@ -18,9 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<QStringList> rows{{"P0.00", "Accel <&> time", "10.0", "", "F00A"},
                                         {"P0.01", "\x01 ctl", " 2 ", "x", "F00B"}};
     if (!FillTemplate(templ, out, 4, rows).Ok()) return 0;
+    TXlsxSheet sheet;
     out.close();
     out.open(QIODevice::ReadOnly);
-    TXlsxSheet sheet;
     if (!ReadFirstSheet(out, sheet).Ok()) __builtin_trap();
     if (sheet.Text(4, 2) != QStringLiteral("Accel <&> time") || sheet.Text(5, 5) != u"F00B")
         __builtin_trap();

@@ -681,6 +681,12 @@ TResult ReadFirstSheet(const QString& fileName, TXlsxSheet& sheet) {
 
 TResult FillTemplate(QIODevice& templ, QIODevice& out, int firstRow,
                      const std::vector<QStringList>& rows, const TSheetProgress& progress) {
+    // A template that does not read as a workbook would give an export that does not either:
+    // a backup that cannot be put back.
+    TXlsxSheet check;
+    if (const TResult read = ReadFirstSheet(templ, check); !read)
+        return TResult::Failure(QStringLiteral("template: ") + read.Message());
+    if (!templ.seek(0)) return TResult::Failure(QStringLiteral("the template cannot be read"));
     TZipReader zip(templ);
     if (!zip.IsOpen()) return TResult::Failure(QStringLiteral("the template is no workbook"));
     QString error;

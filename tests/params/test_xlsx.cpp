@@ -293,7 +293,12 @@ private Q_SLOTS:
         WriteFile(target, "previous export");
         const QString broken = dir.filePath(QStringLiteral("broken.xlsx"));
         WriteFile(broken, "not a zip");
-        for (const QString& templ : {dir.filePath(QStringLiteral("missing.xlsx")), broken}) {
+        // A workbook whose shared strings part is damaged: filling it would give an export
+        // that cannot be read back.
+        const QString damaged = dir.filePath(QStringLiteral("damaged.xlsx"));
+        WriteFile(damaged, makeBook({sheetXml(QString())}, {0}, QStringLiteral("<sst><si>")));
+        for (const QString& templ :
+             {dir.filePath(QStringLiteral("missing.xlsx")), broken, damaged}) {
             const TResult r = FillTemplateFile(templ, target, 4, {{"a"}});
             QVERIFY(!r.Ok());
             QVERIFY(!r.Message().isEmpty());
@@ -302,7 +307,7 @@ private Q_SLOTS:
         const TResult blocked = FillTemplateFile(SampleLst(QStringLiteral("parametersStyle.xlsx")),
                                                  target + QStringLiteral("/x.xlsx"), 4, {{"a"}});
         QVERIFY(!blocked.Ok());
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 3);
     }
 };
 
