@@ -1,5 +1,6 @@
 #include "GridRows.h"
 
+#include <QHeaderView>
 #include <QTableWidget>
 
 namespace {
@@ -29,4 +30,15 @@ void ShowGridRows(QTableWidget* grid, const std::vector<QStringList>& rows) {
     for (int r = 0; r < static_cast<int>(rows.size()); ++r)
         ShowGridRow(grid, r, rows[static_cast<size_t>(r)]);
     grid->setUpdatesEnabled(updates);
+}
+
+void SetUpGrid(QTableWidget* grid, int rowHeight, const QList<int>& widths) {
+    grid->horizontalHeader()->hide();
+    grid->verticalHeader()->hide();
+    grid->verticalHeader()->setDefaultSectionSize(rowHeight);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    for (int c = 0; c < widths.size() && c < grid->columnCount(); ++c)
+        grid->setColumnWidth(c, widths[c]);
 }

@@ -10,7 +10,6 @@
 #include "widgets/WindowLayout.h"
 
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -41,14 +40,8 @@ TDebugF::TDebugF(TMainCore& core, TUserPrompt& prompt, QWidget* parent, bool rea
 
     PGrid =
         Named(new QTableWidget(TBatchWrite::DesignRows, TBatchWrite::ColumnCount, this), "PGrid");
-    PGrid->horizontalHeader()->hide();
-    PGrid->verticalHeader()->hide();
-    PGrid->verticalHeader()->setDefaultSectionSize(RowHeight);
-    PGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    PGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    SetUpGrid(PGrid, RowHeight, QList<int>(std::begin(DefaultWidths), std::end(DefaultWidths)));
     PGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    PGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    for (int c = 0; c < TBatchWrite::ColumnCount; ++c) PGrid->setColumnWidth(c, DefaultWidths[c]);
     ShowRows();
 
     auto* top = new QHBoxLayout;
@@ -94,10 +87,8 @@ void TDebugF::showEvent(QShowEvent* event) {
 void TDebugF::FormShow() {
     if (!FLayoutLoaded) {
         FLayoutLoaded = true;
-        TWindowLayout layout;
-        if (const TResult read = FCore.LoadWindowLayout(QStringLiteral("Debug"), layout); !read)
-            FPrompt.ShowMessage(read.Message());
-        ApplyWindowLayout(this, PGrid, layout);
+        const TWindowLayout layout =
+            LoadFirstShowLayout(FCore, FPrompt, QStringLiteral("Debug"), this, PGrid);
         if (layout.Text) Ed_Interval->setText(*layout.Text);
     }
     Logic.FormShow();

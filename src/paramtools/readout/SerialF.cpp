@@ -12,7 +12,6 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -51,13 +50,7 @@ TSerialF::TSerialF(TMainCore& core, TUserPrompt& prompt, QWidget* parent)
     Lab_ReadAll = Named(new QLabel(this), "Lab_ReadAll");
 
     Grid = Named(new QTableWidget(1, TParamReadout::ColumnCount, this), "Grid");
-    Grid->horizontalHeader()->hide();
-    Grid->verticalHeader()->hide();
-    Grid->verticalHeader()->setDefaultSectionSize(RowHeight);
-    Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    Grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    for (int c = 0; c < TParamReadout::ColumnCount; ++c) Grid->setColumnWidth(c, DefaultWidths[c]);
+    SetUpGrid(Grid, RowHeight, QList<int>(std::begin(DefaultWidths), std::end(DefaultWidths)));
     ShowRows();
 
     auto* top = new QHBoxLayout;
@@ -108,10 +101,8 @@ void TSerialF::showEvent(QShowEvent* event) {
 void TSerialF::FormShow() {
     if (!FLayoutLoaded) {
         FLayoutLoaded = true;
-        TWindowLayout layout;
-        if (const TResult read = FCore.LoadWindowLayout(QStringLiteral("Serial"), layout); !read)
-            FPrompt.ShowMessage(read.Message());
-        ApplyWindowLayout(this, Grid, layout);
+        const TWindowLayout layout =
+            LoadFirstShowLayout(FCore, FPrompt, QStringLiteral("Serial"), this, Grid);
         if (layout.Tag) Logic.ColumnMask = *layout.Tag;
         if (layout.Checked) {
             CkB_NotAll->setChecked(*layout.Checked);
