@@ -159,7 +159,9 @@ void readAll(uint16_t sendMs, bool fastSend) {
 
 void batchWrite() {
     TBench b;
-    if (!b.start(10, true)) {
+    // A reply timeout with room for a busy machine: a reply later than the timeout is no
+    // answer, and its row stays to be sent.
+    if (!b.start(30, true)) {
         std::printf("batch write: drivesim or the port did not start\n");
         return;
     }
@@ -192,9 +194,11 @@ void batchWrite() {
     int done = 0;
     for (size_t r = 1; r < writer.Rows.size(); ++r)
         done += writer.Rows[r][TBatchWrite::ColState] == TBatchWrite::Done;
-    std::printf("Batch write at %d baud, interval 10 ms, fast send: %d of %zu rows OK in %.1f ms, "
-                "wire time %.1f ms, %.2f times the wire time\n",
-                Baud, done, writer.Rows.size() - 1, ms, wire, ms / wire);
+    std::printf(
+        "Batch write at %d baud, interval 10 ms, fast send, timeout 30 ms: %d of %zu rows OK "
+        "in %.1f ms, "
+        "wire time %.1f ms, %.2f times the wire time\n",
+        Baud, done, writer.Rows.size() - 1, ms, wire, ms / wire);
 }
 } // namespace
 

@@ -300,15 +300,18 @@ void TBatchWrite::ReplyPro(TDeviceClass* Sender, uint16_t SendAdd) {
     const TWaiting w = *it;
     FWaiting.erase(it);
     const TReceBuf& rb = FCore.Comm.ReceBuf;
-    // Only the drive written to, answering the function sent, has done the row's request;
-    // anything else leaves the row to be sent again.
-    const bool answered =
+    // Only the drive written to, answering the function sent, has done the row's request; and
+    // only the echo of this very write (a late echo of the row before is taken by the link as
+    // the answer to the request written last), or a read of as many registers as asked.
+    const bool fromDrive =
         Sender && Sender->DevID() == w.Address && rb[0] == w.Address && rb[1] == w.Function;
+    const bool answered = fromDrive && (w.Function == 6 ? (rb[2] << 8 | rb[3]) == w.Register &&
+                                                              (rb[4] << 8 | rb[5]) == w.Value
+                                                        : rb[2] == 2 * w.Value && rb[2] >= 2);
     if (!answered)
         setState(w.Row, QString());
     else if (w.Function == 3)
-        setState(w.Row,
-                 rb[2] >= 2 ? WordToHex(static_cast<uint16_t>(rb[3] << 8 | rb[4])) : QString());
+        setState(w.Row, WordToHex(static_cast<uint16_t>(rb[3] << 8 | rb[4])));
     else
         setState(w.Row, Done);
     if (FAllSent && FWaiting.empty())

@@ -7,6 +7,8 @@
 #include "devices/ModbusSendClass.h"
 #include "devices/ParamGroupReply.h"
 
+#include <algorithm>
+
 TReadAllParams::TReadAllParams(TMainCore& core)
     : FCore(core) {}
 
@@ -24,7 +26,7 @@ TResult TReadAllParams::Start(TDeviceClass* dev) {
     FGroups.clear();
     for (int i = 0; table && i < table->Count(); ++i) {
         const PSend_Reco g = table->Item(i);
-        FGroups.push_back({g->Cmd_Addr, g->Rec_Leng, TState::Pending});
+        FGroups.push_back({g->Cmd_Addr, g->Rec_Leng, TState::Pending, 0});
     }
     if (FGroups.empty())
         return TResult::Failure(text("该设备类型没有参数", "The device type has no parameters"));
@@ -86,13 +88,28 @@ void TReadAllParams::settle(int group, TState state) {
 }
 
 void TReadAllParams::onReply(TDeviceClass* sender, uint16_t sendAdd) {
-    if (sender != FDev) return;
     // Every read of the device's groups is stored, also one another window asked for.
-    if (!StoreGroupReply(*FDev, FCore.Comm.ReceBuf, sendAdd, FCore.Comm.SysSeconds)) return;
+    const bool stored = sender == FDev &&
+                        StoreGroupReply(*FDev, FCore.Comm.ReceBuf, sendAdd, FCore.Comm.SysSeconds);
+    const TSendBuf& sb = FCore.Comm.SendBuf;
     const int group = groupAt(sendAdd);
-    if (group < 0 || FGroups[static_cast<size_t>(group)].State == TState::Read) return;
-    settle(group, TState::Read);
-    if (OnProgress) OnProgress();
+    if (sb[0] != FDev->DevID() || sb[1] != 3 || group < 0) return;
+    TGroup& g = FGroups[static_cast<size_t>(group)];
+    if (g.State == TState::Read || g.State == TState::Silent) return;
+    if (stored && FCore.Comm.ReceBuf[2] == 2 * g.Length) {
+        settle(group, TState::Read);
+        if (OnProgress) OnProgress();
+    } else if (g.State == TState::Waiting) {
+        // The link took another frame (a late reply, another drive's) for the answer to this
+        // read, which is then off the list: it goes again, a few times at the most.
+        if (++g.Tries < MaxTries) {
+            --FWaiting;
+            g.State = TState::Pending;
+            FNext = std::min(FNext, static_cast<size_t>(group));
+        } else {
+            settle(group, TState::Silent);
+        }
+    }
     finishOrFeed();
 }
 

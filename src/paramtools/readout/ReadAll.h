@@ -22,6 +22,8 @@ public:
     static constexpr uint8_t RetryCode = 1;
     // Groups in a row without an answer that end the read.
     static constexpr int SilentGroupsToStop = 2;
+    // Times a group read goes again when another frame was taken for its answer.
+    static constexpr int MaxTries = 3;
 
     explicit TReadAllParams(TMainCore& core);
     ~TReadAllParams();
@@ -51,6 +53,7 @@ private:
         uint16_t Addr;
         uint8_t Length;
         TState State;
+        uint8_t Tries;
     };
 
     void feed();

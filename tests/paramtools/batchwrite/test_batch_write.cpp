@@ -163,19 +163,20 @@ private Q_SLOTS:
     }
 
     void readAnswersShowFourHexDigits_data() {
-        QTest::addColumn<uint16_t>("value");
+        QTest::addColumn<QList<uint16_t>>("registers");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("01 0A") << uint16_t(0x010A) << "010A";
-        QTest::newRow("00 1A") << uint16_t(0x001A) << "001A";
-        QTest::newRow("00 64") << uint16_t(0x0064) << "0064";
+        QTest::newRow("01 0A") << QList<uint16_t>{0x010A} << "010A";
+        QTest::newRow("00 1A") << QList<uint16_t>{0x001A} << "001A";
+        QTest::newRow("00 64") << QList<uint16_t>{0x0064} << "0064";
+        QTest::newRow("more registers than asked") << QList<uint16_t>{1, 2} << "";
     }
     void readAnswersShowFourHexDigits() {
-        QFETCH(uint16_t, value);
+        QFETCH(QList<uint16_t>, registers);
         QFETCH(QString, shown);
         load("Speed=03700000010000FFFF\n");
         run();
         tick();
-        FPort->Receive(ReadReply(5, {value}));
+        FPort->Receive(ReadReply(5, registers));
         QCOMPARE(states(*FBw), shown);
     }
 
@@ -185,6 +186,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("reply");
         QTest::newRow("another drive") << Request(6, 6, 0xF00A, 0x64);
         QTest::newRow("a read reply") << ReadReply(5, {0x64});
+        QTest::newRow("echo of another register") << Request(5, 6, 0xF009, 0x64);
+        QTest::newRow("echo of another value") << Request(5, 6, 0xF00A, 0x65);
     }
     void onlyTheDriveWrittenToAnsweringTheFunctionSentCounts() {
         QFETCH(QByteArray, reply);
