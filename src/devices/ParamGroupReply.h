@@ -9,6 +9,9 @@
 
 class TDeviceClass;
 
+// Replies this long or longer are block reads of other windows, not parameter groups.
+constexpr int MaxGroupReplyLength = 60;
+
 // Stores the read reply in rb (the request asked for register sendAdd) when it is a function 3
 // reply of dev shorter than 60 bytes and a group of dev's table starts at sendAdd; entries
 // beyond the value array are not written. False, changing nothing, otherwise.

@@ -23,8 +23,12 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class TBusMonitorPanel;
 class TDebugF;
+class TFindF;
+class TKeyboardF;
 class TPanelEx;
 class TSerialF;
+class TTabelF;
+class TUpdateParamF;
 
 class TMainF : public QMainWindow {
     Q_OBJECT
@@ -58,7 +62,11 @@ public:
     QMenu* N16;
     QAction* N14;
     std::vector<TPanelEx*> PanelList;
-    // Parameter tools, created on first use.
+    // Tool windows, created on first use.
+    TKeyboardF* KeyboardF = nullptr;
+    TUpdateParamF* UpdateParamF = nullptr;
+    TTabelF* TabelF = nullptr;
+    TFindF* FindF = nullptr;
     TSerialF* SerialF = nullptr;
     TDebugF* DebugF = nullptr;
 
@@ -81,6 +89,10 @@ public:
     void N8Click();
     void N14Click();
     void Splitter1Moved();
+    // The tree's width as saved: its own while shown, the last shown one while hidden.
+    int TreeWidth() const;
+    // Refreshes the state and values of the shown monitor panels, once a second.
+    void FlashPanels();
     void showEnglish();
     void But_COMClick();
     void Button3Click();
@@ -105,6 +117,11 @@ private:
     // Menu, status-bar and bus-monitor captions in the chosen language.
     void setTexts(bool english);
     TPanelEx* panelOf(const TDeviceClass* dev) const;
+    TUpdateParamF* updateParamWindow();
+    TTabelF* tabelWindow();
+    TFindF* findWindow();
+    TSerialF* serialWindow();
 
     bool FClosed = false;
+    int FTreeWidth = 150; // the tree's width when it was last shown
 };

@@ -3,24 +3,33 @@
 #include <QHeaderView>
 #include <QTableWidget>
 
-namespace {
-QTableWidgetItem* cellAt(QTableWidget* grid, int row, int column) {
-    QTableWidgetItem* item = grid->item(row, column);
-    if (item) return item;
-    item = new QTableWidgetItem;
-    if (row == 0) {
-        item->setFlags(Qt::ItemIsEnabled);
-        item->setBackground(grid->palette().brush(QPalette::Button));
+void SetHeaderRow(QTableWidget* grid, const QStringList& headers) {
+    const QBrush brush = grid->palette().brush(QPalette::Button);
+    for (int c = 0; c < headers.size() && c < grid->columnCount(); ++c) {
+        auto* h = new QTableWidgetItem(headers[c]);
+        h->setFlags(Qt::ItemIsEnabled);
+        h->setBackground(brush);
+        grid->setItem(0, c, h);
     }
-    grid->setItem(row, column, item);
+}
+
+QTableWidgetItem* CellItem(QTableWidget* grid, int row, int col) {
+    QTableWidgetItem* item = grid->item(row, col);
+    if (!item) {
+        item = new QTableWidgetItem;
+        grid->setItem(row, col, item);
+    }
     return item;
 }
-} // namespace
 
 void ShowGridRow(QTableWidget* grid, int row, const QStringList& cells) {
     if (row < 0 || row >= grid->rowCount()) return;
+    if (row == 0) {
+        SetHeaderRow(grid, cells);
+        return;
+    }
     for (int c = 0; c < grid->columnCount(); ++c)
-        cellAt(grid, row, c)->setText(c < cells.size() ? cells[c] : QString());
+        CellItem(grid, row, c)->setText(c < cells.size() ? cells[c] : QString());
 }
 
 void ShowGridRows(QTableWidget* grid, const std::vector<QStringList>& rows) {

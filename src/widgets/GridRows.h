@@ -1,16 +1,22 @@
 #pragma once
-// A grid shown from the rows its window's logic keeps: row 0 holds the column headers as
-// cells (drawn as a header and not selectable), the data rows follow.
+// Rows of the program's grids, whose row 0 holds the column headers as cells.
 
 #include <QList>
 #include <QStringList>
 #include <vector>
 
 class QTableWidget;
+class QTableWidgetItem;
 
-// Sets the grid to the rows' count and every cell to its text.
+// Row 0: the header texts, on the button colour, never selected.
+void SetHeaderRow(QTableWidget* grid, const QStringList& headers);
+// The item of a cell, made when the cell has none yet.
+QTableWidgetItem* CellItem(QTableWidget* grid, int row, int col);
+
+// A grid shown from the rows its window's logic keeps, the headers first: the grid gets the
+// rows' count and every cell its text.
 void ShowGridRows(QTableWidget* grid, const std::vector<QStringList>& rows);
-// Sets the cells of one row.
+// Sets the cells of one row (row 0 as the header row).
 void ShowGridRow(QTableWidget* grid, int row, const QStringList& cells);
 
 // A grid as the tool windows have it: no header sections (row 0 holds the headers), rows of
