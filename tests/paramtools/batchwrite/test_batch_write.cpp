@@ -177,11 +177,14 @@ private Q_SLOTS:
         run();
         tick();
         FPort->Receive(ReadReply(5, registers));
+        tick(); // a frame that does not answer the read leaves it to time out
+        FBw->Timer1Timer();
         QCOMPARE(states(*FBw), shown);
+        QVERIFY(!FBw->Running());
     }
 
-    // A reply from another drive, or of another function, is no answer to the row: it stays
-    // to be sent.
+    // A reply from another drive, of another function, or the echo of another write is no
+    // answer to the row: it stays to be sent once its request has timed out.
     void onlyTheDriveWrittenToAnsweringTheFunctionSentCounts_data() {
         QTest::addColumn<QByteArray>("reply");
         QTest::newRow("another drive") << Request(6, 6, 0xF00A, 0x64);
@@ -195,6 +198,9 @@ private Q_SLOTS:
         run();
         tick();
         FPort->Receive(reply);
+        QCOMPARE(states(*FBw), QStringLiteral("O"));
+        tick();
+        FBw->Timer1Timer();
         QCOMPARE(states(*FBw), QString());
         QVERIFY(!FBw->Running());
     }

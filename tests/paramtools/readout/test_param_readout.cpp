@@ -330,9 +330,9 @@ private Q_SLOTS:
         QCOMPARE(std::count(dev->w_Value.begin(), dev->w_Value.end(), ValueNotRead), 0);
     }
 
-    // A frame the link takes for the answer to a group read but that does not answer it (a
-    // late reply of another length, another drive's reply) sends the read again.
-    void readAllReadsAgainWhatWasAnsweredWrongly() {
+    // A frame that does not answer a group read (another length, another drive) changes
+    // nothing; the read goes again and its own reply is stored.
+    void readAllOutlastsFramesThatDoNotAnswer() {
         auto* port = static_cast<TFakeSerialPort*>(FCore->Port.get());
         port->Open();
         FCore->DevList->SendMs = 10;
@@ -342,16 +342,18 @@ private Q_SLOTS:
         readAll.OnFinished = [&](const TResult& r) { end = r; };
         QVERIFY(readAll.Start(FDev).Ok());
         QCOMPARE(readAll.GroupCount(), 3); // F000..F007, F100, F200
-        const QList<QByteArray> replies{ReadReply(1, {5}), ReadReply(2, {6}),
-                                        ReadReply(1, {1, 2, 3, 4, 5, 6, 7, 8}), ReadReply(1, {9}),
-                                        ReadReply(1, {10})};
+        const QList<QList<QByteArray>> replies{
+            {ReadReply(1, {5}), ReadReply(2, {1, 2, 3, 4, 5, 6, 7, 8})},
+            {ReadReply(1, {1, 2, 3, 4, 5, 6, 7, 8})},
+            {ReadReply(1, {9})},
+            {ReadReply(1, {10})}};
         QStringList asked;
-        for (const QByteArray& reply : replies) {
+        for (const QList<QByteArray>& frames : replies) {
             FCore->DevList->TimerIntTimer();
             asked << QString::fromLatin1(port->Written.last().toHex().mid(4, 4));
-            port->Receive(reply);
+            for (const QByteArray& frame : frames) port->Receive(frame);
         }
-        QCOMPARE(asked, QStringList({"f000", "f100", "f000", "f100", "f200"}));
+        QCOMPARE(asked, QStringList({"f000", "f000", "f100", "f200"}));
         QVERIFY(end && end->Ok());
         QCOMPARE(FDev->w_Value, std::vector<uint16_t>({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
     }
