@@ -3,27 +3,18 @@
 // second drive on the bus and rows deleted meanwhile. Nothing may crash or read out of
 // bounds, and a row marked done must be one whose request was answered by its own drive.
 
-#include "FakeSerialPort.h"
+#include "FuzzBus.h"
 #include "RecordingPrompt.h"
-#include "app/MainCore.h"
-#include "devices/DevListClass.h"
-#include "devices/DeviceClass.h"
 #include "params/ParamTextFile.h"
 #include "paramtools/batchwrite/BatchWrite.h"
 
-#include <QTemporaryDir>
 #include <cstddef>
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static QTemporaryDir dir;
-    auto owned = std::make_unique<TFakeSerialPort>();
-    TFakeSerialPort& port = *owned;
-    TMainCore core(dir.path() + QLatin1Char('/'), std::move(owned), false);
-    port.Open();
-    core.DevList->SendMs = 10;
-    TDeviceClass* dev = core.DevList->AddDevice(QStringLiteral("a"), QStringLiteral("05"));
-    core.DevList->AddDevice(QStringLiteral("b"), QStringLiteral("06"));
+    TFuzzBus bus;
+    TMainCore& core = bus.Core;
+    TDeviceClass* dev = bus.A;
     core.CurDevice = dev;
     TRecordingPrompt prompt;
     TBatchWrite bw(core, prompt, false);
@@ -58,8 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
         const size_t n = std::min<size_t>(control & 0x1F, size - i);
-        port.Receive(
-            QByteArray(reinterpret_cast<const char*>(data + i), static_cast<qsizetype>(n)));
+        bus.Receive(data + i, n);
         i += n;
     }
     int done = 0;

@@ -3,26 +3,18 @@
 // bus. Nothing may crash or read out of bounds; no more groups may count as read than the
 // drive has, and the read must have ended or still hold the reply slot.
 
-#include "FakeSerialPort.h"
-#include "app/MainCore.h"
+#include "FuzzBus.h"
 #include "devices/DevListClass.h"
-#include "devices/DeviceClass.h"
 #include "devices/ModbusSendClass.h"
 #include "paramtools/readout/ReadAll.h"
 
-#include <QTemporaryDir>
 #include <cstddef>
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static QTemporaryDir dir;
-    auto owned = std::make_unique<TFakeSerialPort>();
-    TFakeSerialPort& port = *owned;
-    TMainCore core(dir.path() + QLatin1Char('/'), std::move(owned), false);
-    port.Open();
-    core.DevList->SendMs = 10;
-    TDeviceClass* dev = core.DevList->AddDevice(QStringLiteral("a"), QStringLiteral("05"));
-    core.DevList->AddDevice(QStringLiteral("b"), QStringLiteral("06"));
+    TFuzzBus bus;
+    TMainCore& core = bus.Core;
+    TDeviceClass* dev = bus.A;
     auto table = std::make_unique<TModbusSendC>(dev->sType);
     table->BuildGroups({0xF000, 0xF001, 0xF002, 0xF100, 0xF200, 0xF201});
     dev->SetSendClass(table.get());
@@ -40,8 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (control & 0x80) core.DevList->TimerIntTimer();
         if (control & 0x40) reader.Tick();
         const size_t n = std::min<size_t>(control & 0x1F, size - i);
-        port.Receive(
-            QByteArray(reinterpret_cast<const char*>(data + i), static_cast<qsizetype>(n)));
+        bus.Receive(data + i, n);
         i += n;
     }
     if (reader.GroupsRead() > reader.GroupCount()) __builtin_trap();
