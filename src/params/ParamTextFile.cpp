@@ -60,8 +60,17 @@ TResult WriteParamTextFile(const QString& fileName, const QString& modeType, con
     ini.WriteString(ParamTextSection::SYS, QStringLiteral("Date"),
                     when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
     const std::vector<QString> keys = RecordKeys(records);
-    for (size_t i = 0; i < records.size(); ++i)
-        ini.WriteString(ParamTextSection::Record, keys[i], records[i].Line);
+    // Only a key the file holds already is looked for; the others are added, so that a
+    // large export does not search the section once for every line.
+    QSet<QString> existing;
+    for (const QString& key : ini.ReadSection(ParamTextSection::Record))
+        existing.insert(key.toLower());
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (existing.contains(keys[i].toLower()))
+            ini.WriteString(ParamTextSection::Record, keys[i], records[i].Line);
+        else
+            ini.AppendString(ParamTextSection::Record, keys[i], records[i].Line);
+    }
     if (!ini.UpdateFile()) return TResult::Failure(ini.LastError());
     return TResult::Success();
 }
