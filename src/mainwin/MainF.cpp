@@ -16,14 +16,17 @@
 #include "monitor/DisplayFr.h"
 #include "monitor/PanelEx.h"
 #include "params/ParamDb.h"
+#include "paramtools/batchwrite/DebugF.h"
 #include "paramtools/dbedit/FindF.h"
 #include "paramtools/dbedit/TabelF.h"
 #include "paramtools/paramedit/UpdateParamF.h"
 #include "paramtools/paramlist/KeyboardF.h"
+#include "paramtools/readout/SerialF.h"
 #include "widgets/BorderDrag.h"
 #include "widgets/Named.h"
 #include "widgets/StatusPanels.h"
 #include "widgets/UserPrompt.h"
+#include "widgets/WindowLayout.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -96,6 +99,8 @@ TMainF::~TMainF() {
     AbortF = nullptr;
     DeskView = nullptr;
     FRemovalWatch.Reset();
+    delete SerialF;
+    delete DebugF;
     // The device list's events point into this window.
     Core.DevList->OnSendEvent = nullptr;
     Core.DevList->OnOutTimeMainEvent = nullptr;
@@ -497,6 +502,7 @@ void TMainF::Tree1DblClick() {
             KeyboardF->EditorWindow = [this] { return updateParamWindow(); };
             KeyboardF->TableWindow = [this] { return tabelWindow(); };
             KeyboardF->FindWindow = [this] { return findWindow(); };
+            KeyboardF->ReadoutWindow = [this] { return serialWindow(); };
         }
         KeyboardF->FormShow();
     } else if (*child == TTreeChild::UpdateParam) {
@@ -506,6 +512,8 @@ void TMainF::Tree1DblClick() {
         if (Core.Db->ISConnect()) editor->ShowModeless(Core.CurDevice);
     } else if (*child == TTreeChild::FaultData) {
         N13Click();
+    } else if (*child == TTreeChild::ImportParam) {
+        OpenBatchWrite();
     }
 }
 
@@ -626,6 +634,20 @@ bool TMainF::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
+TSerialF* TMainF::serialWindow() {
+    if (!SerialF) SerialF = new TSerialF(Core, Prompt, this);
+    return SerialF;
+}
+
+void TMainF::OpenReadout(TDeviceClass* dev) {
+    serialWindow()->ShowFor(dev);
+}
+
+void TMainF::OpenBatchWrite() {
+    if (!DebugF) DebugF = new TDebugF(Core, Prompt, this);
+    Prompt.RunModal(*DebugF);
+}
+
 void TMainF::N14Click() {
     if (Tree1->isVisible()) FTreeWidth = Tree1->width();
     Tree1->setVisible(Tree1->isHidden());
@@ -673,6 +695,18 @@ void TMainF::FormClose() {
     s.FormWidth = width();
     if ((Core.ChangeFlags & ChangeFlag::Keyboard) && KeyboardF) KeyboardF->StoreLayout(s);
     if (Desk && (Core.ChangeFlags & ChangeFlag::Labels)) s.Labels = Desk->Labels.Lines();
+    if (DebugF) {
+        s.DebugHei = DebugF->height();
+        s.DebugWid = DebugF->width();
+        s.DebugTime = DebugF->Ed_Interval->text();
+        s.DebugGrid = GridWidthsText(DebugF->PGrid);
+    }
+    if (SerialF) {
+        s.SerialHeight = SerialF->height();
+        s.SerialWidth = SerialF->width();
+        s.SerialGrid = GridWidthsText(SerialF->Grid);
+        s.SerialShow = SerialF->CkB_NotAll->isChecked();
+    }
     if (const TResult saved = Core.SaveSettings(); !saved) Prompt.ShowMessage(saved.Message());
 }
 

@@ -23,9 +23,11 @@ class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TBusMonitorPanel;
+class TDebugF;
 class TFindF;
 class TKeyboardF;
 class TPanelEx;
+class TSerialF;
 class TTabelF;
 class TUpdateParamF;
 class TfaultF;
@@ -90,6 +92,8 @@ public:
     TDevManageF* DevManageF = nullptr;
     THelpF* HelpF = nullptr;
     TAbortF* AbortF = nullptr;
+    TSerialF* SerialF = nullptr;
+    TDebugF* DebugF = nullptr;
 
     QString s_Background;
     bool IS_FormMax = false;
@@ -103,6 +107,10 @@ public:
     void BuildDevTree();
     void Tree1Change();
     void Tree1DblClick();
+    // The parameter read-out of dev, modal (the parameter list's "导出参数").
+    void OpenReadout(TDeviceClass* dev);
+    // The batch writer for the current device, modal (the tree's "导入参数").
+    void OpenBatchWrite();
     void N8Click();
     void N14Click();
     void N13Click();
@@ -146,6 +154,7 @@ private:
     TUpdateParamF* updateParamWindow();
     TTabelF* tabelWindow();
     TFindF* findWindow();
+    TSerialF* serialWindow();
 
     int FTreeWidth = 150; // the tree's width when it was last shown
     // The desktop, device-management and tree side of adding and deleting drives.

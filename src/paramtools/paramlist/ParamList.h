@@ -26,8 +26,6 @@ public:
     static constexpr int RefreshMs = 1000;
     // A group read longer ago than this many seconds is read again.
     static constexpr int StaleSeconds = 2;
-    // Replies this long or longer are block reads of other windows, not parameter groups.
-    static constexpr int MaxReplyLength = 60;
     // A group lists the registers from its first one to this many above it.
     static constexpr int GroupSpan = 99;
 

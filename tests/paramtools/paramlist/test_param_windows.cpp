@@ -6,6 +6,7 @@
 #include "params/ParamDb.h"
 #include "paramtools/paramedit/UpdateParamF.h"
 #include "paramtools/paramlist/KeyboardF.h"
+#include "paramtools/readout/SerialF.h"
 
 #include "FakeSerialPort.h"
 #include "ModbusFrames.h"
@@ -48,7 +49,7 @@ private Q_SLOTS:
         QCOMPARE(grid->columnCount(), 8);
         QCOMPARE(grid->item(0, 2)->text(), QStringLiteral("当前值"));
         QCOMPARE(grid->item(2, 0)->text(), QStringLiteral("P0.01"));
-        QVERIFY(list->But_Paramt->isHidden()); // the read-out is not part of the program yet
+        QVERIFY(!list->But_Paramt->isHidden());
         QVERIFY(!list->But_Find->isHidden());
         QVERIFY(!list->But_Edit->isHidden());
 
@@ -103,6 +104,18 @@ private Q_SLOTS:
         list->PGridDblClick(2, 1);
         list->PGridDblClick(0, 2);
         QCOMPARE(modal, 1);
+
+        // "导出参数": the read-out of the listed drive, modal; the list gets its replies back.
+        TSerialF* readout = nullptr;
+        t.prompt.OnModal = [&](QDialog& d) {
+            readout = qobject_cast<TSerialF*>(&d);
+            return int(QDialog::Accepted);
+        };
+        list->But_Paramt->click();
+        QVERIFY(readout);
+        QCOMPARE(readout, t.w->SerialF);
+        QCOMPARE(readout->Logic.D7, list->List.DevK);
+        QVERIFY(list->List.HoldsReplySlot());
     }
 
     // "操作键盘" opens the editor on its own, only when the database opens.
