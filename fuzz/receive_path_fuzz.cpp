@@ -23,9 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     comm.AddSendCmd(1, 3, 0xF002, 12, 0);
     int routed = 0;
     list.OnReceiveMainEvent = [&routed](TDeviceClass*, uint16_t) { ++routed; };
-    const int token = list.TakeReplySlot([&routed](TDeviceClass* d, uint16_t) {
-        routed += static_cast<int>(d->MonitBuf.size());
-    });
+    const int token = list.TakeReplySlot(
+        [&routed](TDeviceClass* d, uint16_t) { routed += static_cast<int>(d->MonitBuf.size()); });
 
     // Each step: a control byte, then that many bytes (mod 64) as one chunk; the control
     // byte's top bits also step the scheduler.

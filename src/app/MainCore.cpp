@@ -24,6 +24,19 @@ TMainCore::TMainCore(const QString& appDir, std::unique_ptr<TSerialPort> port, b
     Monitor->PollingOn = [this] { return DevList->TimeEnable(); };
     Monitor->SetPolling = [this](bool on) { DevList->SetTimeEnable(on); };
     Monitor->RequestWritten = [this] { DevList->ManualRequestWritten(); };
+    FCurDeviceWatch = DevList->WatchRemoval([this](TDeviceClass* dev) {
+        if (CurDevice == dev) CurDevice = DeviceAfter(dev);
+    });
+}
+
+TDeviceClass* TMainCore::DeviceAfter(const TDeviceClass* dev) const {
+    const auto& devs = DevList->FDeviceDatas;
+    for (size_t i = 0; i < devs.size(); ++i) {
+        if (devs[i].get() != dev) continue;
+        TDeviceClass* next = devs[(i + 1) % devs.size()].get();
+        return next == dev ? nullptr : next;
+    }
+    return nullptr;
 }
 
 TMainCore::~TMainCore() {
@@ -163,6 +176,27 @@ QString TMainCore::DeviceTitleText(const TDeviceClass* dev) const {
 
 QString TMainCore::GetFaultStr(const TDeviceClass* dev, QString* error) {
     return dev ? Db->GetFaultStr(dev->Fault, dev->sType, English, error) : QString();
+}
+
+QString TMainCore::MessFaultText(const TMess& m) {
+    if (!m.sInfo.isEmpty()) return m.sInfo;
+    QString text = QStringLiteral("fault code=") + QString::number(m.bFault);
+    // The record names its drive "ModbusAddr=N"; a drive deleted since reads as the default
+    // series.
+    static const QString prefix = QStringLiteral("ModbusAddr=");
+    if (!m.sName.startsWith(prefix) || m.bFault == 0) return text;
+    bool ok = false;
+    const int address = m.sName.mid(prefix.size()).toInt(&ok);
+    const TDeviceClass* dev = ok ? DevList->GetDeviceInd(address) : nullptr;
+    const QString name = Db->GetFaultStr(m.bFault, dev ? dev->sType : QString(), English);
+    if (!name.isEmpty() && !name.startsWith(QStringLiteral("not Find ")))
+        text += QLatin1Char(' ') + name;
+    return text;
+}
+
+QString TMainCore::MessBannerText(const TMess& m) {
+    if (!m.sInfo.isEmpty()) return m.sInfo;
+    return m.sName + QLatin1Char(' ') + MessFaultText(m);
 }
 
 bool TMainCore::CreatSendRecord(TModbusSendC& table) {

@@ -9,6 +9,7 @@
 #include "SettingsWrite.h"
 #include "common/Result.h"
 #include "common/ValueFormat.h"
+#include "devices/DevListClass.h"
 #include "devices/DevTypes.h"
 #include "link/CommLayer.h"
 
@@ -17,7 +18,6 @@
 #include <memory>
 
 class TBusMonitor;
-class TDevList;
 class TDeviceClass;
 class TModbusSendC;
 class TParamDb;
@@ -90,7 +90,20 @@ public:
     // The name of the device's current fault, empty when it has none; the code alone when
     // the database cannot name it, with the reason in error when its statement failed.
     QString GetFaultStr(const TDeviceClass* dev, QString* error = nullptr);
+    // The fault text of an event message: its own text, or for a drive's fault record (which
+    // carries none) "fault code=N" and the fault's name for the drive's series.
+    QString MessFaultText(const TMess& m);
+    // What the banner shows of a message: its text, or for a fault record the drive's
+    // address and the fault.
+    QString MessBannerText(const TMess& m);
     // Builds a group table for the series from the database; false when the database cannot
     // be opened (the caller shows "Connect fail!").
     bool CreatSendRecord(TModbusSendC& table);
+    // The device after dev in the list (the first after the last); none when dev is the only
+    // one.
+    TDeviceClass* DeviceAfter(const TDeviceClass* dev) const;
+
+private:
+    // A deleted current device hands over to the next drive, or to none.
+    TDeviceRemovalWatch FCurDeviceWatch;
 };

@@ -37,6 +37,11 @@ QString BytesToHex(const uint8_t* bytes, int n) {
     return text;
 }
 
+QString WordToHex(uint16_t word) {
+    const uint8_t bytes[2] = {static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word & 0xFF)};
+    return BytesToHex(bytes, 2);
+}
+
 uint8_t HexPairToByte(QStringView text) {
     const int hi = text.size() > 0 ? nibbleValue(text[0]) : 0;
     const int lo = text.size() > 1 ? nibbleValue(text[1]) : 0;

@@ -13,6 +13,8 @@
 QString BytesToHexText(const uint8_t* bytes, int n);
 // "0103F002": the same without separators.
 QString BytesToHex(const uint8_t* bytes, int n);
+// "F00A": a register address or value as four upper-case hex digits.
+QString WordToHex(uint16_t word);
 // The first two characters as one byte, first the high nibble; a character that is no hex
 // digit (or is missing) counts as 0.
 uint8_t HexPairToByte(QStringView text);

@@ -348,14 +348,54 @@ TDeviceClass* TDevList::GetNext(int h) {
 }
 
 bool TDevList::DeleDeviceInd(uint8_t DevID) {
+    const auto found = [this, DevID] {
+        return std::find_if(FDeviceDatas.begin(), FDeviceDatas.end(),
+                            [DevID](const auto& d) { return d->DevID() == DevID; });
+    };
+    if (found() == FDeviceDatas.end()) return false;
+    TDeviceClass* dev = found()->get();
+    // The watchers go first, while the device still exists. A handler may end its own or
+    // another watch (a window closing), so each is looked up again before it is called.
+    std::vector<int> tokens;
+    for (const auto& [token, handler] : FRemoval->Handlers) tokens.push_back(token);
+    for (int token : tokens) {
+        const auto h = FRemoval->Handlers.find(token);
+        if (h == FRemoval->Handlers.end()) continue;
+        const TDeviceEvent handler = h->second;
+        handler(dev);
+    }
     const auto it = std::find_if(FDeviceDatas.begin(), FDeviceDatas.end(),
-                                 [DevID](const auto& d) { return d->DevID() == DevID; });
+                                 [dev](const auto& d) { return d.get() == dev; });
     if (it == FDeviceDatas.end()) return false;
-    if (DevRec == it->get()) DevRec = nullptr;
+    if (DevRec == dev) DevRec = nullptr;
     for (const auto& table : FModbusList)
-        if (table->DeviceC == it->get()) table->DeviceC = nullptr;
+        if (table->DeviceC == dev) table->DeviceC = nullptr;
     FDeviceDatas.erase(it);
+    // Polling a drive that is gone only fills the event log with timeouts.
+    if (!GetDeviceInd(DevID)) FComm.DropRequestsOf(DevID, b_SerialBusy != 0);
     return true;
+}
+
+TDeviceRemovalWatch TDevList::WatchRemoval(TDeviceEvent onRemoving) {
+    const int token = FRemoval->NextToken++;
+    FRemoval->Handlers.emplace(token, std::move(onRemoving));
+    return TDeviceRemovalWatch(FRemoval, token);
+}
+
+TDeviceRemovalWatch& TDeviceRemovalWatch::operator=(TDeviceRemovalWatch&& other) noexcept {
+    if (this == &other) return *this;
+    Reset();
+    FHandlers = std::move(other.FHandlers);
+    FToken = other.FToken;
+    other.FHandlers.reset();
+    other.FToken = 0;
+    return *this;
+}
+
+void TDeviceRemovalWatch::Reset() {
+    if (const auto handlers = FHandlers.lock()) handlers->Handlers.erase(FToken);
+    FHandlers.reset();
+    FToken = 0;
 }
 
 bool TDevList::SetDevSendC(TDeviceClass* Devic) {

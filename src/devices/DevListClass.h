@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -20,6 +21,32 @@ class TDeviceClass;
 class TModbusSendC;
 class TSerialPort;
 
+// Who wants to hear of devices being deleted: every holder of a device pointer.
+struct TRemovalHandlers {
+    std::map<int, std::function<void(TDeviceClass*)>> Handlers; // by token, in order of watching
+    int NextToken = 1;
+};
+
+// A subscription to the removal of devices, ended when the watch is destroyed. It may outlive
+// the device list it watches.
+class TDeviceRemovalWatch {
+public:
+    TDeviceRemovalWatch() = default;
+    TDeviceRemovalWatch(std::weak_ptr<TRemovalHandlers> handlers, int token)
+        : FHandlers(std::move(handlers))
+        , FToken(token) {}
+    TDeviceRemovalWatch(TDeviceRemovalWatch&& other) noexcept { *this = std::move(other); }
+    TDeviceRemovalWatch& operator=(TDeviceRemovalWatch&& other) noexcept;
+    TDeviceRemovalWatch(const TDeviceRemovalWatch&) = delete;
+    TDeviceRemovalWatch& operator=(const TDeviceRemovalWatch&) = delete;
+    ~TDeviceRemovalWatch() { Reset(); }
+    void Reset();
+
+private:
+    std::weak_ptr<TRemovalHandlers> FHandlers;
+    int FToken = 0;
+};
+
 class TDevList {
 public:
     using TSendEvent = std::function<void(const TSendBuf& ar)>;
@@ -28,6 +55,7 @@ public:
     // A completed frame whose CRC is right, whether it answers the request in flight or
     // not; the device of its address, or null.
     using TFrameEvent = std::function<void(TDeviceClass* Sender)>;
+    using TDeviceEvent = std::function<void(TDeviceClass* dev)>;
     // Fills a group table from the parameter database; false when the database cannot be
     // opened (the table stays empty).
     using TGroupBuilder = std::function<bool(TModbusSendC& table)>;
@@ -96,7 +124,12 @@ public:
 
     TDeviceClass* GetDeviceInd(int h);
     TDeviceClass* GetNext(int h);
+    // Removes and frees the first device with the address; false when there is none. Every
+    // watcher of removals hears of it first, while the device still exists; its requests stop
+    // (unless another device has the same address).
     bool DeleDeviceInd(uint8_t DevID);
+    // Tells onRemoving of every device about to be deleted, as long as the watch lives.
+    [[nodiscard]] TDeviceRemovalWatch WatchRemoval(TDeviceEvent onRemoving);
     // Gives the device the table of its series, building it the first time; false when the
     // build could not open the database (the caller shows "Connect fail!").
     bool SetDevSendC(TDeviceClass* Devic);
@@ -136,6 +169,7 @@ private:
         TNotifyEvent OnTimeout;
     };
     std::vector<TSlotHolder> FSlotHolders; // the current holder last
+    std::shared_ptr<TRemovalHandlers> FRemoval = std::make_shared<TRemovalHandlers>();
     int FNextSlotToken = 1;
 
     TCommLayer& FComm;

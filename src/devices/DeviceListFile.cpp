@@ -141,13 +141,17 @@ bool QueueSeries(TCommLayer& comm, const TIniFile& seriesFile, const QString& sT
     return true;
 }
 
+void SetupDevice(TCommLayer& comm, TDeviceClass& dev, const QStringList* devTypeValues,
+                 const TIniFile& seriesFile) {
+    if (!devTypeValues) return;
+    const int index = dev.GetToByte(FDataAt::TypeIndex);
+    if (index >= devTypeValues->size()) return;
+    dev.sType = devTypeValues->at(index);
+    if (dev.IsEnabled()) QueueSeries(comm, seriesFile, dev.sType, dev.DevID());
+}
+
 void SetupDevices(TDevList& list, const QStringList* devTypeValues, const QString& seriesFile) {
     if (!devTypeValues) return;
     const TIniFile series(seriesFile);
-    for (const auto& dev : list.FDeviceDatas) {
-        const int index = dev->GetToByte(FDataAt::TypeIndex);
-        if (index >= devTypeValues->size()) continue;
-        dev->sType = devTypeValues->at(index);
-        if (dev->IsEnabled()) QueueSeries(list.Comm(), series, dev->sType, dev->DevID());
-    }
+    for (const auto& dev : list.FDeviceDatas) SetupDevice(list.Comm(), *dev, devTypeValues, series);
 }

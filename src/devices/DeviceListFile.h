@@ -7,6 +7,7 @@
 
 class TDevList;
 class TCommLayer;
+class TDeviceClass;
 class TIniFile;
 
 // Appends the devices of the file; any failure becomes a "GetJSON" event message and the
@@ -29,6 +30,11 @@ QString SeriesSection(const QString& sType);
 // section has no entries.
 bool QueueSeries(TCommLayer& comm, const TIniFile& seriesFile, const QString& sType,
                  uint8_t address);
+// One device as at start-up: its series name from the device-type list by its type index,
+// and its series requests when it is enabled. Nothing happens without a list or with an
+// index beyond it.
+void SetupDevice(TCommLayer& comm, TDeviceClass& dev, const QStringList* devTypeValues,
+                 const TIniFile& seriesFile);
 // Start-up: every device gets its series name from the device-type list by its type
 // index, and every enabled one its series requests. Nothing happens without a list.
 void SetupDevices(TDevList& list, const QStringList* devTypeValues, const QString& seriesFile);

@@ -40,4 +40,9 @@ public:
     void ZeroCounters() {
         SendCount = ReceCount = RightCount = OutTimeCount = CrcErrCount = DropCount = 0;
     }
+
+    // Drops every queued request for the address (a device deleted). A one-shot request in
+    // flight stays at the head until its reply or timeout removes it; the cyclic rotation goes
+    // on with the same next request.
+    void DropRequestsOf(uint8_t address, bool inFlight);
 };

@@ -14,6 +14,13 @@ void TCmdList::pop_front() {
     --FCount;
 }
 
+void TCmdList::RemoveAddress(uint8_t address, int from) {
+    int kept = std::min(std::max(from, 0), FCount);
+    for (int i = kept; i < FCount; ++i)
+        if (FItems[i][0] != address) FItems[kept++] = FItems[i];
+    FCount = kept;
+}
+
 bool TCommandQueues::AddSendCmd(uint8_t address, uint8_t function, uint16_t reg, uint16_t value,
                                 uint8_t code) {
     const TCmdEntry entry{address,

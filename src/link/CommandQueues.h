@@ -32,6 +32,8 @@ public:
     bool push_back(const TCmdEntry& e);
     void pop_front();
     void clear() { FCount = 0; }
+    // Removes the entries for the address, from position from on.
+    void RemoveAddress(uint8_t address, int from = 0);
 
 private:
     std::array<TCmdEntry, Capacity> FItems{};

@@ -2,22 +2,31 @@
 
 #include "BusMonitorPanel.h"
 #include "DevTree.h"
+#include "HelpF.h"
 #include "common/LangText.h"
+#include "desktop/DeskView.h"
+#include "desktop/devmanage/DevManageF.h"
+#include "desktop/labels/LabelsF.h"
+#include "desktop/layout/LayoutF.h"
 #include "devices/DevListClass.h"
 #include "devices/DeviceClass.h"
+#include "faults/faultF.h"
 #include "link/BusMonitor.h"
 #include "link/LinePort.h"
 #include "monitor/DisplayFr.h"
 #include "monitor/PanelEx.h"
 #include "params/ParamDb.h"
+#include "paramtools/batchwrite/DebugF.h"
 #include "paramtools/dbedit/FindF.h"
 #include "paramtools/dbedit/TabelF.h"
 #include "paramtools/paramedit/UpdateParamF.h"
 #include "paramtools/paramlist/KeyboardF.h"
+#include "paramtools/readout/SerialF.h"
 #include "widgets/BorderDrag.h"
 #include "widgets/Named.h"
 #include "widgets/StatusPanels.h"
 #include "widgets/UserPrompt.h"
+#include "widgets/WindowLayout.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -67,7 +76,7 @@ TMainF::TMainF(const QString& appDir, TUserPrompt& prompt, std::unique_ptr<TSeri
 
 TMainF::~TMainF() {
     FormClose();
-    // The panels refer to devices of the core, which goes before the window's children.
+    // The panels and tool windows refer to the core, which goes before the window's children.
     qDeleteAll(PanelList);
     PanelList.clear();
     // Tool windows hold the core's reply slot and query objects.
@@ -75,6 +84,23 @@ TMainF::~TMainF() {
     delete TabelF;
     delete UpdateParamF;
     delete KeyboardF;
+    delete faultF;
+    faultF = nullptr;
+    delete LabelsF;
+    delete LayoutF;
+    delete DevManageF;
+    delete HelpF;
+    delete AbortF;
+    delete DeskView;
+    LabelsF = nullptr;
+    LayoutF = nullptr;
+    DevManageF = nullptr;
+    HelpF = nullptr;
+    AbortF = nullptr;
+    DeskView = nullptr;
+    FRemovalWatch.Reset();
+    delete SerialF;
+    delete DebugF;
     // The device list's events point into this window.
     Core.DevList->OnSendEvent = nullptr;
     Core.DevList->OnOutTimeMainEvent = nullptr;
@@ -115,6 +141,9 @@ void TMainF::buildWindow() {
     La_Fault->setFont(bold);
     La_Fault->setStyleSheet(QStringLiteral("color: #B00000;"));
     La_Fault->setGeometry(15, 8, 970, 26);
+    // A double-click on the banner opens the fault window.
+    Panel3->installEventFilter(this);
+    La_Fault->installEventFilter(this);
     bar->addWidget(Panel3);
     v->addWidget(Pa_bar);
 
@@ -151,6 +180,9 @@ void TMainF::buildWindow() {
     Img_BK = new QLabel(DetailPan);
     Img_BK->setObjectName(QStringLiteral("Img_BK"));
     Img_BK->hide();
+    // The picture covers the desktop whatever its size: the desktop is laid out after the
+    // window's own resize.
+    DetailPan->installEventFilter(this);
 
     Pa_Debug = new TBusMonitorPanel(DetailPan);
     Pa_Debug->hide();
@@ -170,9 +202,16 @@ void TMainF::buildMenus() {
     menuBar()->setObjectName(QStringLiteral("MainMenu1"));
     N1 = Named(menuBar()->addMenu(QString()), "N1");
     N8 = Named(N1->addAction(QString(), this, [this] { N8Click(); }), "N8");
+    N2 = Named(N1->addAction(QString(), this, [this] { N2Click(); }), "N2");
+    N3 = Named(N1->addAction(QString(), this, [this] { N3Click(); }), "N3");
     N5 = Named(N1->addAction(QString(), this, [this] { close(); }), "N5");
     N16 = Named(menuBar()->addMenu(QString()), "N16");
+    N17 = Named(N16->addAction(QString(), this, [this] { N17Click(); }), "N17");
     N14 = Named(N16->addAction(QString(), this, [this] { N14Click(); }), "N14");
+    N13 = Named(N16->addAction(QString(), this, [this] { N13Click(); }), "N13");
+    N9 = Named(menuBar()->addMenu(QString()), "N9");
+    N10 = Named(N9->addAction(QString(), this, [this] { N10Click(); }), "N10");
+    N11 = Named(N9->addAction(QString(), this, [this] { N11Click(); }), "N11");
 }
 
 void TMainF::setTexts(bool english) {
@@ -182,6 +221,13 @@ void TMainF::setTexts(bool english) {
     N5->setText(text("退出", "Exit"));
     N16->setTitle(text("窗口", "Window"));
     N14->setText(text("显示设备列表", "display Left frame"));
+    N13->setText(text("显示故障信息", "fualt infomation"));
+    N2->setText(text("设备管理", "device management"));
+    N3->setText(text("桌面数据显示", "Desktop display label"));
+    N17->setText(text("桌面布局设置", "Layout"));
+    N9->setTitle(text("帮助", "Help"));
+    N10->setText(text("关于", "About"));
+    N11->setText(text("帮助", "Help"));
     SetPanelText(SBarPanels[0], text("串口发送", "serial send"));
     SetPanelText(SBarPanels[2], text("正确接收包", "serial receive"));
     SetPanelText(SBarPanels[4], text("超时包", "serial overtime"));
@@ -212,6 +258,11 @@ void TMainF::wireMonitor() {
 void TMainF::FormCreate() {
     Core.StartUp();
     setWindowTitle(Core.WindowTitle());
+    Desk = std::make_unique<TDesktop>(Core);
+    DeskView = new TDeskView(DetailPan, *Desk, Core);
+    DeskView->OnLabelDblClick = [this] { N3Click(); };
+    DeskView->OnPictureDblClick = [this](TDeviceClass* dev) { LaDblClick(dev); };
+    FRemovalWatch = Core.DevList->WatchRemoval([this](TDeviceClass* dev) { deviceRemoving(dev); });
 
     TDevList& list = *Core.DevList;
     list.OnReceiveMainEvent = [this](TDeviceClass* d, uint16_t reg) { APPRecPro(d, reg); };
@@ -234,6 +285,7 @@ void TMainF::FormCreate() {
 
     s_Background = s.Background;
     loadBackground();
+    if (!s.Labels.empty()) Desk->Labels.LoadDeskLabels(s.Labels, Core.English);
 
     IS_FormMax = s.FormMax;
     if (IS_FormMax) {
@@ -251,6 +303,7 @@ void TMainF::FormCreate() {
     DetailPan->setPalette(pal);
 
     BuildDevTree();
+    DeskView->CreateDevAnimations();
     Core.Monitor->ShowUART = false;
     if (!ConncetSerial()) {
         fillTimingFields();
@@ -261,11 +314,16 @@ void TMainF::FormCreate() {
 
 void TMainF::loadBackground() {
     if (s_Background.isEmpty()) return;
-    // The picture is looked up below the current folder, as installations have always had it.
-    QPixmap picture(QDir::current().filePath(QStringLiteral("Lst/") + s_Background));
+    // The program folder first, so a program started from another folder keeps its picture;
+    // then the current folder, where installations have always had it.
+    const QString name = QStringLiteral("Lst/") + s_Background;
+    QPixmap picture(Core.AppDir + name);
+    if (picture.isNull()) picture.load(QDir::current().filePath(name));
     if (picture.isNull()) {
-        // No message: the setting is repaired quietly, as installations expect.
+        // No message: the setting is repaired quietly, as installations expect, in memory as
+        // in the file, so a later save of the layout does not bring the name back.
         (void)Core.ClearBackground();
+        s_Background.clear();
         return;
     }
     Stretch = Core.Settings.Stretch;
@@ -368,6 +426,7 @@ void TMainF::OutTimePro() {
 void TMainF::APPRecPro(TDeviceClass* Sender, uint16_t SendAdd) {
     // The frame was listed when it came in (OnFrameEvent).
     if (Core.Comm.ReceLength() > 100) return;
+    if (DeskView) DeskView->ReplyArrived(Sender, SendAdd, Core.Comm.ReceBuf[1]);
     if (TDeviceClass::IsStateReply(SendAdd, Core.Comm.ReceBuf[1])) return;
     if (TPanelEx* panel = panelOf(Sender); panel && !panel->isHidden()) panel->FlashData(SendAdd);
 }
@@ -385,7 +444,7 @@ TPanelEx* TMainF::panelOf(const TDeviceClass* dev) const {
 void TMainF::Timer1Timer() {
     TCommLayer& comm = Core.Comm;
     if (comm.NextShowMess()) {
-        La_Fault->setText(comm.GetMess(comm.MessShowIndex)->sInfo);
+        La_Fault->setText(Core.MessBannerText(*comm.GetMess(comm.MessShowIndex)));
         Panel3->show();
     } else {
         Panel3->hide();
@@ -394,6 +453,7 @@ void TMainF::Timer1Timer() {
     SBarPanels[3]->setText(QString::number(comm.RightCount));
     SBarPanels[5]->setText(QString::number(comm.OutTimeCount));
     if (!Pa_Debug->isHidden()) Pa_Debug->Lab_Rec->setText(QString::number(comm.ReceCount));
+    if (DeskView) DeskView->CheckAnimations();
 }
 
 void TMainF::BuildDevTree() {
@@ -441,6 +501,7 @@ void TMainF::Tree1DblClick() {
             KeyboardF->EditorWindow = [this] { return updateParamWindow(); };
             KeyboardF->TableWindow = [this] { return tabelWindow(); };
             KeyboardF->FindWindow = [this] { return findWindow(); };
+            KeyboardF->ReadoutWindow = [this] { return serialWindow(); };
         }
         KeyboardF->FormShow();
     } else if (*child == TTreeChild::UpdateParam) {
@@ -448,6 +509,10 @@ void TMainF::Tree1DblClick() {
         editor->Editor.D2 = Core.CurDevice;
         // Without the database the event message says why; the window stays closed.
         if (Core.Db->ISConnect()) editor->ShowModeless(Core.CurDevice);
+    } else if (*child == TTreeChild::FaultData) {
+        N13Click();
+    } else if (*child == TTreeChild::ImportParam) {
+        OpenBatchWrite();
     }
 }
 
@@ -470,6 +535,116 @@ TFindF* TMainF::findWindow() {
         FindF->EditorWindow = [this] { return updateParamWindow(); };
     }
     return FindF;
+}
+
+void TMainF::N2Click() {
+    if (!DevManageF) {
+        DevManageF = new TDevManageF(this, Core, *Desk, Prompt);
+        TDevManage& logic = DevManageF->Logic;
+        logic.PictureGeometry = [this](const TDeviceClass* dev) {
+            return DeskView->PictureGeometry(dev);
+        };
+        logic.OnAdded = [this](TDeviceClass* dev) { deviceAdded(dev); };
+        logic.OnPictureChanged = [this](TDeviceClass* dev) { DeskView->PlacePicture(dev); };
+    }
+    DevManageF->ShowModal();
+}
+
+void TMainF::N3Click() {
+    if (!LabelsF) LabelsF = new TLabelsF(this, Core, *Desk, Prompt);
+    LabelsF->ShowModal();
+}
+
+void TMainF::N17Click() {
+    if (!LayoutF) {
+        LayoutF = new TLayoutF(this, Core, *Desk, Prompt);
+        LayoutF->OnSaved = [this](const TLayoutValues& v) {
+            // The picture and the maximised start take effect at the next start.
+            s_Background = v.Background;
+            IS_FormMax = v.FormMax;
+            Stretch = v.Stretch;
+            Img_BK->setScaledContents(Stretch);
+        };
+    }
+    LayoutF->ShowModal({s_Background, Stretch, IS_FormMax, Core.English});
+}
+
+void TMainF::N10Click() {
+    if (!AbortF) AbortF = new TAbortF(this, Core.sCompany, Core.English);
+    Prompt.RunModal(*AbortF);
+}
+
+void TMainF::N11Click() {
+    if (!HelpF) HelpF = new THelpF(this, Core.AppDir, Core.English, Prompt);
+    HelpF->LoadFile(Core.English ? QStringLiteral("helpE.txt") : QStringLiteral("help.txt"));
+    Prompt.RunModal(*HelpF);
+}
+
+void TMainF::LaDblClick(TDeviceClass* dev) {
+    Core.CurDevice = dev;
+    N2Click();
+}
+
+QTreeWidgetItem* TMainF::nodeOf(const TDeviceClass* dev) const {
+    if (!dev) return nullptr;
+    const QString text = DevNodeText(*dev);
+    for (int i = 0; i < Tree1->topLevelItemCount(); ++i)
+        if (Tree1->topLevelItem(i)->text(0) == text) return Tree1->topLevelItem(i);
+    return nullptr;
+}
+
+void TMainF::deviceAdded(TDeviceClass* dev) {
+    if (!Tree1->isHidden()) {
+        auto* node = new QTreeWidgetItem(Tree1, {DevNodeText(*dev)});
+        for (const QString& child : DevChildTexts(Core.English)) new QTreeWidgetItem(node, {child});
+    }
+    const int n = dev->GetToByte(FDataAt::Animation);
+    if (n >= 1 && n <= TDesktop::AnimationCount) DeskView->CreateDevAnimation(dev);
+}
+
+void TMainF::deviceRemoving(TDeviceClass* dev) {
+    // Its monitor panel closes: nothing may show or drive a drive that is gone.
+    for (auto it = PanelList.begin(); it != PanelList.end();) {
+        if ((*it)->DisplayFr1->D5 != dev) {
+            ++it;
+            continue;
+        }
+        delete *it;
+        it = PanelList.erase(it);
+    }
+    // Its node leaves the tree; the current device has moved on already.
+    const QSignalBlocker block(Tree1);
+    delete nodeOf(dev);
+    if (QTreeWidgetItem* current = nodeOf(Core.CurDevice)) Tree1->setCurrentItem(current);
+}
+
+void TMainF::N13Click() {
+    if (!faultF) faultF = new TfaultF(this, Core, Prompt);
+    faultF->ShowModal();
+}
+
+bool TMainF::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == DetailPan && event->type() == QEvent::Resize) placeBackground();
+    if ((watched == Panel3 || watched == La_Fault) &&
+        event->type() == QEvent::MouseButtonDblClick) {
+        N13Click();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+TSerialF* TMainF::serialWindow() {
+    if (!SerialF) SerialF = new TSerialF(Core, Prompt, this);
+    return SerialF;
+}
+
+void TMainF::OpenReadout(TDeviceClass* dev) {
+    serialWindow()->ShowFor(dev);
+}
+
+void TMainF::OpenBatchWrite() {
+    if (!DebugF) DebugF = new TDebugF(Core, Prompt, this);
+    Prompt.RunModal(*DebugF);
 }
 
 void TMainF::N14Click() {
@@ -518,6 +693,19 @@ void TMainF::FormClose() {
     s.FormHeight = height();
     s.FormWidth = width();
     if ((Core.ChangeFlags & ChangeFlag::Keyboard) && KeyboardF) KeyboardF->StoreLayout(s);
+    if (Desk && (Core.ChangeFlags & ChangeFlag::Labels)) s.Labels = Desk->Labels.Lines();
+    if (DebugF) {
+        s.DebugHei = DebugF->height();
+        s.DebugWid = DebugF->width();
+        s.DebugTime = DebugF->Ed_Interval->text();
+        s.DebugGrid = GridWidthsText(DebugF->PGrid);
+    }
+    if (SerialF) {
+        s.SerialHeight = SerialF->height();
+        s.SerialWidth = SerialF->width();
+        s.SerialGrid = GridWidthsText(SerialF->Grid);
+        s.SerialShow = SerialF->CkB_NotAll->isChecked();
+    }
     if (const TResult saved = Core.SaveSettings(); !saved) Prompt.ShowMessage(saved.Message());
 }
 

@@ -4,6 +4,7 @@
 // and forwards the user's actions to it.
 
 #include "app/MainCore.h"
+#include "desktop/Desktop.h"
 #include "link/SerialPort.h"
 
 class TUserPrompt;
@@ -23,11 +24,20 @@ class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TBusMonitorPanel;
+class TDebugF;
 class TFindF;
 class TKeyboardF;
 class TPanelEx;
+class TSerialF;
 class TTabelF;
 class TUpdateParamF;
+class TfaultF;
+class TAbortF;
+class TDeskView;
+class TDevManageF;
+class THelpF;
+class TLabelsF;
+class TLayoutF;
 
 class TMainF : public QMainWindow {
     Q_OBJECT
@@ -60,12 +70,31 @@ public:
     QAction* N5;
     QMenu* N16;
     QAction* N14;
+    QAction* N13;
+    QAction* N2;
+    QAction* N3;
+    QAction* N17;
+    QMenu* N9;
+    QAction* N10;
+    QAction* N11;
     std::vector<TPanelEx*> PanelList;
     // Tool windows, created on first use.
     TKeyboardF* KeyboardF = nullptr;
     TUpdateParamF* UpdateParamF = nullptr;
     TTabelF* TabelF = nullptr;
     TFindF* FindF = nullptr;
+    // The desktop's labels, drag mode and pictures, and their view on DetailPan.
+    std::unique_ptr<TDesktop> Desk;
+    TDeskView* DeskView = nullptr;
+    // Tool windows, created on first use and kept.
+    TfaultF* faultF = nullptr;
+    TLabelsF* LabelsF = nullptr;
+    TLayoutF* LayoutF = nullptr;
+    TDevManageF* DevManageF = nullptr;
+    THelpF* HelpF = nullptr;
+    TAbortF* AbortF = nullptr;
+    TSerialF* SerialF = nullptr;
+    TDebugF* DebugF = nullptr;
 
     QString s_Background;
     bool IS_FormMax = false;
@@ -79,8 +108,20 @@ public:
     void BuildDevTree();
     void Tree1Change();
     void Tree1DblClick();
+    // The parameter read-out of dev, modal (the parameter list's "导出参数").
+    void OpenReadout(TDeviceClass* dev);
+    // The batch writer for the current device, modal (the tree's "导入参数").
+    void OpenBatchWrite();
     void N8Click();
     void N14Click();
+    void N13Click();
+    void N2Click();
+    void N3Click();
+    void N17Click();
+    void N10Click();
+    void N11Click();
+    // A drive's picture double-clicked: it becomes current and device management opens.
+    void LaDblClick(TDeviceClass* dev);
     void Splitter1Moved();
     // The tree's width as saved: its own while shown, the last shown one while hidden.
     int TreeWidth() const;
@@ -94,6 +135,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -113,9 +155,16 @@ private:
     TUpdateParamF* updateParamWindow();
     TTabelF* tabelWindow();
     TFindF* findWindow();
+    TSerialF* serialWindow();
+
+    int FTreeWidth = 150; // the tree's width when it was last shown
+    // The desktop, device-management and tree side of adding and deleting drives.
+    void deviceAdded(TDeviceClass* dev);
+    void deviceRemoving(TDeviceClass* dev);
+    QTreeWidgetItem* nodeOf(const TDeviceClass* dev) const;
 
     // The monitor panel of each address (its TName), once opened.
     std::array<TPanelEx*, 256> FPanelOf{};
     bool FClosed = false;
-    int FTreeWidth = 150; // the tree's width when it was last shown
+    TDeviceRemovalWatch FRemovalWatch;
 };

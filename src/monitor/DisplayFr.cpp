@@ -9,6 +9,7 @@
 #include "devices/CommandChannelRead.h"
 #include "devices/DeviceClass.h"
 #include "widgets/ColumnResize.h"
+#include "widgets/GridRows.h"
 #include "widgets/Named.h"
 #include "widgets/StatusPanels.h"
 #include "widgets/UserPrompt.h"
@@ -81,14 +82,9 @@ void TDisplayFr::buildGrid() {
 
     const QStringList headers{text("实时参数名称", "RealTime name"), text("值", "Value"),
                               text("参数名称", "RealTime name"), text("值", "Value")};
-    const QBrush headerBrush = palette().brush(QPalette::Button);
-    for (int c = 0; c < Columns; ++c) {
-        auto* h = new QTableWidgetItem(headers[c]);
-        h->setFlags(Qt::ItemIsEnabled);
-        h->setBackground(headerBrush);
-        RGrid->setItem(0, c, h);
+    SetHeaderRow(RGrid, headers);
+    for (int c = 0; c < Columns; ++c)
         for (int r = 1; r < Rows; ++r) RGrid->setItem(r, c, new QTableWidgetItem);
-    }
     QList<int> widths(std::begin(DefaultWidths), std::end(DefaultWidths));
     widths = TextToGridWidths(widths, FCore.DispGridText);
     for (int c = 0; c < Columns; ++c) RGrid->setColumnWidth(c, widths[c]);

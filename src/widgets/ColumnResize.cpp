@@ -9,7 +9,8 @@
 
 TColumnResize::TColumnResize(QTableWidget* grid)
     : QObject(grid)
-    , FGrid(grid) {
+    , FGrid(grid)
+    , FViewport(grid->viewport()) {
     grid->viewport()->setMouseTracking(true);
     grid->viewport()->installEventFilter(this);
 }
@@ -24,7 +25,9 @@ int TColumnResize::BorderColumnAt(const QPoint& pos) const {
 }
 
 bool TColumnResize::eventFilter(QObject* watched, QEvent* event) {
-    QWidget* viewport = FGrid->viewport();
+    // Compared with the viewport kept at the start: the filter also sees the events of the
+    // viewport's destruction, when the grid is no longer one to ask.
+    QWidget* viewport = FViewport;
     if (watched != viewport) return false;
     switch (event->type()) {
     case QEvent::MouseButtonPress:

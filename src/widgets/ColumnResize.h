@@ -7,6 +7,7 @@
 #include <functional>
 
 class QTableWidget;
+class QWidget;
 
 class TColumnResize : public QObject {
     Q_OBJECT
@@ -25,6 +26,7 @@ protected:
 
 private:
     QTableWidget* FGrid;
+    QWidget* FViewport;
     int FColumn = -1;
     int FStartX = 0;
     int FStartWidth = 0;

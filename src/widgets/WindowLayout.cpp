@@ -1,5 +1,7 @@
 #include "WindowLayout.h"
 
+#include "UserPrompt.h"
+#include "app/MainCore.h"
 #include "app/SettingsWindowLayout.h"
 #include "common/GridWidths.h"
 
@@ -18,4 +20,13 @@ QString GridWidthsText(const QTableWidget* grid) {
     QList<int> widths;
     for (int c = 0; c < grid->columnCount(); ++c) widths << grid->columnWidth(c);
     return GridWidthsToText(widths);
+}
+
+TWindowLayout LoadFirstShowLayout(const TMainCore& core, TUserPrompt& prompt,
+                                  const QString& windowKey, QWidget* window, QTableWidget* grid) {
+    TWindowLayout layout;
+    if (const TResult read = core.LoadWindowLayout(windowKey, layout); !read)
+        prompt.ShowMessage(read.Message());
+    ApplyWindowLayout(window, grid, layout);
+    return layout;
 }

@@ -1,9 +1,11 @@
 #include "devices/DevListClass.h"
 #include "devices/DeviceClass.h"
 #include "devices/ModbusSendClass.h"
+#include "devices/ParamGroupReply.h"
 #include "link/CommLayer.h"
 
 #include "FakeSerialPort.h"
+#include "ModbusFrames.h"
 
 #include <QTest>
 
@@ -95,6 +97,44 @@ private Q_SLOTS:
         QVERIFY(list.SetDevSendC(b));
         QVERIFY(b->w_Value.empty());
         QCOMPARE(list.FModbusList.size(), size_t(2));
+    }
+
+    // A group read's reply goes into the value array at the group's positions, stamped with
+    // the time; what is not such a reply changes nothing.
+    void storingAGroupReply_data() {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<int>("sendAdd");
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<QList<int>>("values");
+        const int n = ValueNotRead;
+        QTest::newRow("group of two")
+            << ReadReply(5, {7, 0xFFF6}) << 103 << true << QList<int>{n, n, 7, 0xFFF6};
+        QTest::newRow("longer than the array")
+            << ReadReply(5, {7, 8, 9}) << 103 << true << QList<int>{n, n, 7, 8};
+        QTest::newRow("not at a group start")
+            << ReadReply(5, {7}) << 101 << false << QList<int>{n, n, n, n};
+        QTest::newRow("another drive")
+            << ReadReply(6, {7}) << 100 << false << QList<int>{n, n, n, n};
+        QTest::newRow("a write echo")
+            << Request(5, 6, 100, 7) << 100 << false << QList<int>{n, n, n, n};
+        QList<uint16_t> many(28, 1);
+        QTest::newRow("60 bytes") << ReadReply(5, many) << 100 << false << QList<int>{n, n, n, n};
+    }
+    void storingAGroupReply() {
+        QFETCH(QByteArray, reply);
+        QFETCH(int, sendAdd);
+        QFETCH(bool, stored);
+        QFETCH(QList<int>, values);
+        TCommLayer comm;
+        TDeviceClass dev(comm, QStringLiteral("D"), QStringLiteral("05"));
+        TModbusSendC t(QStringLiteral("KM410"));
+        t.BuildGroups({100, 101, 103, 104});
+        dev.SetSendClass(&t);
+        std::copy(reply.begin(), reply.end(), comm.ReceBuf.begin());
+        comm.ReceBuf[ReceLenByte] = static_cast<uint8_t>(reply.size());
+        QCOMPARE(StoreGroupReply(dev, comm.ReceBuf, static_cast<uint16_t>(sendAdd), 42), stored);
+        QCOMPARE(QList<int>(dev.w_Value.begin(), dev.w_Value.end()), values);
+        if (stored) QCOMPARE(t.GetSendRecInd(sendAdd)->Rec_Time, uint16_t(42));
     }
 };
 

@@ -91,7 +91,7 @@ private Q_SLOTS:
         WriteFile(t.appDir() + "Lst/dJSON.dll", Devices);
         t.open();
         QCOMPARE(t.w->Tree1->topLevelItemCount(), 0);
-        QCOMPARE(t.w->Core.CurDevice, nullptr);
+        QCOMPARE(t.w->Core.CurDevice->DevID(), 3); // left at the last by the desktop pictures
         t.w->N14Click();
         QCOMPARE(t.w->Tree1->topLevelItemCount(), 2);
         QTreeWidgetItem* first = t.w->Tree1->topLevelItem(0);

@@ -2,6 +2,7 @@
 // A core with two drives, one of each series family, on an in-memory port, over a small
 // parameter database: what the tests of the parameter windows start from.
 
+#include "BusAnswer.h"
 #include "FakeSerialPort.h"
 #include "ModbusFrames.h"
 #include "ParamDbFixture.h"
@@ -49,16 +50,9 @@ public:
         Ok = Ok && Core->Db->ISConnect();
     }
 
-    // Hands the device list a reply to a request of register sendAdd (function of the frame),
-    // as the port would.
+    // Hands the device list a drive's reply to a request of register sendAdd.
     void Answer(uint16_t sendAdd, const QByteArray& frame) {
-        TSendBuf& sb = Core->Comm.SendBuf;
-        sb[0] = static_cast<uint8_t>(frame[0]);
-        sb[1] = static_cast<uint8_t>(frame[1]);
-        sb[2] = static_cast<uint8_t>(sendAdd >> 8);
-        sb[3] = static_cast<uint8_t>(sendAdd & 0xFF);
-        sb[SendCodeByte] = 0;
-        Port->Receive(frame);
+        AnswerRequest(*Core->DevList, Core->Comm, *Port, sendAdd, frame);
     }
 
     QTemporaryDir Dir;

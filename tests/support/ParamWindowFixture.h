@@ -2,6 +2,7 @@
 // The main window on a temporary installation with the small parameter database of
 // ParamToolsFixture.h and an in-memory port, for the tests of the parameter windows.
 
+#include "BusAnswer.h"
 #include "FakeSerialPort.h"
 #include "ParamToolsFixture.h"
 #include "RecordingPrompt.h"
@@ -63,13 +64,8 @@ struct TWindow {
         w->Tree1->setCurrentItem(w->Tree1->topLevelItem(device)->child(child));
         w->Tree1DblClick();
     }
-    // A reply to a request of register sendAdd, as the port hands it over.
+    // A drive's reply to a request of register sendAdd.
     void answer(uint16_t sendAdd, const QByteArray& frame) {
-        TSendBuf& sb = w->Core.Comm.SendBuf;
-        sb[1] = static_cast<uint8_t>(frame[1]);
-        sb[2] = static_cast<uint8_t>(sendAdd >> 8);
-        sb[3] = static_cast<uint8_t>(sendAdd & 0xFF);
-        sb[SendCodeByte] = 0;
-        port->Receive(frame);
+        AnswerRequest(*w->Core.DevList, w->Core.Comm, *port, sendAdd, frame);
     }
 };

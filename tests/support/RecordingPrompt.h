@@ -19,6 +19,8 @@ public:
     std::optional<QString> TextAnswer;
     // File dialogs answer these in turn; cancelled once they are used up.
     QStringList Files;
+    // What the file dialogs offered: the proposed name of a save, the folder of an open.
+    QStringList Offered;
     // Runs in place of the modal loop; the dialog is rejected when none is set.
     std::function<int(QDialog&)> OnModal;
     int ModalRuns = 0;
@@ -34,10 +36,12 @@ public:
         text = *TextAnswer;
         return true;
     }
-    QString AskOpenFile(const QString&, const QString&, const QString&) override {
+    QString AskOpenFile(const QString&, const QString& folder, const QString&) override {
+        Offered << folder;
         return Files.isEmpty() ? QString() : Files.takeFirst();
     }
-    QString AskSaveFile(const QString&, const QString&, const QString&) override {
+    QString AskSaveFile(const QString&, const QString& proposed, const QString&) override {
+        Offered << proposed;
         return Files.isEmpty() ? QString() : Files.takeFirst();
     }
     int RunModal(QDialog& dialog) override {

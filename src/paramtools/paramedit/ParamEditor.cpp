@@ -28,7 +28,14 @@ const QString StoppedState = QStringLiteral("停机");
 } // namespace
 
 TParamEditor::TParamEditor(TMainCore& core)
-    : FCore(core) {}
+    : FCore(core) {
+    FRemovalWatch = FCore.DevList->WatchRemoval([this](TDeviceClass* dev) {
+        if (dev != D2) return;
+        FormClose();
+        D2 = nullptr;
+        if (OnDeviceGone) OnDeviceGone();
+    });
+}
 
 TParamEditor::~TParamEditor() {
     FormClose();

@@ -5,6 +5,8 @@
 // The window shows these texts and forwards the user's actions; tests drive this object
 // without a display.
 
+#include "devices/DevListClass.h"
+
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -83,6 +85,9 @@ public:
 
     QString Title() const;
 
+    // The drive shown was deleted from the device list: the window closes, nothing keeps it.
+    std::function<void()> OnDeviceGone;
+
 private:
     // Makes sure the browse result set holds every record of D2's series; false when the
     // series has none.
@@ -95,6 +100,7 @@ private:
 
     TMainCore& FCore;
     int FSlot = 0;
+    TDeviceRemovalWatch FRemovalWatch;
     // The record of FShownCode was found; FDot is its dot code, kept so that a value read
     // later is shown with the record's decimals whatever another window did to the result set.
     bool FFound = false;

@@ -128,6 +128,8 @@ TUpdateParamF::TUpdateParamF(QWidget* parent, TMainCore& core, TUserPrompt& prom
             Timer1->stop();
     };
     Editor.OnChanged = [this] { showState(); };
+    // Modal or not, the window closes.
+    Editor.OnDeviceGone = [this] { reject(); };
 
     connect(Ed_Input, &QLineEdit::textEdited, this,
             [this](const QString& t) { Editor.Ed_Input = t; });

@@ -8,6 +8,7 @@
 #include "paramtools/dbedit/FindF.h"
 #include "paramtools/dbedit/TabelF.h"
 #include "paramtools/paramedit/UpdateParamF.h"
+#include "paramtools/readout/SerialF.h"
 #include "widgets/ColumnResize.h"
 #include "widgets/GridRows.h"
 #include "widgets/Named.h"
@@ -43,8 +44,6 @@ TKeyboardF::TKeyboardF(QWidget* parent, TMainCore& core, TUserPrompt& prompt)
     But_Find = Named(new QPushButton(text("查找", "Find"), this), "But_Find");
     But_Paramt = Named(new QPushButton(text("导出参数", "OutputData"), this), "But_Paramt");
     But_Edit = Named(new QPushButton(text("编辑数据库", "edit database"), this), "But_Edit");
-    // The read-out is not part of the program yet.
-    But_Paramt->hide();
 
     PGrid = Named(new QTableWidget(1, TParamList::Columns, this), "PGrid");
     PGrid->horizontalHeader()->hide();
@@ -80,12 +79,14 @@ TKeyboardF::TKeyboardF(QWidget* parent, TMainCore& core, TUserPrompt& prompt)
     List.OnGroupsChanged = [this] { fillGroups(); };
     List.OnRowsChanged = [this] { fillRows(); };
     List.OnValuesChanged = [this] { showValues(); };
+    List.OnDeviceGone = [this] { hide(); };
 
     connect(ComboBox1, &QComboBox::activated, this, [this](int index) { List.GroupChosen(index); });
     connect(Button1, &QPushButton::clicked, this, [this] { List.PriorGroup(); });
     connect(Button2, &QPushButton::clicked, this, [this] { List.NextGroup(); });
     connect(But_Find, &QPushButton::clicked, this, &TKeyboardF::But_FindClick);
     connect(But_Edit, &QPushButton::clicked, this, &TKeyboardF::But_EditClick);
+    connect(But_Paramt, &QPushButton::clicked, this, &TKeyboardF::But_ParamtClick);
     connect(PGrid, &QTableWidget::cellDoubleClicked, this, &TKeyboardF::PGridDblClick);
     connect(PGrid, &QTableWidget::currentCellChanged, this, [this](int row) {
         if (row >= 0) FCore.ShowInfoLine(QStringLiteral("Row %1").arg(row));
@@ -173,6 +174,13 @@ void TKeyboardF::But_EditClick() {
     TTabelF* table = TableWindow ? TableWindow() : nullptr;
     if (code.isEmpty() || !List.DevK || !table) return;
     table->RunModal(code, List.DevK->sType);
+    activateWindow();
+}
+
+void TKeyboardF::But_ParamtClick() {
+    TSerialF* readout = ReadoutWindow ? ReadoutWindow() : nullptr;
+    if (!readout || !List.DevK) return;
+    readout->ShowFor(List.DevK);
     activateWindow();
 }
 

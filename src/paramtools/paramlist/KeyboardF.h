@@ -13,6 +13,7 @@ class QPushButton;
 class QTableWidget;
 class QTimer;
 class TFindF;
+class TSerialF;
 class TMainCore;
 class TTabelF;
 class TUpdateParamF;
@@ -31,6 +32,8 @@ public:
     // The database editor and the search, likewise.
     std::function<TTabelF*()> TableWindow;
     std::function<TFindF*()> FindWindow;
+    // The read-out and export, likewise.
+    std::function<TSerialF*()> ReadoutWindow;
 
     QComboBox* ComboBox1;
     QPushButton* Button1; // <<<
@@ -49,6 +52,8 @@ public:
     void But_FindClick();
     // "编辑数据库": the database editor on the selected row's record.
     void But_EditClick();
+    // "导出参数": the read-out of the listed drive, modal.
+    void But_ParamtClick();
     // The size, group and column widths as the settings keep them.
     void StoreLayout(TSettings& settings) const;
 

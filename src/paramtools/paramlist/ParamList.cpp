@@ -6,6 +6,7 @@
 #include "devices/DevListClass.h"
 #include "devices/DeviceClass.h"
 #include "devices/ModbusSendClass.h"
+#include "devices/ParamGroupReply.h"
 #include "params/ParamDb.h"
 #include "params/ParamStatements.h"
 #include "params/ParamText.h"
@@ -21,7 +22,14 @@ int lastListed(uint16_t first) {
 } // namespace
 
 TParamList::TParamList(TMainCore& core)
-    : FCore(core) {}
+    : FCore(core) {
+    FRemovalWatch = FCore.DevList->WatchRemoval([this](TDeviceClass* dev) {
+        if (dev != DevK) return;
+        FormClose();
+        DevK = nullptr;
+        if (OnDeviceGone) OnDeviceGone();
+    });
+}
 
 TParamList::~TParamList() {
     FormClose();
@@ -164,21 +172,8 @@ void TParamList::Timer1Timer() {
 
 void TParamList::RecPro(TDeviceClass* Sender, uint16_t SendAdd) {
     Q_UNUSED(Sender);
-    if (!DevK || !DevK->SendClass()) return;
-    const TReceBuf& rb = FCore.Comm.ReceBuf;
-    const int len = rb[ReceLenByte];
-    if (rb[0] != DevK->DevID() || rb[1] != 3 || len >= MaxReplyLength) return;
-    const PSend_Reco group = DevK->SendClass()->GetSendRecInd(SendAdd);
-    if (!group) return;
-    group->Rec_Time = FCore.Comm.SysSeconds;
-    // Never more registers than the frame holds before its CRC.
-    const int dataBytes = std::min<int>(rb[2], len - 5);
-    std::vector<uint16_t>& values = DevK->w_Value;
-    for (int k = 0; 2 * k + 1 < dataBytes; ++k) {
-        const size_t entry = group->Value_Ind + static_cast<size_t>(k);
-        if (entry >= values.size()) break;
-        values[entry] = static_cast<uint16_t>(rb[3 + 2 * k] << 8 | rb[4 + 2 * k]);
-    }
+    if (!DevK || !StoreGroupReply(*DevK, FCore.Comm.ReceBuf, SendAdd, FCore.Comm.SysSeconds))
+        return;
     ShowValues();
 }
 

@@ -4,6 +4,8 @@
 // the list is the window the user works in. The window shows the rows and forwards the user's
 // actions; tests drive this object without a display.
 
+#include "devices/DevListClass.h"
+
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -24,8 +26,6 @@ public:
     static constexpr int RefreshMs = 1000;
     // A group read longer ago than this many seconds is read again.
     static constexpr int StaleSeconds = 2;
-    // Replies this long or longer are block reads of other windows, not parameter groups.
-    static constexpr int MaxReplyLength = 60;
     // A group lists the registers from its first one to this many above it.
     static constexpr int GroupSpan = 99;
 
@@ -90,10 +90,14 @@ public:
     // Header texts in the chosen language.
     static QStringList HeaderTexts(bool english);
 
+    // The drive shown was deleted from the device list: the window closes, nothing keeps it.
+    std::function<void()> OnDeviceGone;
+
 private:
     void showEmptyGroup();
     void stepGroup(int step);
 
     TMainCore& FCore;
     int FSlot = 0;
+    TDeviceRemovalWatch FRemovalWatch;
 };

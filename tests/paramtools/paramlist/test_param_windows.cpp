@@ -6,6 +6,7 @@
 #include "params/ParamDb.h"
 #include "paramtools/paramedit/UpdateParamF.h"
 #include "paramtools/paramlist/KeyboardF.h"
+#include "paramtools/readout/SerialF.h"
 
 #include "FakeSerialPort.h"
 #include "ModbusFrames.h"
@@ -48,7 +49,7 @@ private Q_SLOTS:
         QCOMPARE(grid->columnCount(), 8);
         QCOMPARE(grid->item(0, 2)->text(), QStringLiteral("当前值"));
         QCOMPARE(grid->item(2, 0)->text(), QStringLiteral("P0.01"));
-        QVERIFY(list->But_Paramt->isHidden()); // the read-out is not part of the program yet
+        QVERIFY(!list->But_Paramt->isHidden());
         QVERIFY(!list->But_Find->isHidden());
         QVERIFY(!list->But_Edit->isHidden());
 
@@ -103,6 +104,18 @@ private Q_SLOTS:
         list->PGridDblClick(2, 1);
         list->PGridDblClick(0, 2);
         QCOMPARE(modal, 1);
+
+        // "导出参数": the read-out of the listed drive, modal; the list gets its replies back.
+        TSerialF* readout = nullptr;
+        t.prompt.OnModal = [&](QDialog& d) {
+            readout = qobject_cast<TSerialF*>(&d);
+            return int(QDialog::Accepted);
+        };
+        list->But_Paramt->click();
+        QVERIFY(readout);
+        QCOMPARE(readout, t.w->SerialF);
+        QCOMPARE(readout->Logic.D7, list->List.DevK);
+        QVERIFY(list->List.HoldsReplySlot());
     }
 
     // "操作键盘" opens the editor on its own, only when the database opens.
@@ -129,6 +142,27 @@ private Q_SLOTS:
         QStringList events;
         for (const TMess& m : none.w->Core.Comm.MessList) events << m.sInfo;
         QCOMPARE(events.filter(QStringLiteral("Database ")).size(), 1);
+    }
+
+    // A drive deleted while its list and editor are open: both close and let go of it, the
+    // replies and timers that follow find nothing of it.
+    void deletedDriveClosesItsWindows() {
+        TWindow t;
+        t.open(settings(false));
+        t.openFromTree(0, 1);
+        t.openFromTree(0, 3);
+        TKeyboardF* list = t.w->KeyboardF;
+        TUpdateParamF* editor = t.w->UpdateParamF;
+        QVERIFY(list->isVisible() && editor->isVisible());
+        QVERIFY(t.w->Core.DevList->DeleDeviceInd(1));
+        QVERIFY(!list->isVisible() && !editor->isVisible());
+        QCOMPARE(list->List.DevK, nullptr);
+        QCOMPARE(editor->Editor.D2, nullptr);
+        QVERIFY(!t.w->Core.DevList->OnReceiveEvent);
+        list->List.Timer1Timer();
+        editor->Editor.Timer1Timer();
+        t.port->Receive(ReadReply(1, {1}));
+        QCOMPARE(QueuedText(t.w->Core.Comm), QString());
     }
 
     // The stored layout is applied on the first showing; a dragged column marks it changed,

@@ -1,0 +1,23 @@
+// The spreadsheet reader under arbitrary bytes, taken as a whole workbook file or as the
+// texts of its parts (XlsxFuzzBook.h), and the rows the batch writer takes from what it read.
+// Nothing may crash, hang or read out of bounds.
+
+#include "XlsxFuzzBook.h"
+#include "params/Xlsx.h"
+#include "paramtools/batchwrite/BatchWrite.h"
+
+#include <QBuffer>
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    QBuffer file;
+    file.setData(FuzzBook(data, size));
+    file.open(QIODevice::ReadOnly);
+    TXlsxSheet sheet;
+    if (!ReadFirstSheet(file, sheet).Ok()) return 0;
+    std::vector<QStringList> rows;
+    QString error;
+    TBatchWrite::SheetRows(sheet, false, rows, error);
+    return 0;
+}

@@ -1,0 +1,249 @@
+#include "DeskView.h"
+
+#include "Desktop.h"
+#include "app/MainCore.h"
+#include "devices/DeviceClass.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QMovie>
+
+namespace {
+// The picture plays at twice its own frame timing while the drive runs.
+constexpr int RunningSpeed = 200;
+} // namespace
+
+TDeskView::TDeskView(QWidget* desk, TDesktop& desktop, TMainCore& core)
+    : QObject(desk)
+    , FDesk(desk)
+    , FDesktop(desktop)
+    , FCore(core) {
+    TDeskLabels& labels = desktop.Labels;
+    labels.OnAdded = [this](const TDeskLabel& l) { labelAdded(l); };
+    labels.OnChanged = [this](const TDeskLabel& l) { labelChanged(l); };
+    labels.OnRemoved = [this](int id) { labelRemoved(id); };
+    for (const TDeskLabel& l : labels.LabelList) labelAdded(l);
+    FWatch = core.DevList->WatchRemoval([this](TDeviceClass* dev) { removePicture(dev); });
+}
+
+TDeskView::~TDeskView() {
+    TDeskLabels& labels = FDesktop.Labels;
+    labels.OnAdded = nullptr;
+    labels.OnChanged = nullptr;
+    labels.OnRemoved = nullptr;
+}
+
+void TDeskView::labelAdded(const TDeskLabel& l) {
+    auto* view = new QLabel(FDesk);
+    view->setObjectName(QStringLiteral("DeskLabel%1").arg(l.Id));
+    view->setAttribute(Qt::WA_TranslucentBackground);
+    view->installEventFilter(this);
+    FLabels[l.Id] = view;
+    labelChanged(l);
+    view->show();
+}
+
+void TDeskView::labelChanged(const TDeskLabel& l) {
+    QLabel* view = LabelView(l.Id);
+    if (!view) return;
+    QFont font = view->font();
+    font.setBold(true);
+    font.setPointSize(std::max<int>(1, l.FontSize));
+    view->setFont(font);
+    const TRgb c = ColorIndexToColor(l.ColorIndex);
+    QPalette pal = view->palette();
+    pal.setColor(QPalette::WindowText, QColor(c.R, c.G, c.B));
+    view->setPalette(pal);
+    view->setText(l.Text);
+    view->move(l.Left, l.Top);
+    view->adjustSize();
+}
+
+void TDeskView::labelRemoved(int id) {
+    const auto it = FLabels.find(id);
+    if (it == FLabels.end()) return;
+    // The label may be the one whose double-click opened the dialog that removed it.
+    it->second->hide();
+    it->second->deleteLater();
+    FLabels.erase(it);
+}
+
+QLabel* TDeskView::LabelView(int id) const {
+    const auto it = FLabels.find(id);
+    return it == FLabels.end() ? nullptr : it->second;
+}
+
+int TDeskView::labelIdOf(const QObject* label) const {
+    for (const auto& [id, view] : FLabels)
+        if (view == label) return id;
+    return 0;
+}
+
+QByteArray TDeskView::templateOf(int n, QString& error) {
+    QByteArray& bytes = FTemplates[static_cast<size_t>(n - 1)];
+    if (!bytes.isEmpty()) return bytes;
+    QFile f(FCore.AppDir + TDesktop::AnimationFile(n));
+    if (!f.open(QIODevice::ReadOnly)) {
+        error = f.fileName() + QStringLiteral(": ") + f.errorString();
+        return {};
+    }
+    bytes = f.readAll();
+    if (bytes.isEmpty()) error = f.fileName() + QStringLiteral(": empty file");
+    return bytes;
+}
+
+void TDeskView::CreateDevAnimations() {
+    for (const auto& dev : FCore.DevList->FDeviceDatas) {
+        FCore.CurDevice = dev.get();
+        if (dev->GetToByte(FDataAt::Animation) != 0) CreateDevAnimation(dev.get());
+    }
+}
+
+void TDeskView::CreateDevAnimation(TDeviceClass* dev) {
+    const int n = dev->GetToByte(FDataAt::Animation);
+    if (n < 1 || n > TDesktop::AnimationCount) {
+        FDesktop.ReportPictureError(n, QStringLiteral("animation number %1 is not 1..5").arg(n));
+        return;
+    }
+    TPicture& pic = FPictures[dev];
+    if (!pic.Img) {
+        QString error;
+        const QByteArray bytes = templateOf(n, error);
+        auto* buffer = new QBuffer;
+        buffer->setData(bytes);
+        auto* movie = new QMovie(buffer, QByteArray(), FDesk);
+        buffer->setParent(movie);
+        if (bytes.isEmpty() || !movie->isValid()) {
+            if (error.isEmpty())
+                error = FCore.AppDir + TDesktop::AnimationFile(n) + QStringLiteral(": ") +
+                        movie->lastErrorString();
+            delete movie;
+            FPictures.erase(dev);
+            FDesktop.ReportPictureError(n, error);
+            return;
+        }
+        pic.Movie = movie;
+        pic.Img = new QLabel(FDesk);
+        pic.Img->setObjectName(QStringLiteral("Img%1").arg(dev->DevID()));
+        pic.Img->setAttribute(Qt::WA_TranslucentBackground);
+        pic.Img->setScaledContents(true);
+        pic.Img->setMovie(movie);
+        movie->jumpToFrame(0);
+        pic.Img->installEventFilter(this);
+    }
+    PlacePicture(dev);
+    pic.Img->show();
+}
+
+void TDeskView::PlacePicture(const TDeviceClass* dev) {
+    QLabel* img = Picture(dev);
+    if (!img) return;
+    const TAnimPlace p = TDesktop::AnimationPlace(*dev);
+    const int size = TDesktop::DefaultPictureSize;
+    img->setGeometry(p.Left, p.Top, p.Width ? p.Width : size, p.Height ? p.Height : size);
+}
+
+void TDeskView::SetDevAnimation(TDeviceClass* dev) {
+    QMovie* movie = Movie(dev);
+    if (!movie) return;
+    if (TDesktop::AnimationRuns(*dev)) {
+        movie->setSpeed(RunningSpeed);
+        if (movie->state() == QMovie::Paused)
+            movie->setPaused(false);
+        else if (movie->state() == QMovie::NotRunning)
+            movie->start();
+    } else if (movie->state() == QMovie::Running) {
+        // Paused rather than stopped: the picture keeps the frame it stood at.
+        movie->setPaused(true);
+    }
+}
+
+void TDeskView::CheckAnimations() {
+    for (const auto& [dev, pic] : FPictures)
+        if (pic.Movie && pic.Movie->state() == QMovie::Running && !TDesktop::AnimationRuns(*dev))
+            pic.Movie->setPaused(true);
+}
+
+void TDeskView::ReplyArrived(TDeviceClass* dev, uint16_t sendAdd, uint8_t function) {
+    if (FDesktop.Labels.Created) FDesktop.Labels.RefreshDeskLabels(*dev);
+    if (TDeviceClass::IsStateReply(sendAdd, function) && Picture(dev)) SetDevAnimation(dev);
+}
+
+QLabel* TDeskView::Picture(const TDeviceClass* dev) const {
+    const auto it = FPictures.find(dev);
+    return it == FPictures.end() ? nullptr : it->second.Img;
+}
+
+QMovie* TDeskView::Movie(const TDeviceClass* dev) const {
+    const auto it = FPictures.find(dev);
+    return it == FPictures.end() ? nullptr : it->second.Movie;
+}
+
+std::optional<QRect> TDeskView::PictureGeometry(const TDeviceClass* dev) const {
+    if (const QLabel* img = Picture(dev)) return img->geometry();
+    return std::nullopt;
+}
+
+void TDeskView::SetPictureGeometry(const TDeviceClass* dev, const QRect& rect) {
+    if (QLabel* img = Picture(dev)) img->setGeometry(rect);
+}
+
+void TDeskView::removePicture(const TDeviceClass* dev) {
+    const auto it = FPictures.find(dev);
+    if (it == FPictures.end()) return;
+    // The picture may be the one whose double-click opened the dialog that deleted the drive.
+    it->second.Img->hide();
+    it->second.Img->deleteLater();
+    it->second.Movie->stop();
+    it->second.Movie->deleteLater();
+    FPictures.erase(it);
+}
+
+TDeviceClass* TDeskView::deviceOf(const QObject* picture) const {
+    for (const auto& [dev, pic] : FPictures)
+        if (pic.Img == picture) return const_cast<TDeviceClass*>(dev);
+    return nullptr;
+}
+
+bool TDeskView::eventFilter(QObject* watched, QEvent* event) {
+    const int labelId = labelIdOf(watched);
+    TDeviceClass* dev = labelId ? nullptr : deviceOf(watched);
+    if (!labelId && !dev) return QObject::eventFilter(watched, event);
+    auto* widget = static_cast<QWidget*>(watched);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        const auto* me = static_cast<QMouseEvent*>(event);
+        if (me->button() != Qt::LeftButton || !FDesktop.UpdateLayout) return false;
+        FClickDown = true;
+        FPress = me->position().toPoint();
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        const auto* me = static_cast<QMouseEvent*>(event);
+        if (me->button() != Qt::LeftButton || !FClickDown) return false;
+        FClickDown = false;
+        // The control jumps by the distance the pointer moved while pressed.
+        const QPoint moved = me->position().toPoint() - FPress;
+        if (moved.isNull()) return true;
+        const QPoint to = widget->pos() + moved;
+        if (labelId) {
+            FDesktop.LabelDragged(labelId, to.x(), to.y());
+        } else {
+            FDesktop.PictureDragged(*dev, to.x(), to.y());
+            widget->move(dev->RightToWord(FDataAt::AnimLeft), dev->RightToWord(FDataAt::AnimTop));
+        }
+        return true;
+    }
+    case QEvent::MouseButtonDblClick:
+        if (labelId) {
+            if (OnLabelDblClick) OnLabelDblClick();
+        } else if (OnPictureDblClick) {
+            OnPictureDblClick(dev);
+        }
+        return true;
+    default:
+        return false;
+    }
+}

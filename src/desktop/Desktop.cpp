@@ -1,0 +1,63 @@
+#include "Desktop.h"
+
+#include "app/MainCore.h"
+#include "devices/DevListClass.h"
+#include "devices/DeviceClass.h"
+
+#include <algorithm>
+
+namespace {
+// Below these, a stored place or size counts as not set.
+constexpr int MinPlace = 2;
+constexpr int MinSize = 10;
+constexpr int FirstLeft = 120;
+constexpr int Gap = 20;
+constexpr int DefaultTop = 460;
+} // namespace
+
+TDesktop::TDesktop(TMainCore& core)
+    : Labels(core.Comm, core.Scale)
+    , FCore(core) {
+    FWatch = core.DevList->WatchRemoval([this](TDeviceClass* dev) {
+        // Another drive at the same address keeps the labels.
+        for (const auto& d : FCore.DevList->FDeviceDatas)
+            if (d.get() != dev && d->DevID() == dev->DevID()) return;
+        if (Labels.RemoveOfAddress(dev->DevID())) FCore.ChangeFlags |= ChangeFlag::Labels;
+    });
+}
+
+QString TDesktop::AnimationFile(int n) {
+    return QStringLiteral("Lst/animat%1.gif").arg(n);
+}
+
+TAnimPlace TDesktop::AnimationPlace(const TDeviceClass& dev) {
+    TAnimPlace p;
+    const int left = dev.RightToWord(FDataAt::AnimLeft);
+    const int top = dev.RightToWord(FDataAt::AnimTop);
+    const int height = dev.RightToWord(FDataAt::AnimHeight);
+    const int width = dev.RightToWord(FDataAt::AnimWidth);
+    p.Left = left >= MinPlace ? left : (dev.DID - 1) * (DefaultPictureSize + Gap) + FirstLeft;
+    p.Top = top >= MinPlace ? top : DefaultTop;
+    if (height >= MinSize) p.Height = height;
+    if (width >= MinSize) p.Width = width;
+    return p;
+}
+
+bool TDesktop::AnimationRuns(const TDeviceClass& dev) {
+    return dev.GetDevState();
+}
+
+void TDesktop::ReportPictureError(int n, const QString& error) {
+    FCore.Comm.AddMess(QStringLiteral("Database ") + error, AnimationFile(n), 0, ShowAlways);
+}
+
+void TDesktop::LabelDragged(int id, int left, int top) {
+    if (Labels.Move(id, left, top)) FCore.ChangeFlags |= ChangeFlag::Labels;
+}
+
+void TDesktop::PictureDragged(TDeviceClass& dev, int left, int top) {
+    // A stored place below 2 would mean "not set" at the next start.
+    dev.SetDataWord(FDataAt::AnimLeft, static_cast<uint16_t>(std::clamp(left, MinPlace, 0xFFFF)));
+    dev.SetDataWord(FDataAt::AnimTop, static_cast<uint16_t>(std::clamp(top, MinPlace, 0xFFFF)));
+    FCore.DevList->SaveData = true;
+}

@@ -1,0 +1,84 @@
+#pragma once
+// What device management does: shows one drive's stored settings, changes them, adds a drive
+// to the bus list and deletes one. The list is written back at close; a drive added is polled
+// at once, a drive deleted disappears at once from every window that showed it.
+
+#include "common/Result.h"
+#include "devices/DevListClass.h"
+
+#include <QRect>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class TDeviceClass;
+class TMainCore;
+
+// The dialog's fields as typed and chosen.
+struct TDevFields {
+    QString Name;
+    QString Address;
+    int TypeIndex = -1; // position in the device-type list, -1 for none chosen
+    int Animation = 0;  // 0 none, 1..5
+    uint8_t Flags = 0;  // data byte 4: enabled and the four panel buttons
+    QString Left;
+    QString Top;
+    QString Height;
+    QString Width;
+    bool operator==(const TDevFields&) const = default;
+};
+
+class TDevManage {
+public:
+    static constexpr int MinAddress = 1;
+    static constexpr int MaxAddress = 247;
+    static constexpr uint8_t FlagBits = 0x1F;
+
+    explicit TDevManage(TMainCore& core);
+
+    // The drive shown; the current device when the dialog opens.
+    TDeviceClass* D7 = nullptr;
+
+    // The drive's picture on the desktop, where it has one: its place is shown rather than
+    // the stored one, so a dragged picture shows where it now stands.
+    std::function<std::optional<QRect>(const TDeviceClass*)> PictureGeometry;
+    // A drive added: it gets its tree node and picture.
+    std::function<void(TDeviceClass*)> OnAdded;
+    // A drive's picture takes its new place and size at once.
+    std::function<void(TDeviceClass*)> OnPictureChanged;
+
+    // Every showing: the current device's fields; none without a current device.
+    std::optional<TDevFields> Show();
+    std::optional<TDevFields> FieldsOf(const TDeviceClass* dev) const;
+
+    // Update needs a drive, a name and an address of the number characters; otherwise the
+    // button does nothing.
+    bool CanUpdate(const TDevFields& f) const;
+    // After the user confirmed. Fails, changing nothing, when a picture field is no number
+    // of 0..65535.
+    TResult Update(const TDevFields& f);
+
+    // Add needs a name and an address of the number characters; otherwise nothing happens.
+    bool CanAdd(const TDevFields& f) const;
+    // Whether the fields make a new drive: an address of 1..247 no drive has, picture fields
+    // of 0..65535. Asked before the user confirms.
+    TResult CheckAdd(const TDevFields& f) const;
+    TResult Add(const TDevFields& f);
+
+    // The typed address of the drive to delete: fails with the message to show.
+    TResult CheckDelete(const QString& addressText, int& address) const;
+    // Deletes the first drive with the address (after the user confirmed); false when there
+    // is none.
+    bool Delete(int address);
+
+    // The drive after the one shown (the first after the last); nothing without one.
+    std::optional<TDevFields> Next();
+
+private:
+    TResult readPicture(const TDevFields& f, std::array<uint16_t, 4>& words) const;
+    void writeFields(TDeviceClass& dev, const TDevFields& f, const std::array<uint16_t, 4>& words);
+
+    TMainCore& FCore;
+    TDeviceRemovalWatch FWatch;
+};

@@ -1,0 +1,21 @@
+#include "LayoutLogic.h"
+
+#include "app/MainCore.h"
+#include "desktop/Desktop.h"
+
+TLayoutLogic::TLayoutLogic(TMainCore& core, TDesktop& desktop)
+    : FCore(core)
+    , FDesktop(desktop) {}
+
+bool TLayoutLogic::DragMode() const {
+    return FDesktop.UpdateLayout;
+}
+
+void TLayoutLogic::SetDragMode(bool on) {
+    FDesktop.UpdateLayout = on;
+}
+
+void TLayoutLogic::Save(const TLayoutValues& values) {
+    FCore.English = values.English;
+    FCore.ChangeFlags |= ChangeFlag::Desktop;
+}

@@ -1,0 +1,32 @@
+#pragma once
+// What the layout dialog changes: the desktop's background picture and its stretch, a
+// maximised start, the language and the drag mode. The picture and the maximised start take
+// effect at the next start, the language in windows opened from now on.
+
+#include <QString>
+
+class TDesktop;
+class TMainCore;
+
+struct TLayoutValues {
+    QString Background; // file name below Lst/
+    bool Stretch = true;
+    bool FormMax = false;
+    bool English = false;
+    bool operator==(const TLayoutValues&) const = default;
+};
+
+class TLayoutLogic {
+public:
+    TLayoutLogic(TMainCore& core, TDesktop& desktop);
+
+    bool DragMode() const;
+    void SetDragMode(bool on);
+    // After the user confirmed: the language at once, and everything marked for saving. The
+    // main window keeps the background, its stretch and the maximised start.
+    void Save(const TLayoutValues& values);
+
+private:
+    TMainCore& FCore;
+    TDesktop& FDesktop;
+};

@@ -1,0 +1,288 @@
+#include "FaultQuery.h"
+
+#include "app/MainCore.h"
+#include "common/DriveRegisters.h"
+#include "common/LangText.h"
+#include "devices/DevListClass.h"
+#include "devices/DeviceClass.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+using namespace DriveReg;
+
+namespace {
+const char* const HeadersZh[TFaultQuery::ColumnCount] = {
+    "序号",     "设备名称", "故障信息", "开始时间",  "显示",      "运行频率Hz", "电流",
+    "母线电压", "更新时间", "运行状态", "上电时间M", "运行时间M", "类型"};
+const char* const HeadersEn[TFaultQuery::ColumnCount] = {
+    "NO",      "deviceName", "fault inf", "State Time", "display",    "Run Hz", "Current",
+    "Valtage", "End Time",   "State",     "Time M",     "Run Time M", "Type"};
+
+QString timeText(const QDateTime& t) {
+    return t.toString(QStringLiteral("MM-dd hh:mm:ss"));
+}
+
+QString scaled(uint16_t word, double divisor, int decimals) {
+    return QString::number(word / divisor, 'f', decimals);
+}
+
+// A field of the CSV file, quoted when it holds a separator, a quote or a line break.
+QString csvField(const QString& text) {
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
+        !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
+        return text;
+    QString quoted = text;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+} // namespace
+
+TFaultQuery::TFaultQuery(TMainCore& core)
+    : FCore(core) {
+    FWatch = core.DevList->WatchRemoval([this](TDeviceClass* dev) { DeviceRemoving(dev); });
+}
+
+TFaultQuery::~TFaultQuery() {
+    Close();
+}
+
+void TFaultQuery::Show() {
+    D3 = FCore.CurDevice;
+}
+
+TResult TFaultQuery::StartRead() {
+    if (!D3) return TResult::Failure(QStringLiteral("DevClass is NULL"));
+    if (Reading()) return TResult::Success();
+    Vala = {};
+    FStored = 0;
+    FStatus = TStatus::Reading;
+    if (!FSlotToken)
+        FSlotToken = FCore.DevList->TakeReplySlot(
+            [this](TDeviceClass* dev, uint16_t reg) { OnReceive(dev, reg); },
+            [this] { OnTimeout(); });
+    queueRead(FaultLogFirst, FirstReadCount);
+    return TResult::Success();
+}
+
+void TFaultQuery::queueRead(uint16_t reg, uint16_t count) {
+    FExpected = reg;
+    FExpectedCount = count;
+    TCommLayer& comm = FCore.Comm;
+    const uint8_t address = D3->DevID();
+    if (comm.AddSendCmd(address, 3, reg, count, 0)) return;
+    // The same read may still wait in the list from a read the user left before its answer:
+    // its reply serves this read as well. Otherwise the list is full.
+    for (int i = 0; i < comm.CmdList.size(); ++i) {
+        const TCmdEntry& e = comm.CmdList[i];
+        if (e[0] == address && e[1] == 3 && (e[2] << 8 | e[3]) == reg) return;
+    }
+    endRead(TStatus::Refused);
+}
+
+void TFaultQuery::OnReceive(TDeviceClass* dev, uint16_t sendAdd) {
+    Q_UNUSED(dev);
+    if (!Reading() || !D3) return;
+    const TReceBuf& rb = FCore.Comm.ReceBuf;
+    // Only the answer of this drive to the read waited for counts; the polling of the other
+    // drives goes on meanwhile.
+    if (rb[0] != D3->DevID() || rb[1] != 3 || sendAdd != FExpected) return;
+    if (rb[2] < 2 * FExpectedCount) {
+        endRead(TStatus::BadReply);
+        return;
+    }
+    // Register k of the reply, big-endian; a code register counts by its low byte only.
+    const auto reg = [&rb](int k) {
+        return static_cast<uint16_t>(rb[3 + 2 * k] << 8 | rb[4 + 2 * k]);
+    };
+    const auto code = [&rb](int k) { return static_cast<uint16_t>(rb[4 + 2 * k]); };
+
+    if (sendAdd == FaultLogFirst) {
+        Vala[10] = code(0);
+        Vala[9] = code(1);
+        Vala[8] = code(2);
+        if (Vala[8] == 0) {
+            endRead(TStatus::NoFault);
+            return;
+        }
+        for (int k = 0; k < 8; ++k) Vala[k] = reg(3 + k);
+        store();
+        if (Vala[9] != 0)
+            queueRead(FaultLogSecond, EntryReadCount);
+        else
+            endRead(TStatus::Done);
+    } else if (sendAdd == FaultLogSecond) {
+        Vala[8] = Vala[9];
+        for (int k = 0; k < 8; ++k) Vala[k] = reg(k);
+        store();
+        if (Vala[10] != 0)
+            queueRead(FaultLogThird, EntryReadCount);
+        else
+            endRead(TStatus::Done);
+    } else if (sendAdd == FaultLogThird) {
+        Vala[8] = Vala[10];
+        for (int k = 0; k < 8; ++k) Vala[k] = reg(k);
+        store();
+        endRead(TStatus::Done);
+    }
+}
+
+void TFaultQuery::store() {
+    std::array<uint16_t, 9> record{};
+    std::copy(Vala.begin(), Vala.begin() + 9, record.begin());
+    D3->AddFaultArr(record);
+    ++FStored;
+}
+
+void TFaultQuery::OnTimeout() {
+    if (!Reading() || !D3) return;
+    const TCommLayer& comm = FCore.Comm;
+    // The read waited for was sent once and dropped unanswered; a timeout of the polling of
+    // another drive says nothing about it.
+    if (comm.SendBuf[0] == D3->DevID() && comm.SendBuf[1] == 3 && comm.SendRegister() == FExpected)
+        endRead(TStatus::NoAnswer);
+}
+
+void TFaultQuery::endRead(TStatus status) {
+    FStatus = status;
+    if (FSlotToken) {
+        FCore.DevList->GiveBackReplySlot(FSlotToken);
+        FSlotToken = 0;
+    }
+    if (OnReadEnded) OnReadEnded();
+}
+
+void TFaultQuery::Close() {
+    if (FSlotToken) {
+        FCore.DevList->GiveBackReplySlot(FSlotToken);
+        FSlotToken = 0;
+    }
+    if (Reading()) FStatus = TStatus::Idle;
+}
+
+void TFaultQuery::DeviceRemoving(const TDeviceClass* dev) {
+    if (!dev || dev != D3) return;
+    D3 = nullptr;
+    if (Reading()) endRead(TStatus::DeviceGone);
+}
+
+QString TFaultQuery::StatusText() const {
+    const TLangText text(FCore.English);
+    switch (FStatus) {
+    case TStatus::Idle:
+        return {};
+    case TStatus::Reading:
+        return text("正在读取变频器故障记录…", "reading the drive's fault log…");
+    case TStatus::Done:
+        return text("读取完成，故障记录 %1 条", "fault log read: %1 faults").arg(FStored);
+    case TStatus::NoFault:
+        return text("变频器没有故障记录", "the drive's fault log is empty");
+    case TStatus::NoAnswer:
+        return FStored == 0
+                   ? text("变频器没有应答，可再次读取", "the drive did not answer; read again")
+                   : text("变频器没有应答（已读 %1 条），可再次读取",
+                          "the drive did not answer after %1 faults; read again")
+                         .arg(FStored);
+    case TStatus::BadReply:
+        return text("变频器应答不完整，可再次读取", "incomplete reply from the drive; read again");
+    case TStatus::Refused:
+        return text("请求队列已满，请稍后再读", "the request queue is full; read again later");
+    case TStatus::DeviceGone:
+        return text("设备已删除", "the device was deleted");
+    }
+    return {};
+}
+
+QStringList TFaultQuery::Headers(bool english) {
+    QStringList headers;
+    for (int c = 0; c < ColumnCount; ++c)
+        headers << QString::fromUtf8(english ? HeadersEn[c] : HeadersZh[c]);
+    return headers;
+}
+
+int TFaultQuery::RowCount() const {
+    return std::max(2, static_cast<int>(FCore.Comm.MessList.size()) + 1);
+}
+
+QString TFaultQuery::CellText(int row, int column) const {
+    const TMess* m = row >= 1 ? FCore.Comm.GetMess(row - 1) : nullptr;
+    if (!m) return {};
+    const auto& w = m->w_Val;
+    switch (column) {
+    case 0:
+        return QString::number(row);
+    case 1:
+        return m->sName;
+    case 2:
+        return FCore.MessFaultText(*m);
+    case 3:
+        return timeText(m->dTime);
+    case 4:
+        return m->ISShow ? QStringLiteral("True") : QStringLiteral("False");
+    case 5:
+        return scaled(w[0], 100.0, 2);
+    case 6:
+        return scaled(w[1], 10.0, 1);
+    case 7:
+        return scaled(w[2], 10.0, 1);
+    case 8:
+        return timeText(m->eTime);
+    case 9:
+        return QString::number(w[5]);
+    case 10:
+        return QString::number(w[6]);
+    case 11:
+        return scaled(w[7], 10.0, 1);
+    case 12:
+        return QString::number(m->bType);
+    default:
+        return {};
+    }
+}
+
+bool TFaultQuery::ToggleDisplay(int column, const QString& numberText) {
+    if (column != DisplayColumn) return false;
+    bool ok = false;
+    const int n = numberText.toInt(&ok);
+    TMess* m = ok && n >= 1 ? FCore.Comm.GetMess(n - 1) : nullptr;
+    if (!m) return false;
+    m->ISShow = !m->ISShow;
+    return true;
+}
+
+bool TFaultQuery::ClearAll() {
+    return FCore.Comm.ClearMess();
+}
+
+QString TFaultQuery::ProposedCsvName() const {
+    return FCore.AppDir + QStringLiteral("Data/faults-") +
+           FCore.Comm.now().toString(QStringLiteral("yyyyMMdd-hhmmss")) + QStringLiteral(".csv");
+}
+
+TResult TFaultQuery::SaveCsv(const QString& fileName) const {
+    QStringList lines;
+    QStringList fields;
+    for (const QString& h : Headers(FCore.English)) fields << csvField(h);
+    lines << fields.join(QLatin1Char(','));
+    const int rows = static_cast<int>(FCore.Comm.MessList.size());
+    for (int r = 1; r <= rows; ++r) {
+        fields.clear();
+        for (int c = 0; c < ColumnCount; ++c) fields << csvField(CellText(r, c));
+        lines << fields.join(QLatin1Char(','));
+    }
+    // The export folder Data/ may not exist yet in a fresh installation.
+    QDir().mkpath(QFileInfo(fileName).absolutePath());
+    QSaveFile f(fileName);
+    if (!f.open(QIODevice::WriteOnly))
+        return TResult::Failure(QDir::toNativeSeparators(fileName) + QStringLiteral(": ") +
+                                f.errorString());
+    // The byte-order mark lets spreadsheet programs read the Chinese texts as UTF-8.
+    f.write("\xEF\xBB\xBF");
+    f.write((lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+    if (!f.commit())
+        return TResult::Failure(QDir::toNativeSeparators(fileName) + QStringLiteral(": ") +
+                                f.errorString());
+    return TResult::Success();
+}

@@ -1,0 +1,88 @@
+#pragma once
+// The fault query of the fault window: reads the log of the last three faults a drive keeps,
+// files each entry as an event message, and gives the texts of the grid that lists the whole
+// event log. The window shows what this object holds and forwards the user's actions to it.
+
+#include "common/Result.h"
+#include "devices/DevListClass.h"
+
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <cstdint>
+#include <functional>
+
+class TMainCore;
+
+class TFaultQuery {
+public:
+    static constexpr int ColumnCount = 13;
+    static constexpr int DisplayColumn = 4;
+    // Registers read for the newest entry: the three codes and its eight data words.
+    static constexpr uint16_t FirstReadCount = 11;
+    static constexpr uint16_t EntryReadCount = 8;
+
+    enum class TStatus { Idle, Reading, Done, NoFault, NoAnswer, BadReply, Refused, DeviceGone };
+
+    explicit TFaultQuery(TMainCore& core);
+    ~TFaultQuery();
+    TFaultQuery(const TFaultQuery&) = delete;
+    TFaultQuery& operator=(const TFaultQuery&) = delete;
+
+    // The device read; the current device when the window was shown.
+    TDeviceClass* D3 = nullptr;
+    // 0..7 the data words of the entry being stored, 8 its code, 9 and 10 the codes of the
+    // older entries still to read.
+    std::array<uint16_t, 11> Vala{};
+
+    // Told when a read ends, however it ends: the window refreshes grid and status line.
+    std::function<void()> OnReadEnded;
+
+    // Every showing of the window.
+    void Show();
+    // The read button. Fails with "DevClass is NULL" without a device; nothing is sent then.
+    TResult StartRead();
+    // The window closes: a read still running ends and the replies go back to the window
+    // that had them before.
+    void Close();
+    // The device is about to be deleted.
+    void DeviceRemoving(const TDeviceClass* dev);
+
+    bool Reading() const { return FStatus == TStatus::Reading; }
+    TStatus Status() const { return FStatus; }
+    // Entries filed by the last read.
+    int Stored() const { return FStored; }
+    QString StatusText() const;
+
+    // The reply and timeout handlers while a read runs.
+    void OnReceive(TDeviceClass* dev, uint16_t sendAdd);
+    void OnTimeout();
+
+    // The grid: row 0 holds the headers, row i message i - 1; an empty log shows one empty
+    // row.
+    static QStringList Headers(bool english);
+    int RowCount() const;
+    QString CellText(int row, int column) const;
+    // A double-click: in the display column, the message numbered by the row's first cell
+    // changes its banner flag. False when nothing changed.
+    bool ToggleDisplay(int column, const QString& numberText);
+    // Deletes every event message; true when there was one.
+    bool ClearAll();
+
+    // The grid as a CSV file (UTF-8), written through a temporary file.
+    TResult SaveCsv(const QString& fileName) const;
+    QString ProposedCsvName() const;
+
+private:
+    void queueRead(uint16_t reg, uint16_t count);
+    void store();
+    void endRead(TStatus status);
+
+    TMainCore& FCore;
+    TStatus FStatus = TStatus::Idle;
+    uint16_t FExpected = 0; // register of the read waited for
+    uint16_t FExpectedCount = 0;
+    int FStored = 0;
+    int FSlotToken = 0;
+    TDeviceRemovalWatch FWatch;
+};

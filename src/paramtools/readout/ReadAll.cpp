@@ -1,0 +1,154 @@
+#include "ReadAll.h"
+
+#include "app/MainCore.h"
+#include "common/LangText.h"
+#include "devices/DevListClass.h"
+#include "devices/DeviceClass.h"
+#include "devices/ModbusSendClass.h"
+#include "devices/ParamGroupReply.h"
+
+#include <algorithm>
+
+TReadAllParams::TReadAllParams(TMainCore& core)
+    : FCore(core) {}
+
+TReadAllParams::~TReadAllParams() {
+    if (FSlot) FCore.DevList->GiveBackReplySlot(FSlot);
+}
+
+TResult TReadAllParams::Start(TDeviceClass* dev) {
+    const TLangText text(FCore.English);
+    if (Running()) return TResult::Failure(text("正在读取", "Reading already"));
+    if (!dev) return TResult::Failure(text("没有设备", "No device"));
+    if (!dev->SendClass() && !FCore.DevList->SetDevSendC(dev))
+        return TResult::Failure(QStringLiteral("Connect fail!"));
+    TModbusSendC* table = dev->SendClass();
+    FGroups.clear();
+    for (int i = 0; table && i < table->Count(); ++i) {
+        const PSend_Reco g = table->Item(i);
+        FGroups.push_back({g->Cmd_Addr, g->Rec_Leng, TState::Pending, 0});
+    }
+    if (FGroups.empty())
+        return TResult::Failure(text("该设备类型没有参数", "The device type has no parameters"));
+    FDev = dev;
+    FNext = 0;
+    FWaiting = FRead = FSilentInRow = FSilent = 0;
+    FSlot = FCore.DevList->TakeReplySlot([this](TDeviceClass* d, uint16_t reg) { onReply(d, reg); },
+                                         [this] { onTimeout(); });
+    feed();
+    if (OnProgress) OnProgress();
+    return TResult::Success();
+}
+
+void TReadAllParams::Tick() {
+    if (Running()) feed();
+}
+
+void TReadAllParams::Cancel() {
+    if (!Running()) return;
+    finish(TResult::Failure(LangText(FCore.English, "读取已停止：已读 %1 / %2 组",
+                                     "Reading stopped: %1 of %2 groups read")
+                                .arg(FRead)
+                                .arg(GroupCount())));
+}
+
+int TReadAllParams::groupAt(uint16_t addr) const {
+    for (size_t i = 0; i < FGroups.size(); ++i)
+        if (FGroups[i].Addr == addr) return static_cast<int>(i);
+    return -1;
+}
+
+void TReadAllParams::feed() {
+    while (FWaiting < MaxWaiting && FNext < FGroups.size()) {
+        TGroup& g = FGroups[FNext];
+        if (g.State != TState::Pending) {
+            ++FNext;
+            continue;
+        }
+        // Refused (the list is full, or the same read waits already): a later tick tries
+        // again; a read that waits already is stored when it is answered.
+        if (!FCore.Comm.AddSendCmd(FDev->DevID(), 3, g.Addr, g.Length, RetryCode)) return;
+        g.State = TState::Waiting;
+        ++FWaiting;
+        ++FNext;
+    }
+}
+
+void TReadAllParams::settle(int group, TState state) {
+    TGroup& g = FGroups[static_cast<size_t>(group)];
+    if (g.State == TState::Waiting) --FWaiting;
+    g.State = state;
+    if (state == TState::Read) {
+        ++FRead;
+        FSilentInRow = 0;
+    } else {
+        ++FSilent;
+        ++FSilentInRow;
+    }
+}
+
+void TReadAllParams::onReply(TDeviceClass* sender, uint16_t sendAdd) {
+    // Every read of the device's groups is stored, also one another window asked for.
+    const bool stored = sender == FDev &&
+                        StoreGroupReply(*FDev, FCore.Comm.ReceBuf, sendAdd, FCore.Comm.SysSeconds);
+    const TSendBuf& sb = FCore.Comm.SendBuf;
+    const int group = groupAt(sendAdd);
+    if (sb[0] != FDev->DevID() || sb[1] != 3 || group < 0) return;
+    TGroup& g = FGroups[static_cast<size_t>(group)];
+    if (g.State == TState::Read || g.State == TState::Silent) return;
+    if (stored && FCore.Comm.ReceBuf[2] == 2 * g.Length) {
+        settle(group, TState::Read);
+        if (OnProgress) OnProgress();
+    } else if (g.State == TState::Waiting) {
+        // The link took another frame (a late reply, another drive's) for the answer to this
+        // read, which is then off the list: it goes again, a few times at the most.
+        if (++g.Tries < MaxTries) {
+            --FWaiting;
+            g.State = TState::Pending;
+            FNext = std::min(FNext, static_cast<size_t>(group));
+        } else {
+            settle(group, TState::Silent);
+        }
+    }
+    finishOrFeed();
+}
+
+void TReadAllParams::onTimeout() {
+    const TSendBuf& sb = FCore.Comm.SendBuf;
+    // Only the last attempt of one of this read's requests counts; the list retries before.
+    if (sb[SendCodeByte] != 0 || sb[0] != FDev->DevID() || sb[1] != 3) return;
+    const int group = groupAt(FCore.Comm.SendRegister());
+    if (group < 0 || FGroups[static_cast<size_t>(group)].State != TState::Waiting) return;
+    settle(group, TState::Silent);
+    if (FSilentInRow >= SilentGroupsToStop) {
+        finish(TResult::Failure(LangText(FCore.English, "设备无应答，读取中止：已读 %1 / %2 组",
+                                         "The drive does not answer; reading stopped: %1 of %2 "
+                                         "groups read")
+                                    .arg(FRead)
+                                    .arg(GroupCount())));
+        return;
+    }
+    finishOrFeed();
+}
+
+void TReadAllParams::finishOrFeed() {
+    if (FRead + FSilent < GroupCount()) {
+        feed();
+        return;
+    }
+    if (FSilent == 0) {
+        finish(TResult::Success());
+        return;
+    }
+    finish(TResult::Failure(LangText(FCore.English, "已读 %1 / %2 组，%3 组无应答",
+                                     "%1 of %2 groups read, %3 unanswered")
+                                .arg(FRead)
+                                .arg(GroupCount())
+                                .arg(FSilent)));
+}
+
+void TReadAllParams::finish(const TResult& result) {
+    if (FSlot) FCore.DevList->GiveBackReplySlot(FSlot);
+    FSlot = 0;
+    if (OnFinished) OnFinished(result);
+}

@@ -1,0 +1,77 @@
+#pragma once
+// Reading every parameter group of a drive in one go, so that a backup needs no browsing of
+// each group. The reads go through the one-shot list, a few at a time so that other windows'
+// requests (a stop command) still find room; each reply is stored as the parameter list
+// stores it. A drive that stops answering ends the read.
+
+#include "common/Result.h"
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class TDeviceClass;
+class TMainCore;
+
+class TReadAllParams {
+public:
+    // Own requests waiting in the one-shot list at a time.
+    static constexpr int MaxWaiting = 2;
+    // A group read is written at most twice before it counts as unanswered.
+    static constexpr uint8_t RetryCode = 1;
+    // Groups in a row without an answer that end the read.
+    static constexpr int SilentGroupsToStop = 2;
+    // Times a group read goes again when another frame was taken for its answer.
+    static constexpr int MaxTries = 3;
+
+    explicit TReadAllParams(TMainCore& core);
+    ~TReadAllParams();
+    TReadAllParams(const TReadAllParams&) = delete;
+    TReadAllParams& operator=(const TReadAllParams&) = delete;
+
+    // Starts reading every group of dev (giving the device its group table first when it has
+    // none). Fails, with the message for the user, when there is nothing to read.
+    TResult Start(TDeviceClass* dev);
+    // Queues what the list has room for; the window's timer calls it while reading.
+    void Tick();
+    // Stops reading; requests already queued are still answered and stored.
+    void Cancel();
+
+    bool Running() const { return FSlot != 0; }
+    int GroupCount() const { return static_cast<int>(FGroups.size()); }
+    int GroupsRead() const { return FRead; }
+
+    std::function<void()> OnProgress;
+    // The end of a read: success when every group was read, otherwise the message naming how
+    // many were.
+    std::function<void(const TResult&)> OnFinished;
+
+private:
+    enum class TState : uint8_t { Pending, Waiting, Read, Silent };
+    struct TGroup {
+        uint16_t Addr;
+        uint8_t Length;
+        TState State;
+        uint8_t Tries;
+    };
+
+    void feed();
+    void onReply(TDeviceClass* sender, uint16_t sendAdd);
+    void onTimeout();
+    void settle(int group, TState state);
+    // Ends the read when every group is settled, otherwise queues more.
+    void finishOrFeed();
+    void finish(const TResult& result);
+    int groupAt(uint16_t addr) const;
+
+    TMainCore& FCore;
+    TDeviceClass* FDev = nullptr;
+    std::vector<TGroup> FGroups;
+    size_t FNext = 0;
+    int FWaiting = 0;
+    int FRead = 0;
+    int FSilentInRow = 0;
+    int FSilent = 0;
+    int FSlot = 0;
+};

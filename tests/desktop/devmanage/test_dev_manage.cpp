@@ -1,0 +1,300 @@
+#include "FakeSerialPort.h"
+#include "QueueText.h"
+#include "RecordingPrompt.h"
+#include "TestFiles.h"
+#include "app/MainCore.h"
+#include "desktop/Desktop.h"
+#include "desktop/debugdata/DebugData.h"
+#include "desktop/debugdata/DebugDataF.h"
+#include "desktop/devmanage/DevManage.h"
+#include "desktop/devmanage/DevManageF.h"
+#include "devices/DeviceClass.h"
+#include "devices/ModbusSendClass.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+const QByteArray Series = "[KM410]\n037000=000A5A\n[QX530]\n030000=000A5A\n";
+
+// A core on a folder with a series file and two device types; devices are made by the test.
+struct TBench {
+    QTemporaryDir dir;
+    std::unique_ptr<TMainCore> core;
+    std::unique_ptr<TDevManage> logic;
+
+    explicit TBench(bool withTypes = true) {
+        const QString appDir = dir.path() + QLatin1Char('/');
+        WriteFile(appDir + "Lst/serials.dll", Series);
+        core = std::make_unique<TMainCore>(appDir, std::make_unique<TFakeSerialPort>(), false);
+        core->DevList->DevFileName = appDir + QStringLiteral("Lst/dJSON.dll");
+        if (withTypes)
+            core->DevTypes.ParseDevTypes({"Fan line=KM410", "Pump line=QX530R"}, core->Comm);
+        logic = std::make_unique<TDevManage>(*core);
+    }
+    TDeviceClass* addDrive(uint8_t address, const QString& name) {
+        TDeviceClass* dev = core->DevList->AddDevice(name, QString());
+        dev->SetDevID(address);
+        return dev;
+    }
+    // The device-list file written at close: name and data of each device.
+    QJsonArray closeAndRead() {
+        core.reset();
+        logic.reset();
+        return QJsonDocument::fromJson(ReadFile(dir.path() + "/Lst/dJSON.dll"))
+            .object()
+            .value("Devs")
+            .toArray();
+    }
+};
+
+TDevFields newDrive(const QString& address, int type = 1) {
+    TDevFields f;
+    f.Name = QStringLiteral("Pump 7");
+    f.Address = address;
+    f.TypeIndex = type;
+    f.Animation = 2;
+    f.Flags = DevFlag::Enabled | DevFlag::ShowFwdJog;
+    f.Left = QStringLiteral("300");
+    f.Top = QStringLiteral("200");
+    f.Height = QStringLiteral("80");
+    f.Width = QStringLiteral("90");
+    return f;
+}
+} // namespace
+
+class TestDevManage : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // Into an empty list: the drive is polled at once with its series' requests, and the
+    // device-list file holds it after the close.
+    void addToAnEmptyList() {
+        TBench b;
+        QVERIFY(!b.logic->Show());
+        TDeviceClass* added = nullptr;
+        b.logic->OnAdded = [&added](TDeviceClass* d) { added = d; };
+        QVERIFY(b.logic->Add(newDrive(QStringLiteral("7"))).Ok());
+        QVERIFY(added);
+        QCOMPARE(b.logic->D7, added);
+        QCOMPARE(int(added->DevID()), 7);
+        QCOMPARE(added->sType, QStringLiteral("QX530R"));
+        QCOMPARE(int(added->DID), 1);
+        QCOMPARE(int(added->GetToByte(FDataAt::Flags)), DevFlag::Enabled | DevFlag::ShowFwdJog);
+        QCOMPARE(added->RightToWord(FDataAt::AnimWidth), 90);
+        QCOMPARE(b.core->Comm.IdleCmdList.size(), size_t(1));
+        QCOMPARE(int(b.core->Comm.IdleCmdList[0][0]), 7);
+        QVERIFY(b.core->DevList->SaveData);
+
+        const QJsonArray devs = b.closeAndRead();
+        QCOMPARE(devs.size(), 1);
+        QCOMPARE(devs[0]["Name"].toString(), QStringLiteral("Pump 7"));
+        QVERIFY(devs[0]["Data"].toString().startsWith(QStringLiteral("0700000209010000")));
+    }
+
+    // The first type, or none chosen, gives the drive what a restart would give it.
+    void addTypeIsThatOfARestart() {
+        for (const int type : {-1, 0}) {
+            TBench b;
+            QVERIFY(b.logic->Add(newDrive(QStringLiteral("3"), type)).Ok());
+            QCOMPARE(b.logic->D7->sType, QStringLiteral("KM410"));
+            QCOMPARE(int(b.logic->D7->GetToByte(FDataAt::TypeIndex)), 0);
+        }
+        TBench noTypes(false);
+        QVERIFY(noTypes.logic->Add(newDrive(QStringLiteral("3"))).Ok());
+        QVERIFY(noTypes.core->Comm.IdleCmdList.empty()); // no types: nothing is polled, as at start
+    }
+
+    // Addresses outside 1..247, in use, or no integer, and picture fields that are no 16-bit
+    // number: a message and nothing added.
+    void addRefusesBadFields_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("zero") << "0"
+                              << "1"
+                              << "the Modbus address must be 1..247";
+        QTest::newRow("248") << "248"
+                             << "1"
+                             << "the Modbus address must be 1..247";
+        QTest::newRow("used") << "4"
+                              << "1"
+                              << "address 4 is already used by \"Fan\"";
+        QTest::newRow("fraction") << "1.5"
+                                  << "1"
+                                  << "'1.5' is not a valid integer value";
+        QTest::newRow("left") << "9"
+                              << "70000"
+                              << "Left: 70000 (0..65535)";
+        QTest::newRow("left text") << "9"
+                                   << "12a"
+                                   << "'12a' is not a valid integer value";
+    }
+    void addRefusesBadFields() {
+        QFETCH(QString, address);
+        QFETCH(QString, left);
+        QFETCH(QString, message);
+        TBench b;
+        b.core->English = true;
+        b.addDrive(4, QStringLiteral("Fan"));
+        TDevFields f = newDrive(address);
+        f.Left = left;
+        const TResult r = b.logic->Add(f);
+        QCOMPARE(r.Message(), message);
+        QCOMPARE(b.core->DevList->FDeviceDatas.size(), size_t(1));
+        QVERIFY(!b.core->DevList->SaveData);
+    }
+
+    // Update takes every field but the address; one bad field changes nothing.
+    void update() {
+        TBench b;
+        TDeviceClass* dev = b.addDrive(4, QStringLiteral("Fan"));
+        dev->FData[FDataAt::Flags] = 0xE1; // the upper bits are not kept
+        b.core->CurDevice = dev;
+        std::optional<TDevFields> f = b.logic->Show();
+        QVERIFY(f);
+        QCOMPARE(f->Address, QStringLiteral("4"));
+        QCOMPARE(int(f->Flags), 1);
+        int moved = 0;
+        b.logic->OnPictureChanged = [&moved](TDeviceClass*) { ++moved; };
+
+        TDevFields bad = newDrive(QStringLiteral("9"));
+        bad.Width = QStringLiteral("-1");
+        QVERIFY(!b.logic->Update(bad).Ok());
+        QCOMPARE(dev->DevName, QStringLiteral("Fan"));
+        QCOMPARE(int(dev->GetToByte(FDataAt::Flags)), 0xE1);
+        QVERIFY(!b.core->DevList->SaveData);
+
+        QVERIFY(b.logic->Update(newDrive(QStringLiteral("9"), 0)).Ok());
+        QCOMPARE(dev->DevName, QStringLiteral("Pump 7"));
+        QCOMPARE(int(dev->DevID()), 4); // never changed by Update
+        QCOMPARE(dev->sType, QStringLiteral("KM410"));
+        QCOMPARE(int(dev->GetToByte(FDataAt::Flags)), DevFlag::Enabled | DevFlag::ShowFwdJog);
+        QCOMPARE(int(dev->GetToByte(FDataAt::Animation)), 2);
+        QCOMPARE(dev->RightToWord(FDataAt::AnimLeft), 300);
+        QCOMPARE(moved, 1);
+        QVERIFY(b.core->DevList->SaveData);
+
+        // A picture on the desktop shows where it stands now.
+        b.logic->PictureGeometry = [](const TDeviceClass*) { return QRect(11, 22, 33, 44); };
+        f = b.logic->FieldsOf(dev);
+        QCOMPARE((QStringList{f->Left, f->Top, f->Width, f->Height}),
+                 (QStringList{"11", "22", "33", "44"}));
+    }
+
+    // Delete goes by the typed address; the list is marked only when a drive went.
+    void deleteAndNext() {
+        TBench b;
+        TDeviceClass* first = b.addDrive(1, QStringLiteral("A"));
+        TDeviceClass* second = b.addDrive(2, QStringLiteral("B"));
+        b.addDrive(3, QStringLiteral("C"));
+        b.core->CurDevice = second;
+        QVERIFY(b.logic->Show());
+        QCOMPARE(b.logic->Next()->Name, QStringLiteral("C"));
+        QCOMPARE(b.logic->Next()->Name, QStringLiteral("A")); // after the last, the first
+
+        int address = 0;
+        QCOMPARE(b.logic->CheckDelete(QStringLiteral("a1"), address).Message(),
+                 QStringLiteral("输入的内容不合法"));
+        QVERIFY(!b.logic->CheckDelete(QStringLiteral("300"), address).Ok());
+        QVERIFY(b.logic->CheckDelete(QStringLiteral("9"), address).Ok());
+        QVERIFY(!b.logic->Delete(address));
+        QVERIFY(!b.core->DevList->SaveData);
+
+        QVERIFY(b.logic->CheckDelete(QStringLiteral("1"), address).Ok());
+        QVERIFY(b.logic->Delete(address)); // the drive shown
+        QCOMPARE(b.logic->D7, nullptr);
+        QVERIFY(!b.logic->Next());
+        QCOMPARE(b.core->CurDevice, second);
+        QVERIFY(b.logic->Delete(2)); // the current device moves on
+        QCOMPARE(b.core->CurDevice->DevName, QStringLiteral("C"));
+        QVERIFY(b.core->DevList->SaveData);
+        QVERIFY(b.logic->Delete(3));
+        QCOMPARE(b.core->CurDevice, nullptr);
+        Q_UNUSED(first);
+    }
+
+    // The window: fields shown from the drive, the question asked before anything changes,
+    // the data viewer opened for the drive shown.
+    void window() {
+        TBench b;
+        TDeviceClass* dev = b.addDrive(4, QStringLiteral("Fan"));
+        dev->FData[FDataAt::Flags] = DevFlag::Enabled | DevFlag::ShowRunRev;
+        dev->FData[FDataAt::TypeIndex] = 1;
+        b.core->CurDevice = dev;
+        TDesktop desk(*b.core);
+        TRecordingPrompt prompt;
+        TDevManageF w(nullptr, *b.core, desk, prompt);
+        w.ShowModal();
+        QCOMPARE(w.Edit1->text(), QStringLiteral("Fan"));
+        QCOMPARE(w.ComboBox1->currentText(), QStringLiteral("Pump line"));
+        QVERIFY(w.CheckBox1->isChecked());
+        QVERIFY(w.CkB_But[0]->isChecked());
+        QVERIFY(!w.CkB_But[1]->isChecked());
+
+        prompt.Answer = false;
+        w.Edit1->setText(QStringLiteral("Fan 2"));
+        w.Button1->click();
+        QCOMPARE(dev->DevName, QStringLiteral("Fan"));
+        prompt.Answer = true;
+        w.Button1->click();
+        QCOMPARE(dev->DevName, QStringLiteral("Fan 2"));
+        QCOMPARE(prompt.Questions.last(), QStringLiteral("重启动生效，确定修改本设备？"));
+
+        w.Edit2->setText(QStringLiteral("4"));
+        w.Button6->click(); // the address is taken
+        QCOMPARE(prompt.Messages.last(), QStringLiteral("地址 4 已被设备“Fan 2”使用"));
+        QCOMPARE(b.core->DevList->FDeviceDatas.size(), size_t(1));
+
+        QStringList viewerTitles;
+        prompt.OnModal = [&viewerTitles](QDialog& d) {
+            viewerTitles << d.windowTitle();
+            return int(QDialog::Rejected);
+        };
+        w.Button5->click();
+        QCOMPARE(viewerTitles, QStringList{"Fan 2 类型:Pump line  地址=4"});
+
+        w.Edit2->setText(QStringLiteral("x"));
+        w.Button2->click();
+        QCOMPARE(prompt.Messages.last(), QStringLiteral("输入的内容不合法"));
+        w.Edit2->setText(QStringLiteral("4"));
+        w.Button2->click();
+        QVERIFY(b.core->DevList->FDeviceDatas.empty());
+        QCOMPARE(w.DebugDataF->Data.D2, nullptr);
+    }
+
+    // The internal data viewer's lists.
+    void debugData() {
+        TBench b;
+        TDeviceClass* one = b.addDrive(1, QStringLiteral("A"));
+        b.addDrive(2, QStringLiteral("B"));
+        TDebugData data(*b.core);
+        data.D2 = one;
+        QVERIFY(data.InternalMemory().isEmpty()); // nothing polled yet
+        QVERIFY(data.SerialBuf().isEmpty());
+        QCOMPARE(data.ModbusS(), QStringList{"Not Data"});
+        one->addBufIndex(0x7000, 2);
+        one->MonitBuf = {1500, 7};
+        QCOMPARE(data.InternalMemory(), (QStringList{"0,0x7000=1500", "1,0x7001=7"}));
+        QCOMPARE(data.SerialBuf(), QStringList{"Lst cmd=28672,b_Len=2,w_Ind=0"});
+        TModbusSendC table(QStringLiteral("KM410"));
+        table.BuildGroups({0xF000, 0xF001, 0xF00A});
+        one->SetSendClass(&table);
+        QCOMPARE(data.ModbusS(),
+                 (QStringList{"CMD:F000 Len 2 Ind 0 Time 9999", "CMD:F00A Len 1 Ind 2 Time 9999"}));
+        b.core->Comm.AddSendCmd(1, 3, 0x7000, 10, 90);
+        b.core->Comm.AddSendCmd(2, 3, 0x7000, 10, 90);
+        QCOMPARE(data.IdelSend(), (QStringList{"01 03 70 00 00 0A 5A ", "02 03 70 00 00 0A 5A "}));
+        one->SetSendClass(nullptr);
+    }
+};
+
+QTEST_MAIN(TestDevManage)
+#include "test_dev_manage.moc"

@@ -1,0 +1,275 @@
+#include "FakeSerialPort.h"
+#include "ModbusFrames.h"
+#include "RecordingPrompt.h"
+#include "SampleInstallation.h"
+#include "TestFiles.h"
+#include "desktop/DeskView.h"
+#include "desktop/devmanage/DevManageF.h"
+#include "desktop/labels/LabelsF.h"
+#include "desktop/layout/LayoutF.h"
+#include "devices/DeviceClass.h"
+#include "faults/faultF.h"
+#include "mainwin/HelpF.h"
+#include "mainwin/MainF.h"
+#include "monitor/PanelEx.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+namespace {
+// The main window on a copy of the sample installation (three drives with pictures, help
+// files), with an in-memory port.
+struct TProgram {
+    TSampleInstallation inst;
+    TRecordingPrompt prompt;
+    TFakeSerialPort* port = nullptr;
+    std::unique_ptr<TMainF> w;
+
+    void start() {
+        auto p = std::make_unique<TFakeSerialPort>();
+        port = p.get();
+        w = std::make_unique<TMainF>(inst.appDir(), prompt, std::move(p), false);
+    }
+    TDeviceClass* drive(uint8_t address) const { return w->Core.DevList->GetDeviceInd(address); }
+    QStringList nodes() const {
+        QStringList out;
+        for (int i = 0; i < w->Tree1->topLevelItemCount(); ++i)
+            out << w->Tree1->topLevelItem(i)->text(0);
+        return out;
+    }
+    // Answers the next request written with a read reply of its drive.
+    void answerNext() {
+        const auto before = port->Written.size();
+        while (port->Written.size() == before) w->Core.DevList->TimerIntTimer();
+        // As many registers as were asked for (a reply must fit its request); the third is
+        // the value the labels show.
+        const QByteArray q = port->Written.last();
+        QList<uint16_t> words(static_cast<uint8_t>(q[4]) << 8 | static_cast<uint8_t>(q[5]), 0);
+        if (words.size() > 2) words[2] = 4321;
+        port->Receive(ReadReply(static_cast<uint8_t>(q[0]), words));
+    }
+    // The modal window the next menu opens runs this, then closes.
+    template <typename T> void whenShown(std::function<void(T&)> run) {
+        prompt.OnModal = [run](QDialog& d) {
+            if (T* window = qobject_cast<T*>(&d)) run(*window);
+            return int(QDialog::Accepted);
+        };
+    }
+};
+
+void dblClick(QWidget* w) {
+    QMouseEvent e(QEvent::MouseButtonDblClick, QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)),
+                  Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &e);
+}
+} // namespace
+
+class TestDesktopWindows : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // The current drive deleted in device management while its monitor panel is open and
+    // other windows hold it: it leaves the tree, the panel, the desktop and every holder, and
+    // the program goes on.
+    void deletingTheCurrentDrive() {
+        TProgram p;
+        p.start();
+        TMainF& w = *p.w;
+        TDeviceClass* doomed = p.drive(2);
+        w.Tree1->setCurrentItem(w.Tree1->topLevelItem(1)->child(0));
+        w.Tree1DblClick();
+        QCOMPARE(w.Core.CurDevice, doomed);
+        QPointer<TPanelEx> panel = w.PanelList.at(0);
+        QVERIFY(panel && panel->isVisibleTo(&w));
+        // The fault window was shown for the drive.
+        p.prompt.OnModal = [](QDialog&) { return int(QDialog::Accepted); };
+        w.N13Click();
+        QCOMPARE(w.faultF->Query.D3, doomed);
+        // Stand-ins for the parameter list and the oscilloscope: each holds the drive and the
+        // reply slot.
+        TDeviceClass* paramList = doomed;
+        TDeviceClass* scope = doomed;
+        TDeviceRemovalWatch listWatch = w.Core.DevList->WatchRemoval([&paramList](TDeviceClass* d) {
+            if (paramList == d) paramList = nullptr;
+        });
+        TDeviceRemovalWatch scopeWatch = w.Core.DevList->WatchRemoval([&scope](TDeviceClass* d) {
+            if (scope == d) scope = nullptr;
+        });
+        int scopeReplies = 0;
+        const int slot =
+            w.Core.DevList->TakeReplySlot([&scope, &scopeReplies](TDeviceClass* d, uint16_t) {
+                if (scope) (void)scope->MonitBuf.size();
+                scopeReplies += d ? 1 : 0;
+            });
+        QPointer<QLabel> picture = w.DetailPan->findChild<QLabel*>(QStringLiteral("Img2"));
+        QVERIFY(picture);
+
+        p.whenShown<TDevManageF>([](TDevManageF& d) {
+            QCOMPARE(d.Edit2->text(), QStringLiteral("2"));
+            d.Button2->click();
+        });
+        w.N2Click();
+
+        QCOMPARE(p.nodes(), (QStringList{"1#风机_1", "3#输送带_3"}));
+        QVERIFY(!panel);
+        QVERIFY(w.PanelList.empty());
+        QCOMPARE(w.Core.CurDevice, p.drive(3));
+        QCOMPARE(w.Tree1->currentItem()->text(0), QStringLiteral("3#输送带_3"));
+        QCOMPARE(paramList, nullptr);
+        QCOMPARE(scope, nullptr);
+        QCOMPARE(w.faultF->Query.D3, nullptr);
+        QCOMPARE(w.DevManageF->Logic.D7, nullptr);
+        QTRY_VERIFY(!picture);
+        for (const TCmdEntry& e : w.Core.Comm.IdleCmdList) QVERIFY(e[0] != 2);
+
+        // A late reply of the deleted drive and the timers find nothing of it; the others'
+        // replies still come.
+        p.port->Receive(ReadReply(2, {1, 2, 3}));
+        w.Timer1Timer();
+        for (int i = 0; i < 200; ++i) w.Core.DevList->TimerIntTimer();
+        p.answerNext();
+        QCOMPARE(scopeReplies, 1);
+        w.Core.DevList->GiveBackReplySlot(slot);
+        // Opening the panel of the new current drive works as before.
+        w.Tree1->setCurrentItem(w.Tree1->topLevelItem(1)->child(0));
+        w.Tree1DblClick();
+        QCOMPARE(w.PanelList.size(), size_t(1));
+
+        const QString list = p.inst.path(QStringLiteral("Lst/dJSON.dll"));
+        p.w.reset();
+        const QJsonArray devs = QJsonDocument::fromJson(ReadFile(list)).object()["Devs"].toArray();
+        QCOMPARE(devs.size(), 2);
+        QCOMPARE(devs[1]["Name"].toString(), QStringLiteral("3#输送带"));
+        QVERIFY(p.prompt.Messages.isEmpty());
+    }
+
+    // A drive added gets its node and picture and is polled at once.
+    void addingADrive() {
+        TProgram p;
+        p.start();
+        TMainF& w = *p.w;
+        p.whenShown<TDevManageF>([](TDevManageF& d) {
+            d.Edit1->setText(QStringLiteral("4#新泵"));
+            d.Edit2->setText(QStringLiteral("4"));
+            d.ComboBox2->setCurrentIndex(4);
+            d.CheckBox1->setChecked(true);
+            d.Ed_Left->setText(QStringLiteral("600"));
+            d.Button6->click();
+        });
+        w.N2Click();
+        QCOMPARE(p.nodes().last(), QStringLiteral("4#新泵_4"));
+        const QLabel* picture = w.DetailPan->findChild<QLabel*>(QStringLiteral("Img4"));
+        QVERIFY(picture);
+        QCOMPARE(picture->x(), 600);
+        int polls = 0;
+        for (const TCmdEntry& e : w.Core.Comm.IdleCmdList) polls += e[0] == 4 ? 1 : 0;
+        QVERIFY(polls > 0);
+    }
+
+    // A picture double-clicked makes its drive current and opens device management, which
+    // shows where the picture stands; a label double-clicked opens the label dialog.
+    void doubleClicksOnTheDesktop() {
+        TProgram p;
+        const QString ini = p.inst.path(QStringLiteral("Lst/SysSet.dll"));
+        WriteFile(ini, ReadFile(ini).replace("[Labels]", "[Labels]\n01012C0096=0C0009000102"));
+        p.start();
+        TMainF& w = *p.w;
+        QCOMPARE(w.Core.CurDevice, p.drive(3));
+        QLabel* picture = w.DetailPan->findChild<QLabel*>(QStringLiteral("Img1"));
+        picture->move(333, 222);
+        QString left;
+        p.whenShown<TDevManageF>([&left](TDevManageF& d) { left = d.Ed_Left->text(); });
+        dblClick(picture);
+        QCOMPARE(w.Core.CurDevice, p.drive(1));
+        QCOMPARE(left, QStringLiteral("333"));
+
+        int labelDialogs = 0;
+        p.whenShown<TLabelsF>(
+            [&labelDialogs](TLabelsF& d) { labelDialogs += d.ListBox1->count(); });
+        QLabel* label = w.DeskView->LabelView(w.Desk->Labels.LabelList.at(0).Id);
+        dblClick(label);
+        QCOMPARE(labelDialogs, 1);
+        // The label shows its drive's value once the drive answers its first poll.
+        QVERIFY(label->text().isEmpty());
+        p.answerNext();
+        QCOMPARE(label->text(), QStringLiteral("432.1"));
+    }
+
+    // The layout dialog keeps what it saved for the next start; the language is used by
+    // windows opened from now on, the menus stay as they are.
+    void layoutDialog() {
+        TProgram p;
+        p.start();
+        TMainF& w = *p.w;
+        p.whenShown<TLayoutF>([](TLayoutF& d) {
+            d.Edit1->setText(QStringLiteral("plant.jpg"));
+            d.CheckBox3->setChecked(true);
+            d.ChB_English->setChecked(true);
+            d.CheckBox2->setChecked(true);
+            d.Button1->click();
+        });
+        w.N17Click();
+        QVERIFY(w.Core.English);
+        QVERIFY(w.Desk->UpdateLayout);
+        QCOMPARE(w.N2->text(), QStringLiteral("设备管理"));
+        QString title;
+        p.whenShown<TDevManageF>([&title](TDevManageF& d) { title = d.windowTitle(); });
+        w.N2Click();
+        QCOMPARE(title, QStringLiteral("device management"));
+        const QString ini = p.inst.path(QStringLiteral("Lst/SysSet.dll"));
+        p.w.reset();
+        const QByteArray saved = ReadFile(ini);
+        QVERIFY(saved.contains("Background=plant.jpg"));
+        QVERIFY(saved.contains("FormMax=1"));
+        QVERIFY(saved.contains("English=1"));
+    }
+
+    // Help comes from the program folder whatever the current folder, once per file; a
+    // missing file leaves a window that says so.
+    void helpAndAbout() {
+        TProgram p;
+        QTemporaryDir elsewhere;
+        const QString cwd = QDir::currentPath();
+        QDir::setCurrent(elsewhere.path());
+        p.start();
+        TMainF& w = *p.w;
+        QString text;
+        p.whenShown<THelpF>([&text](THelpF& d) { text = d.Memo1->toPlainText(); });
+        w.N11->trigger();
+        QVERIFY(text.startsWith(QStringLiteral("变频器调试监控软件 使用说明")));
+        QVERIFY(!w.HelpF->Image1->pixmap().isNull());
+        QCOMPARE(w.HelpF->windowTitle(), QStringLiteral("帮助"));
+        WriteFile(p.inst.path(QStringLiteral("Lst/help.txt")), "changed");
+        w.N11->trigger();
+        QVERIFY(text.startsWith(QStringLiteral("变频器调试监控软件"))); // read once
+
+        QFile::remove(p.inst.path(QStringLiteral("Lst/helpE.txt")));
+        w.Core.English = true;
+        w.N11->trigger();
+        QCOMPARE(text, QStringLiteral("not find help file"));
+
+        QStringList about;
+        p.whenShown<TAbortF>([&about](TAbortF& d) {
+            about << d.Label1->text() << d.Label3->text() << d.Label2->text();
+        });
+        w.N10->trigger();
+        QCOMPARE(about.at(0), QStringLiteral("DriveDesk Demo"));
+        QCOMPARE(about.at(1), QStringLiteral("inverter monitoring software"));
+        QVERIFY(p.prompt.Messages.isEmpty());
+        QDir::setCurrent(cwd);
+    }
+};
+
+QTEST_MAIN(TestDesktopWindows)
+#include "test_desktop_windows.moc"

@@ -1,0 +1,351 @@
+#include "app/MainCore.h"
+#include "devices/DevListClass.h"
+#include "devices/DeviceClass.h"
+#include "params/Xlsx.h"
+#include "paramtools/batchwrite/BatchWrite.h"
+
+#include "FakeSerialPort.h"
+#include "ModbusFrames.h"
+#include "RecordingPrompt.h"
+#include "TestFiles.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+QString rowText(const QStringList& row) {
+    return row.join(QLatin1Char('|'));
+}
+
+QString states(const TBatchWrite& bw) {
+    QStringList out;
+    for (size_t r = 1; r < bw.Rows.size(); ++r) out << bw.Rows[r][TBatchWrite::ColState];
+    return out.join(QLatin1Char('|'));
+}
+
+// A sheet as the reader gives it: rows of texts from column 1, number cells marked '#'.
+TXlsxSheet sheetOf(const std::map<int, QStringList>& rows) {
+    TXlsxSheet sheet;
+    for (const auto& [r, cells] : rows)
+        for (int c = 0; c < cells.size(); ++c) {
+            if (cells[c].isEmpty()) continue;
+            const bool number = cells[c].startsWith(QLatin1Char('#'));
+            sheet.Rows[r][c + 1] = {number ? cells[c].mid(1) : cells[c], number};
+        }
+    return sheet;
+}
+
+QStringList sheetRow(const QString& name, const QString& value, const QString& def,
+                     const QString& address) {
+    return {QStringLiteral("P0.00"), name, value, def, {}, {}, {}, {}, address};
+}
+} // namespace
+
+class TestBatchWrite : public QObject {
+    Q_OBJECT
+    QTemporaryDir FDir;
+    std::unique_ptr<TMainCore> FCore;
+    TFakeSerialPort* FPort = nullptr;
+    TDeviceClass* FDev = nullptr;
+    TRecordingPrompt FPrompt;
+    std::unique_ptr<TBatchWrite> FBw;
+
+    // Loads the lines as a parameter text file.
+    void load(const QByteArray& lines) {
+        const QString file = FDir.filePath(QStringLiteral("p.txt"));
+        WriteFile(file, "[SYS]\nModeType=KM410\n[Record]\n" + lines);
+        FBw->LoadFile(file);
+    }
+    // One scheduler tick: writes the next request once SendMs has passed.
+    void tick(int n = 1) {
+        for (int i = 0; i < n; ++i) FCore->DevList->TimerIntTimer();
+    }
+    QString lastWritten() const {
+        return FPort->Written.isEmpty() ? QString()
+                                        : QString::fromLatin1(FPort->Written.last().toHex());
+    }
+    void run() {
+        FBw->IntervalText = QStringLiteral("10");
+        FBw->Execute();
+    }
+
+private Q_SLOTS:
+    void init() {
+        auto port = std::make_unique<TFakeSerialPort>();
+        FPort = port.get();
+        FCore = std::make_unique<TMainCore>(FDir.path() + QLatin1Char('/'), std::move(port), false);
+        FPort->Open();
+        FCore->DevList->SendMs = 10;
+        FDev = FCore->DevList->AddDevice(QStringLiteral("Fan"), QStringLiteral("05"));
+        FCore->DevList->AddDevice(QStringLiteral("Pump"), QStringLiteral("06"));
+        FCore->CurDevice = FDev;
+        FPrompt = TRecordingPrompt();
+        FBw = std::make_unique<TBatchWrite>(*FCore, FPrompt, false);
+        FBw->FormShow();
+    }
+    void cleanup() {
+        FBw.reset();
+        FCore.reset();
+    }
+
+    // A line becomes a row; only a write or read of a hex register with a four-digit hex
+    // value is sent.
+    void textLinesBecomeRows_data() {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<bool>("sendable");
+        QTest::newRow("write") << QByteArray("Accel time=06F00A0064")
+                               << "F00A|Accel time|06|0064|||" << true;
+        QTest::newRow("lower case")
+            << QByteArray("accel=06f00a0064") << "f00a|accel|06|0064|||" << true;
+        QTest::newRow("read with limits")
+            << QByteArray("Speed=03700000010000FFFF") << "7000|Speed|03|0001|0000|FFFF|" << true;
+        QTest::newRow("limits of a write are not shown")
+            << QByteArray("A=06F00A006400001111") << "F00A|A|06|0064|||" << true;
+        QTest::newRow("short address") << QByteArray("X=06F0A") << "F0A|X|06||||" << false;
+        QTest::newRow("value no hex") << QByteArray("X=06F00AZZ10") << "F00A|X|06|ZZ10|||" << false;
+        QTest::newRow("other function")
+            << QByteArray("X=05F00A0001") << "F00A|X|05|0001|||" << false;
+        QTest::newRow("no value") << QByteArray("Broken") << "|Broken|||||" << false;
+    }
+    void textLinesBecomeRows() {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, row);
+        QFETCH(bool, sendable);
+        load(line + "\n");
+        QCOMPARE(FBw->Rows.size(), size_t(2));
+        QCOMPARE(rowText(FBw->Rows[1]), row);
+        QCOMPARE(FBw->Sendable(1), sendable);
+    }
+
+    void anEmptyRecordSectionLeavesOneEmptyRow() {
+        load("");
+        QCOMPARE(FBw->Rows.size(), size_t(2));
+        QCOMPARE(rowText(FBw->Rows[1]), QStringLiteral("||||||"));
+        FBw->LoadFile(FDir.filePath(QStringLiteral("p.doc")));
+        QCOMPARE(FPrompt.Messages, QStringList{"Illegal file!"});
+        FBw->Execute();
+        QCOMPARE(FPrompt.Messages.last(), QStringLiteral("输入必须是数字！"));
+        QVERIFY(FPrompt.Questions.isEmpty());
+    }
+
+    // Each row goes out, is marked "O", and is marked again when the drive answers; an
+    // answering drive gets its next row at once. A read shows the register's four digits.
+    void rowsAreMarkedAsTheDriveAnswers() {
+        load("Accel=06F00A0064\nMalformed\nSpeed=0370000001\nBias=06F001FFF6\nSkip=06F0020001\n");
+        FBw->ToggleSkip(5);
+        run();
+        QCOMPARE(FPrompt.Questions, QStringList{"此操作要谨慎！确定要发送命令吗？"});
+        QVERIFY(FBw->Running());
+        QCOMPARE(states(*FBw), QStringLiteral("O||||×"));
+        tick();
+        QCOMPARE(lastWritten(), QString::fromLatin1(Request(5, 6, 0xF00A, 0x64).toHex()));
+        FPort->Receive(Request(5, 6, 0xF00A, 0x64));
+        QCOMPARE(states(*FBw), QStringLiteral("OK||O||×"));
+        tick();
+        FPort->Receive(ReadReply(5, {0x010A}));
+        QCOMPARE(states(*FBw), QStringLiteral("OK||010A|O|×"));
+        tick();
+        QCOMPARE(lastWritten(), QString::fromLatin1(Request(5, 6, 0xF001, 0xFFF6).toHex()));
+        QVERIFY(FBw->Running());
+        FPort->Receive(Request(5, 6, 0xF001, 0xFFF6));
+        QCOMPARE(states(*FBw), QStringLiteral("OK||010A|OK|×"));
+        QVERIFY(!FBw->Running());
+        QVERIFY(!FBw->TimerActive());
+        QVERIFY(!FCore->DevList->OnReceiveEvent);
+        QCOMPARE(FPort->Written.size(), 3);
+
+        // "Repeat" sends every row again, also the one marked to be skipped.
+        FBw->ClearGridResult();
+        QCOMPARE(states(*FBw), QStringLiteral("||||"));
+        run();
+        QCOMPARE(states(*FBw), QStringLiteral("O||||"));
+    }
+
+    void readAnswersShowFourHexDigits_data() {
+        QTest::addColumn<QList<uint16_t>>("registers");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("01 0A") << QList<uint16_t>{0x010A} << "010A";
+        QTest::newRow("00 1A") << QList<uint16_t>{0x001A} << "001A";
+        QTest::newRow("00 64") << QList<uint16_t>{0x0064} << "0064";
+        QTest::newRow("more registers than asked") << QList<uint16_t>{1, 2} << "";
+    }
+    void readAnswersShowFourHexDigits() {
+        QFETCH(QList<uint16_t>, registers);
+        QFETCH(QString, shown);
+        load("Speed=03700000010000FFFF\n");
+        run();
+        tick();
+        FPort->Receive(ReadReply(5, registers));
+        tick(); // a frame that does not answer the read leaves it to time out
+        FBw->Timer1Timer();
+        QCOMPARE(states(*FBw), shown);
+        QVERIFY(!FBw->Running());
+    }
+
+    // A reply from another drive, of another function, or the echo of another write is no
+    // answer to the row: it stays to be sent once its request has timed out.
+    void onlyTheDriveWrittenToAnsweringTheFunctionSentCounts_data() {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("another drive") << Request(6, 6, 0xF00A, 0x64);
+        QTest::newRow("a read reply") << ReadReply(5, {0x64});
+        QTest::newRow("echo of another register") << Request(5, 6, 0xF009, 0x64);
+        QTest::newRow("echo of another value") << Request(5, 6, 0xF00A, 0x65);
+    }
+    void onlyTheDriveWrittenToAnsweringTheFunctionSentCounts() {
+        QFETCH(QByteArray, reply);
+        load("Accel=06F00A0064\n");
+        run();
+        tick();
+        FPort->Receive(reply);
+        QCOMPARE(states(*FBw), QStringLiteral("O"));
+        tick();
+        FBw->Timer1Timer();
+        QCOMPARE(states(*FBw), QString());
+        QVERIFY(!FBw->Running());
+    }
+
+    // A drive that does not answer leaves every row to be sent; the run ends with the last
+    // timeout, and a new run sends the rows again.
+    void aSilentDriveGetsNothingMarkedDone() {
+        load("A=06F0000001\nB=06F0010002\nC=06F0020003\n");
+        run();
+        for (int i = 0; i < 20 && FBw->Running(); ++i) {
+            tick();
+            FBw->Timer1Timer();
+        }
+        QVERIFY(!FBw->Running());
+        QCOMPARE(states(*FBw), QStringLiteral("||"));
+        QCOMPARE(FPort->Written.size(), 3);
+        run();
+        QCOMPARE(states(*FBw), QStringLiteral("O||"));
+    }
+
+    // The run does not end while its last request waits: later steps find no row to send,
+    // and the reply still marks its row.
+    void theLastReplyIsNotThrownAway() {
+        load("A=06F0000001\n");
+        run();
+        for (int i = 0; i < 5; ++i) FBw->Timer1Timer();
+        QVERIFY(FBw->Running());
+        tick();
+        FPort->Receive(Request(5, 6, 0xF000, 1));
+        QCOMPARE(states(*FBw), QStringLiteral("OK"));
+        QVERIFY(!FBw->Running());
+    }
+
+    // A row the one-shot list refuses (full, or an equal request waiting) is not marked
+    // and goes on a later step.
+    void aRefusedRowStaysToBeSent() {
+        load("A=06F0000001\nA again=06F0000001\nB=06F0010002\n");
+        for (uint16_t r = 0; r < 8; ++r) QVERIFY(FCore->Comm.AddSendCmd(9, 3, r, 1, 0));
+        run();
+        QCOMPARE(states(*FBw), QStringLiteral("O||"));
+        FBw->Timer1Timer(); // the equal request waits
+        QCOMPARE(states(*FBw), QStringLiteral("O||"));
+        // The other requests go to an address nobody answers and time out one by one.
+        for (int i = 0; i < 9; ++i) tick();
+        QCOMPARE(lastWritten(), QString::fromLatin1(Request(5, 6, 0xF000, 1).toHex()));
+        FPort->Receive(Request(5, 6, 0xF000, 1));
+        QCOMPARE(states(*FBw), QStringLiteral("OK|O|"));
+        tick();
+        FPort->Receive(Request(5, 6, 0xF000, 1));
+        QCOMPARE(states(*FBw), QStringLiteral("OK|OK|O"));
+    }
+
+    void theIntervalComesFromItsField() {
+        load("A=06F0000001\n");
+        FPrompt.Answer = false;
+        FBw->Execute();
+        QVERIFY(FCore->Comm.CmdList.empty());
+        QVERIFY(!FBw->Running());
+        FPrompt.Answer = true;
+        QCOMPARE(FBw->IntervalMs, 1000);
+        for (const auto& [text, ms] :
+             {std::pair{"abc", 1000}, {"250", 250}, {"1-2", 250}, {"0", 250}}) {
+            FBw->IntervalText = QLatin1String(text);
+            FBw->Execute();
+            QCOMPARE(FBw->IntervalMs, ms);
+        }
+    }
+
+    // Sheet rows from row 4 through the last: the value as its raw hex, a row still at its
+    // default skipped; a number cell gets the decimals its default shows.
+    void sheetRowsBecomeWrites() {
+        const TXlsxSheet sheet = sheetOf({{1, {"title"}},
+                                          {4, sheetRow("Accel", "10.0", "20.0", "F00A")},
+                                          {5, sheetRow("Bias", "-1.0", "0.0", "F001")},
+                                          {6, sheetRow("Same", "1.00", "1.00", "F100")},
+                                          {7, sheetRow("Typed", "#12", "20.0", "F00B")},
+                                          {8, sheetRow("Bits", "0000 0101 ", "0000 0000 ", "F002")},
+                                          {9, sheetRow("Last", "5", "0", "F0")}});
+        QString error;
+        QVERIFY(FBw->FillFromSheet(sheet, error));
+        QStringList rows;
+        for (size_t r = 1; r < FBw->Rows.size(); ++r) rows << rowText(FBw->Rows[r]);
+        QCOMPARE(rows, QStringList({"F00A|Accel|06|0064|||", "F001|Bias|06|FFF6|||",
+                                    "F100|Same|06|0064|||×", "F00B|Typed|06|0078|||",
+                                    "F002|Bits|06||||", "F0|Last|06|0005|||"}));
+        QVERIFY(FBw->Sendable(6));
+
+        const TXlsxSheet stops = sheetOf(
+            {{4, sheetRow("A", "1", "0", "F000")}, {5, {}}, {6, sheetRow("B", "1", "0", "F001")}});
+        QVERIFY(FBw->FillFromSheet(stops, error));
+        QCOMPARE(FBw->Rows.size(), size_t(2));
+    }
+
+    // A sheet that holds no parameter rows, or is no workbook at all, gives the two messages
+    // and leaves nothing to send.
+    void aSheetWithoutParametersIsRefused() {
+        QString error;
+        QVERIFY(!FBw->FillFromSheet(sheetOf({{1, {"title"}}}), error));
+        QCOMPARE(error, QStringLiteral("第 4 行起没有参数"));
+        QVERIFY(!FBw->FillFromSheet(sheetOf({{4, sheetRow("A", "1", "0", "F000")},
+                                             {5, {"x", "Name", "1", "2", "", "", "", "", "Addr"}}}),
+                                    error));
+        QCOMPARE(error, QStringLiteral("第 5 行第 9 列不是寄存器地址：Addr"));
+
+        load("A=06F0000001\n");
+        const QString file = FDir.filePath(QStringLiteral("broken.xlsx"));
+        WriteFile(file, "not a workbook");
+        FBw->LoadFile(file);
+        QCOMPARE(FPrompt.Messages.size(), 2);
+        QVERIFY(
+            FPrompt.Messages[0].startsWith(QStringLiteral("异常类名称：ReadError\n异常信息：")));
+        QCOMPARE(FPrompt.Messages[1], QStringLiteral("数据读入错误或者数据文件格式错误!"));
+        QCOMPARE(rowText(FBw->Rows[1]), QStringLiteral("||||||"));
+        FBw->Execute();
+        QVERIFY(FPort->Written.isEmpty());
+    }
+
+    void deletingARowMovesTheRowsBelowUp() {
+        load("A=06F0000001\nB=06F0010002\nC=06F0020003\n");
+        FBw->DeleteRow(2);
+        QCOMPARE(FBw->Rows.size(), size_t(4));
+        QCOMPARE(FBw->Rows[1][TBatchWrite::ColName], QStringLiteral("A"));
+        QCOMPARE(FBw->Rows[2][TBatchWrite::ColName], QStringLiteral("C"));
+        QCOMPARE(rowText(FBw->Rows[3]), QStringLiteral("||||||"));
+        FBw->DeleteRow(0);
+        QCOMPARE(FBw->Rows[1][TBatchWrite::ColName], QStringLiteral("A"));
+    }
+
+    // Rows deleted while their requests wait: the answer marks the row it belongs to.
+    void deletingDuringARunKeepsAnswersOnTheirRows() {
+        load("A=06F0000001\nB=06F0010002\nC=06F0020003\n");
+        run();
+        FBw->Timer1Timer();
+        QCOMPARE(states(*FBw), QStringLiteral("O|O|"));
+        FBw->DeleteRow(1);
+        QCOMPARE(states(*FBw), QStringLiteral("O||"));
+        tick();
+        FPort->Receive(Request(5, 6, 0xF000, 1));
+        QCOMPARE(states(*FBw), QStringLiteral("O|O|"));
+        tick();
+        FPort->Receive(Request(5, 6, 0xF001, 2));
+        QCOMPARE(states(*FBw), QStringLiteral("OK|O|"));
+        QCOMPARE(FBw->Rows[2][TBatchWrite::ColName], QStringLiteral("C"));
+    }
+};
+
+QTEST_MAIN(TestBatchWrite)
+#include "test_batch_write.moc"

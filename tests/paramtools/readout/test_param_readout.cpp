@@ -1,0 +1,386 @@
+#include "app/MainCore.h"
+#include "common/IniFile.h"
+#include "devices/DevListClass.h"
+#include "devices/DeviceClass.h"
+#include "devices/ModbusSendClass.h"
+#include "params/ParamTextFile.h"
+#include "params/Xlsx.h"
+#include "paramtools/readout/ParamReadout.h"
+#include "paramtools/readout/ReadAll.h"
+
+#include "FakeSerialPort.h"
+#include "ModbusFrames.h"
+#include "ParamDbFixture.h"
+#include "RecordingPrompt.h"
+#include "SampleInstallation.h"
+#include "SamplePaths.h"
+#include "SimulatedBusPort.h"
+#include "TestFiles.h"
+#include "WorkbookReport.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+// Ten parameters in ID order; entry k of a device's value array belongs to row k.
+const char* const Data = R"(
+INSERT INTO KM410 VALUES ('P0.00', 61440, 'Accel time', 200, '6500.0', '0.0', 1, 0, '', 's', 0, 'KM410');
+INSERT INTO KM410 VALUES ('P0.01', 61441, 'Bias', 0, '10.0', ' -10.0 ', 1, 0, '', 'V', 0, 'KM410');
+INSERT INTO KM410 VALUES ('P0.02', 61442, 'DI mask', 0, '255', '0', 8, 0, '', '', 1, 'KM410');
+INSERT INTO KM410 VALUES ('P0.03', 61443, 'Bus voltage', 0, '1000.0', '0.0', 1, 0, '', 'V', 2, 'KM410');
+INSERT INTO KM410 VALUES ('P0.04', 61444, 'Factory', 0, '9', '0', 0, 0, '', '', 3, 'KM410');
+INSERT INTO KM410 VALUES ('P0.05', 61445, ' Carrier ', 17777, '16.0', '0.5', 1, 0, '', ' KHz ', 1, 'KM410');
+INSERT INTO KM410 VALUES ('P0.06', 61446, 'Run time', 0, '99999999', '0', 50, 0, '', 'h', 0, 'KM410');
+INSERT INTO KM410 VALUES ('P0.07', 61447, 'Run time hi', 0, '65535', '0', 0, 0, '', '', 0, 'KM410');
+INSERT INTO KM410 VALUES ('P1.00', 61696, 'AI gain', 100, '10.00', '0.00', 2, 0, '', '', 0, 'KM410');
+INSERT INTO KM410 VALUES ('P2.00', 61952, 'AI gain', 100, '10.00', '0.00', 2, 0, '', '', 0, 'KM410');
+INSERT INTO KM410 VALUES ('P0.00', 0, 'Other type', 0, '1', '0', 0, 0, '', '', 0, 'QX530R');
+)";
+
+const std::vector<uint16_t> ReadValues{100, 65526, 5, 5000, 1, 80, 1, 1, 100, 250};
+
+QString rowText(const QStringList& row) {
+    return row.join(QLatin1Char('|'));
+}
+
+// Runs the scheduler and the simulated bus until done() or a simulated minute has passed.
+template <typename Done> bool runBus(TMainCore& core, TSimulatedBusPort& port, Done done) {
+    for (int ms = 0; ms < 60000 && !done(); ms += 10) {
+        core.DevList->TimerIntTimer();
+        port.Advance(10);
+    }
+    return done();
+}
+} // namespace
+
+class TestParamReadout : public QObject {
+    Q_OBJECT
+    QTemporaryDir FDir;
+    QString FAppDir;
+    std::unique_ptr<TMainCore> FCore;
+    TDeviceClass* FDev = nullptr;
+    TRecordingPrompt FPrompt;
+    QStringList FInfo;
+    std::unique_ptr<TParamReadout> FOut;
+
+    QString data(const QString& name) const { return FAppDir + QStringLiteral("Data/") + name; }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(FDir.isValid());
+        FAppDir = FDir.path() + QLatin1Char('/');
+        QVERIFY(MakeParamDb(FAppDir + QStringLiteral("Lst/InverterD.jpg"), Data));
+        QVERIFY(QFile::copy(SampleLst(QStringLiteral("parametersStyle.xlsx")),
+                            FAppDir + QStringLiteral("Lst/parametersStyle.xlsx")));
+    }
+
+    void init() {
+        FCore = std::make_unique<TMainCore>(FAppDir, std::make_unique<TFakeSerialPort>(), false);
+        FCore->DevTypes.ParseDevTypes({QStringLiteral("KM410 series=KM410")}, FCore->Comm);
+        FCore->OnInfoLine = [this](const QString& t) { FInfo << t; };
+        FDev = FCore->DevList->AddDevice(QStringLiteral("Fan"), QStringLiteral("0100000000"));
+        FDev->w_Value.assign(10, ValueNotRead);
+        FPrompt = TRecordingPrompt();
+        FInfo.clear();
+        FOut = std::make_unique<TParamReadout>(*FCore, FPrompt);
+        FOut->D7 = FDev;
+    }
+
+    void cleanup() {
+        FOut.reset();
+        FCore.reset();
+    }
+
+    void aDriveNeverReadListsEveryChangeableParameterUnread() {
+        FOut->CountValues();
+        QCOMPARE(FOut->Title(), QStringLiteral("KM410 series 请先浏览更新所有参数"));
+        QCOMPARE(FOut->SumText(), QStringLiteral("参数合计：10"));
+        QCOMPARE(FOut->ReadText(), QStringLiteral("读取数：0"));
+        FOut->OnlyModified = false;
+        FOut->ListParams();
+        QCOMPARE(FOut->Rows.size(), size_t(9));
+        QCOMPARE(FOut->Rows[0][TParamReadout::ColValue], QStringLiteral("当前值▼"));
+        for (size_t r = 1; r < FOut->Rows.size(); ++r) {
+            QVERIFY(FOut->Rows[r][TParamReadout::ColValue].isEmpty());
+            QCOMPARE(FOut->Rows[r][TParamReadout::ColSave], QStringLiteral("×"));
+        }
+        FOut->OnlyModified = true;
+        FOut->ListParams();
+        QCOMPARE(FOut->Rows.size(), size_t(1));
+    }
+
+    void listsValuesAgainstDefaults() {
+        FDev->w_Value = ReadValues;
+        FOut->CountValues();
+        QCOMPARE(FOut->ReadCount, 10);
+        FOut->OnlyModified = false;
+        FOut->ListParams();
+        const QStringList expected{"1|P0.00|Accel time|10.0|20.0|s|6500.0|0.0|☆|√|F000",
+                                   "2|P0.01|Bias|-1.0|0.0|V|10.0|-10.0|☆|√|F001",
+                                   "3|P0.02|DI mask|0000 0101 |0000 0000 ||255|0|★|√|F002",
+                                   "4|P0.05|Carrier|8.0|机型确定|KHz|16.0|0.5|★|√|F005",
+                                   "5|P0.06|Run time|65537|0|h|99999999|0|☆|√|F006",
+                                   "6|P0.07|Run time hi|1|0||65535|0|☆|√|F007",
+                                   "7|P1.00|AI gain|1.00|1.00||10.00|0.00|☆|×|F100",
+                                   "8|P2.00|AI gain|2.50|1.00||10.00|0.00|☆|√|F200"};
+        QCOMPARE(FOut->Rows.size(), size_t(9));
+        for (int r = 1; r <= 8; ++r) QCOMPARE(rowText(FOut->Rows[r]), expected[r - 1]);
+        // Red: differs from a numeric default, with every row shown.
+        QCOMPARE(FOut->IsRedRow(1), true);
+        QCOMPARE(FOut->IsRedRow(4), false); // default is a text
+        QCOMPARE(FOut->IsRedRow(7), false);
+
+        FOut->OnlyModified = true;
+        FOut->ListParams();
+        QCOMPARE(FOut->Rows.size(), size_t(8));
+        QCOMPARE(FOut->Rows[7][TParamReadout::ColCode], QStringLiteral("P2.00"));
+        QCOMPARE(FOut->Rows[7][TParamReadout::ColRec], QStringLiteral("7"));
+        QCOMPARE(FOut->IsRedRow(1), false);
+    }
+
+    void editingAndMarkingRows() {
+        FDev->w_Value = ReadValues;
+        FOut->ListParams();
+        FOut->ToggleSave(1);
+        QCOMPARE(FOut->Rows[1][TParamReadout::ColSave], QStringLiteral("×"));
+        FOut->ToggleSave(1);
+        QCOMPARE(FOut->Rows[1][TParamReadout::ColSave], QStringLiteral("√"));
+
+        FPrompt.TextAnswer = QStringLiteral("12.5");
+        FOut->EditValue(1);
+        QCOMPARE(FPrompt.Questions.last(), QStringLiteral("请输入数字"));
+        QCOMPARE(FOut->Rows[1][TParamReadout::ColValue], QStringLiteral("12.5"));
+        FPrompt.TextAnswer = QStringLiteral("abc");
+        FOut->EditValue(1);
+        QCOMPARE(FOut->Rows[1][TParamReadout::ColValue], QStringLiteral("12.5"));
+        QCOMPARE(FOut->Rows[1][TParamReadout::ColSave], QStringLiteral("√"));
+    }
+
+    void listsTheEntriesNotRead() {
+        FDev->w_Value = ReadValues;
+        FOut->CountValues();
+        FOut->ListUnread();
+        QCOMPARE(FPrompt.Messages, QStringList{"Parameter total=Read number"});
+
+        FDev->w_Value[3] = FDev->w_Value[9] = ValueNotRead;
+        FOut->ListParams();
+        FOut->CountValues();
+        FOut->ListUnread();
+        QCOMPARE(FOut->Rows.size(), size_t(3));
+        QCOMPARE(rowText(FOut->Rows[1]), QStringLiteral("|3|||||||||"));
+        QCOMPARE(rowText(FOut->Rows[2]), QStringLiteral("|9|||||||||"));
+        // Such a listing is no parameter set to save.
+        FOut->ExportText();
+        QCOMPARE(FPrompt.Messages.last(), QStringLiteral("空内容不能保存！"));
+    }
+
+    // One write line per marked row that holds a number; names repeated keep a line each.
+    void exportsTheMarkedRowsToAParameterTextFile() {
+        FDev->w_Value = ReadValues;
+        FOut->OnlyModified = false;
+        FOut->ListParams();
+        FOut->ToggleSave(7); // the first AI gain, at its default
+        FPrompt.TextAnswer = QStringLiteral("1-2");
+        FOut->EditValue(6); // passes the character check, is no number
+        const QString file = data(QStringLiteral("backup.txt"));
+        FPrompt.Files = {file};
+        FOut->ExportText();
+        QVERIFY(FPrompt.Messages.isEmpty());
+        QVERIFY(FPrompt.Offered.last().startsWith(FAppDir + QStringLiteral("Data/paramet_")));
+        QVERIFY(FPrompt.Offered.last().endsWith(QStringLiteral(".txt")));
+        const std::vector<TParamTextLine> expected{
+            {"Accel time", "06F0000064"}, {"Bias", "06F001FFF6"},    {"Carrier", "06F0050050"},
+            {"Run time", "06F0060001"},   {"AI gain", "06F1000064"}, {"AI gain_2", "06F20000FA"}};
+        QCOMPARE(ReadRecordLines(ReadFile(file)), expected);
+        const TIniFile ini(file);
+        QCOMPARE(ini.ReadString(QStringLiteral("SYS"), QStringLiteral("ModeType"), {}),
+                 QStringLiteral("KM410 series"));
+        QVERIFY(
+            QDateTime::fromString(ini.ReadString(QStringLiteral("SYS"), QStringLiteral("Date"), {}),
+                                  QStringLiteral("yyyy-MM-dd hh:mm:ss"))
+                .isValid());
+        QCOMPARE(FInfo.last(), QStringLiteral("6条记录存到") + file);
+    }
+
+    void refusesToExportWhatCannotBeSaved() {
+        FOut->ExportText(); // nothing listed
+        FOut->ExportExcel();
+        QCOMPARE(FPrompt.Messages, QStringList({"空内容不能保存！", "空内容不能保存！"}));
+
+        FDev->w_Value = ReadValues;
+        FOut->ListParams();
+        FPrompt.Messages.clear();
+        FPrompt.Files = {data(QStringLiteral("a.x")), data(QStringLiteral("b.x"))};
+        FOut->ExportText();
+        FOut->ExportExcel();
+        QCOMPARE(FPrompt.Messages,
+                 QStringList({"File name Length short", "File name Length short"}));
+        FOut->ExportText(); // cancelled
+        for (const char* name : {"a.x", "b.x", "a.x.txt", "b.x.xlsx"})
+            QVERIFY(!QFile::exists(data(QLatin1String(name))));
+
+        // A name without a kind gets one, so the batch writer recognises the file.
+        FPrompt.Files = {data(QStringLiteral("noext"))};
+        FOut->ExportText();
+        QVERIFY(QFile::exists(data(QStringLiteral("noext.txt"))));
+
+        const QString blocker = data(QStringLiteral("blocker"));
+        WriteFile(blocker, "x");
+        FPrompt.Files = {blocker + QStringLiteral("/p.txt"), blocker + QStringLiteral("/p.xlsx")};
+        FOut->ExportText();
+        FOut->ExportExcel();
+        QCOMPARE(FPrompt.Messages.size(), 4);
+        QVERIFY(FPrompt.Messages[2].startsWith(QStringLiteral("保存失败：")));
+        QVERIFY(FPrompt.Messages[3].startsWith(QStringLiteral("保存失败：")));
+        QCOMPARE(ReadFile(blocker), QByteArray("x"));
+    }
+
+    // The default mask writes function code to address, without the row number and the mark,
+    // in nine columns from row 4; a mask of 0 writes all eleven.
+    void exportsTheListToTheSpreadsheetTemplate() {
+        FDev->w_Value = ReadValues;
+        FOut->ListParams();
+        const QString file = data(QStringLiteral("sheet.xlsx"));
+        FPrompt.Files = {file, data(QStringLiteral("all.xlsx"))};
+        FOut->ExportExcel();
+        QVERIFY2(FPrompt.Messages.isEmpty(), qPrintable(FPrompt.Messages.join('\n')));
+        QVERIFY(FPrompt.Offered.last().startsWith(FAppDir + QStringLiteral("Data/parameters_")));
+        QVERIFY(FPrompt.Offered.last().endsWith(QStringLiteral(".xlsx")));
+        QCOMPARE(FInfo, QStringList({"请等待 打开Excel", "请等待", "请等待 合计记录 8 已处理 10 ",
+                                     "请等待 保存excel", "7条记录存到" + file}));
+        TXlsxSheet sheet;
+        QVERIFY(ReadFirstSheet(file, sheet).Ok());
+        QCOMPARE(sheet.LastRow(), 10);
+        QStringList row4;
+        for (int c = 1; c <= 10; ++c) row4 << sheet.Text(4, c);
+        QCOMPARE(rowText(row4), QStringLiteral("P0.00|Accel time|10.0|20.0|s|6500.0|0.0|☆|F000|"));
+        QCOMPARE(sheet.Text(10, 9), QStringLiteral("F200"));
+        QCOMPARE(sheet.Text(3, 1), QStringLiteral("功能码")); // the template's header row
+
+        FOut->ColumnMask = 0;
+        FOut->ExportExcel();
+        QVERIFY(ReadFirstSheet(data(QStringLiteral("all.xlsx")), sheet).Ok());
+        QCOMPARE(sheet.Text(4, 1), QStringLiteral("1"));
+        QCOMPARE(sheet.Text(4, 10), QStringLiteral("√"));
+        QCOMPARE(sheet.Text(4, 11), QStringLiteral("F000"));
+    }
+
+    void aMissingTemplateStopsTheSpreadsheetExport() {
+        FDev->w_Value = ReadValues;
+        FOut->ListParams();
+        const QString templ = FOut->TemplateFile();
+        QVERIFY(QFile::rename(templ, templ + QStringLiteral(".away")));
+        FPrompt.Files = {data(QStringLiteral("none.xlsx"))};
+        FOut->ExportExcel();
+        QVERIFY(QFile::rename(templ + QStringLiteral(".away"), templ));
+        QCOMPARE(FPrompt.Messages, QStringList{"not find " + QDir::toNativeSeparators(templ)});
+        QVERIFY(!QFile::exists(data(QStringLiteral("none.xlsx"))));
+    }
+
+    // Every group of a sample drive, read through the one-shot list and stored as the
+    // parameter list stores it.
+    void readAllFillsEveryValueOfTheDrive() {
+        TSampleInstallation inst;
+        auto owned = std::make_unique<TSimulatedBusPort>();
+        TSimulatedBusPort& port = *owned;
+        TMainCore core(inst.appDir(), std::move(owned), false);
+        core.StartUp();
+        QVERIFY(core.Port->Open());
+        TDeviceClass* dev = core.DevList->GetDeviceInd(1);
+        QVERIFY(dev);
+        TParamTable params;
+        QVERIFY(params.Load(inst.path(QStringLiteral("Lst/InverterD.jpg")), dev->sType).isEmpty());
+        TSimDrive* drive = port.Bus.AddDrive(1, dev->sType, std::move(params));
+        QVERIFY(drive->Preset(0xF00A, 1234, nullptr));
+
+        // Another window's requests fill the list at first: the read waits for room.
+        for (uint16_t r = 0; r < 9; ++r) QVERIFY(core.Comm.AddSendCmd(9, 3, r, 1, 0));
+        TReadAllParams readAll(core);
+        std::optional<TResult> end;
+        int progress = 0;
+        readAll.OnProgress = [&] { ++progress; };
+        readAll.OnFinished = [&](const TResult& r) { end = r; };
+        QVERIFY(readAll.Start(dev).Ok());
+        QVERIFY(readAll.Running());
+        QVERIFY(readAll.GroupCount() > 10);
+        QCOMPARE(core.Comm.CmdList.size(), 9);
+        QVERIFY(runBus(core, port, [&] {
+            readAll.Tick();
+            return end.has_value();
+        }));
+        QVERIFY2(end->Ok(), qPrintable(end->Message()));
+        QCOMPARE(readAll.GroupsRead(), readAll.GroupCount());
+        QCOMPARE(progress, readAll.GroupCount() + 1);
+        QVERIFY(!readAll.Running());
+        QVERIFY(!core.DevList->OnReceiveEvent);
+
+        TModbusSendC& table = *dev->SendClass();
+        for (int g = 0; g < table.Count(); ++g) {
+            const PSend_Reco group = table.Item(g);
+            QVERIFY(group->Rec_Time != RecTimeNever);
+            for (int k = 0; k < group->Rec_Leng; ++k) {
+                const auto reg = static_cast<uint16_t>(group->Cmd_Addr + k);
+                // Monitor values move on between the read and now; settings stay.
+                const TParamDef* def = drive->Params().Find(reg);
+                if (const auto v = drive->ParamValue(reg); v && def && !def->ReadOnly())
+                    QCOMPARE(dev->w_Value[group->Value_Ind + static_cast<size_t>(k)], *v);
+            }
+        }
+        QCOMPARE(std::count(dev->w_Value.begin(), dev->w_Value.end(), ValueNotRead), 0);
+    }
+
+    // A frame that does not answer a group read (another length, another drive) changes
+    // nothing; the read goes again and its own reply is stored.
+    void readAllOutlastsFramesThatDoNotAnswer() {
+        auto* port = static_cast<TFakeSerialPort*>(FCore->Port.get());
+        port->Open();
+        FCore->DevList->SendMs = 10;
+        FCore->DevList->AddDevice(QStringLiteral("Other"), QStringLiteral("0200000000"));
+        TReadAllParams readAll(*FCore);
+        std::optional<TResult> end;
+        readAll.OnFinished = [&](const TResult& r) { end = r; };
+        QVERIFY(readAll.Start(FDev).Ok());
+        QCOMPARE(readAll.GroupCount(), 3); // F000..F007, F100, F200
+        const QList<QList<QByteArray>> replies{
+            {ReadReply(1, {5}), ReadReply(2, {1, 2, 3, 4, 5, 6, 7, 8})},
+            {ReadReply(1, {1, 2, 3, 4, 5, 6, 7, 8})},
+            {ReadReply(1, {9})},
+            {ReadReply(1, {10})}};
+        QStringList asked;
+        for (const QList<QByteArray>& frames : replies) {
+            FCore->DevList->TimerIntTimer();
+            asked << QString::fromLatin1(port->Written.last().toHex().mid(4, 4));
+            for (const QByteArray& frame : frames) port->Receive(frame);
+        }
+        QCOMPARE(asked, QStringList({"f000", "f000", "f100", "f200"}));
+        QVERIFY(end && end->Ok());
+        QCOMPARE(FDev->w_Value, std::vector<uint16_t>({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    }
+
+    void readAllEndsWhenTheDriveStopsAnswering() {
+        TSampleInstallation inst;
+        TBusOptions silent;
+        silent.DropShare = 1.0;
+        auto owned = std::make_unique<TSimulatedBusPort>(silent);
+        TSimulatedBusPort& port = *owned;
+        TMainCore core(inst.appDir(), std::move(owned), false);
+        core.StartUp();
+        QVERIFY(core.Port->Open());
+        core.Comm.IdleCmdList.clear();
+        TDeviceClass* dev = core.DevList->GetDeviceInd(1);
+        TReadAllParams readAll(core);
+        std::optional<TResult> end;
+        readAll.OnFinished = [&](const TResult& r) { end = r; };
+        QVERIFY(readAll.Start(dev).Ok());
+        QVERIFY(runBus(core, port, [&] { return end.has_value(); }));
+        QCOMPARE(end->Message(),
+                 QStringLiteral("设备无应答，读取中止：已读 0 / %1 组").arg(readAll.GroupCount()));
+        // Two groups, each written twice, went unanswered.
+        QCOMPARE(core.Comm.OutTimeCount, 4);
+        QVERIFY(!readAll.Running());
+    }
+};
+
+QTEST_MAIN(TestParamReadout)
+#include "test_param_readout.moc"
