@@ -70,34 +70,45 @@ struct TFile {
 
 // Every key of the settings groups written at close.
 const QStringList SettingsKeys{
-    "SYS/ShowTree",     "SYS/TreeWidth",     "SYS/PanelLeft",      "SYS/PanelTop",
-    "SYS/SerialShow",   "SYS/Stretch",       "SYS/English",        "SYS/Background",
-    "SYS/FormMax",      "SYS/FormHeight",    "SYS/FormWidth",      "SYS/OsciCB_CH1",
-    "SYS/OsciCB_CH2",   "SYS/OsciCB_CH3",    "SYS/OsciCB_CH4",     "SYS/Osci_Val1",
-    "SYS/Osci_Val2",    "SYS/Osci_Val3",     "SYS/Osci_Val4",      "SYS/OsciHeight",
-    "SYS/OsciWidth",    "SYS/OsciGrid",      "Device/COM",         "Device/BandRate",
-    "Device/TimeMs",    "Device/OutTimeMs",  "Device/FaseSend",    "LayOut/DispGrid",
-    "LayOut/faultHei",  "LayOut/faultWid",   "LayOut/faultGrid",   "LayOut/DebugHei",
-    "LayOut/DebugWid",  "LayOut/DebugTime",  "LayOut/DebugGrid",   "LayOut/DlgHeight",
-    "LayOut/DlgWidth",  "LayOut/DlgInd",     "LayOut/DlgGrid",     "LayOut/SerialHeight",
+    "SYS/ShowTree",       "SYS/TreeWidth",    "SYS/PanelLeft",    "SYS/PanelTop",
+    "SYS/SerialShow",     "SYS/Stretch",      "SYS/English",      "SYS/Background",
+    "SYS/FormMax",        "SYS/FormHeight",   "SYS/FormWidth",    "SYS/OsciCB_CH1",
+    "SYS/OsciCB_CH2",     "SYS/OsciCB_CH3",   "SYS/OsciCB_CH4",   "SYS/Osci_Val1",
+    "SYS/Osci_Val2",      "SYS/Osci_Val3",    "SYS/Osci_Val4",    "SYS/OsciHeight",
+    "SYS/OsciWidth",      "SYS/OsciGrid",     "Device/COM",       "Device/BandRate",
+    "Device/TimeMs",      "Device/OutTimeMs", "Device/FaseSend",  "LayOut/DispGrid",
+    "LayOut/faultHei",    "LayOut/faultWid",  "LayOut/faultGrid", "LayOut/DebugHei",
+    "LayOut/DebugWid",    "LayOut/DebugTime", "LayOut/DebugGrid", "LayOut/DlgHeight",
+    "LayOut/DlgWidth",    "LayOut/DlgInd",    "LayOut/DlgGrid",   "LayOut/SerialHeight",
     "LayOut/SerialWidth", "LayOut/SerialGrid"};
 
 const std::vector<TFile>& Files() {
     static const std::vector<TFile> files{
-        {"SysSet.dll", TFileKind::Ini, "SysSet.dll", {},
+        {"SysSet.dll",
+         TFileKind::Ini,
+         "SysSet.dll",
+         {},
          [](TMainF& w) {
              // The devices are there, the database answers.
              QCOMPARE(w.Core.DevList->FDeviceDatas.size(), size_t(3));
              QVERIFY(w.Core.Db->ISConnect());
          },
-         SettingsKeys, true},
-        {"dJSON.dll", TFileKind::Json, "dJSON.dll", {},
+         SettingsKeys,
+         true},
+        {"dJSON.dll",
+         TFileKind::Json,
+         "dJSON.dll",
+         {},
          [](TMainF& w) {
              QCOMPARE(w.windowTitle(), QStringLiteral("DriveDesk Demo -V1.0.5"));
              QVERIFY(w.Core.Port->IsOpen());
          },
-         {}, true},
-        {"serials.dll", TFileKind::Ini, "serials", {},
+         {},
+         true},
+        {"serials.dll",
+         TFileKind::Ini,
+         "serials",
+         {},
          [](TMainF& w) {
              QCOMPARE(w.Core.DevList->FDeviceDatas.size(), size_t(3));
              QCOMPARE(w.windowTitle(), QStringLiteral("DriveDesk Demo -V1.0.5"));
@@ -157,7 +168,8 @@ private Q_SLOTS:
             f.Rest(w);
             if (d.ReportedFor(f.Kind)) {
                 const QString text = said(w, prompt);
-                QVERIFY2(text.contains(QLatin1String(f.Says)) && text.contains(QLatin1String(d.Says)),
+                QVERIFY2(text.contains(QLatin1String(f.Says)) &&
+                             text.contains(QLatin1String(d.Says)),
                          qPrintable(text.left(2000)));
             }
             // Everything is written back at the end, as if every setting and the device list
@@ -170,8 +182,9 @@ private Q_SLOTS:
         // every line it does not write.
         const bool readWhole = !d.Unreadable && (f.Kind == TFileKind::Ini || d.ValidFor(f.Kind));
         const QString kept = !f.WrittenBack || !readWhole ? CheckFileKept(path, before)
-                             : f.Kind == TFileKind::Ini  ? CheckLinesKept(path, damaged, f.WrittenKeys)
-                                                         : QString();
+                             : f.Kind == TFileKind::Ini
+                                 ? CheckLinesKept(path, damaged, f.WrittenKeys)
+                                 : QString();
         RestoreReadable(path);
         QVERIFY2(kept.isEmpty(), qPrintable(kept));
     }

@@ -41,7 +41,10 @@ QString messages(const TCommLayer& comm) {
 
 const std::vector<TWriter>& Writers() {
     static const std::vector<TWriter> writers{
-        {"settings at close", "SysSet.dll", nullptr, {},
+        {"settings at close",
+         "SysSet.dll",
+         nullptr,
+         {},
          [](TSampleInstallation& inst, const std::function<void()>& block) {
              TRecordingPrompt prompt;
              {
@@ -67,7 +70,10 @@ const std::vector<TWriter>& Writers() {
          }},
         // The database editor and the monitor panel's layout dialog change records in place;
         // sqlite's journal keeps the file whole.
-        {"database record", "InverterD.jpg", "Database ", {},
+        {"database record",
+         "InverterD.jpg",
+         "Database ",
+         {},
          [](TSampleInstallation& inst, const std::function<void()>& block) {
              TCommLayer comm;
              TParamDb db(inst.appDir(), comm);
@@ -75,9 +81,13 @@ const std::vector<TWriter>& Writers() {
              const TResult saved =
                  SaveMonitorGridItem(db, QStringLiteral("KM410"), 1, QStringLiteral("x"), 0, 0);
              // As the layout dialog shows it.
-             return saved.Ok() ? QStringLiteral("saved") : QStringLiteral("Database ") + saved.Message();
+             return saved.Ok() ? QStringLiteral("saved")
+                               : QStringLiteral("Database ") + saved.Message();
          }},
-        {"device list", "dJSON.dll", nullptr, {},
+        {"device list",
+         "dJSON.dll",
+         nullptr,
+         {},
          [](TSampleInstallation& inst, const std::function<void()>& block) {
              TCommLayer comm;
              TFakeSerialPort port;

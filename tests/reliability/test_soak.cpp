@@ -7,11 +7,14 @@
 
 #include "BusInstallation.h"
 #include "LinkAudit.h"
+#include "RecordingPrompt.h"
 #include "SimulatedBusPort.h"
+#include "TestFiles.h"
 #include "app/MainCore.h"
 #include "devices/DevListClass.h"
 #include "devices/DeviceClass.h"
 #include "link/CommLayer.h"
+#include "paramtools/batchwrite/BatchWrite.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -40,11 +43,16 @@ struct TSoak {
         if (!WriteBusInstallation(appDir, drives, QStringLiteral("sim"), timeMs)) return;
         auto port = std::make_unique<TSimulatedBusPort>(options);
         Port = port.get();
-        for (const TBusDrive& d : drives)
-            if (d.Enabled)
-                Port->Bus.AddDrive(static_cast<uint8_t>(d.Address),
-                                   d.Decimal ? QStringLiteral("QX530R") : QStringLiteral("KM410"),
-                                   {});
+        // Each drive holds the parameters of its series, so that a batch write has registers
+        // to write.
+        for (const TBusDrive& d : drives) {
+            if (!d.Enabled) continue;
+            const QString series = d.Decimal ? QStringLiteral("QX530R") : QStringLiteral("KM410");
+            TParamTable params;
+            if (!params.Load(appDir + QStringLiteral("Lst/InverterD.jpg"), series).isEmpty())
+                return;
+            Port->Bus.AddDrive(static_cast<uint8_t>(d.Address), series, std::move(params));
+        }
         // Two drives run, so their values move; the others stand.
         Port->Bus.Drive(1)->Preset(0x2000, 1, nullptr);
         Port->Bus.Drive(2)->Preset(0x2000, 10, nullptr);
@@ -166,10 +174,10 @@ private Q_SLOTS:
         // Every request reached the bus whole, and each enabled drive was asked in turn.
         QCOMPARE(long(comm.SendCount), soak.SimRequests % 65536);
         for (int a = 1; a <= Drives; ++a)
-            QVERIFY2(soak.Audit->MaxGapMs(a) < 2000,
-                     qPrintable(QStringLiteral("drive %1 silent %2 ms")
-                                    .arg(a)
-                                    .arg(soak.Audit->MaxGapMs(a))));
+            QVERIFY2(
+                soak.Audit->MaxGapMs(a) < 2000,
+                qPrintable(
+                    QStringLiteral("drive %1 silent %2 ms").arg(a).arg(soak.Audit->MaxGapMs(a))));
         QVERIFY(!soak.Audit->Sends.count(DisabledAddress));
         const double right = double(comm.RightCount) / comm.SendCount;
         QVERIFY2(right >= rightFrom && right <= rightTo, qPrintable(TLinkAudit::Counters(comm)));
@@ -189,7 +197,7 @@ private Q_SLOTS:
             QCOMPARE(dev->Fault, sim->FaultCode());
             QVERIFY(!dev->cmdLst.empty());
             for (const TMonitSlice& s : dev->cmdLst) {
-                const uint8_t request[6] = {dev->DevID(), 3, uint8_t(s.Register >> 8),
+                const uint8_t request[6] = {dev->DevID(),        3, uint8_t(s.Register >> 8),
                                             uint8_t(s.Register), 0, s.Length};
                 const auto& given =
                     soak.Intact[QByteArray(reinterpret_cast<const char*>(request), 6)];
@@ -203,9 +211,93 @@ private Q_SLOTS:
         QVERIFY(TLinkAudit::CountersAddUp(comm, soak.Core->DevList->b_SerialBusy).isEmpty());
     }
 
-    // The batch writer joins here when it lands: a batch write under the same faults leaves
-    // every row either "OK" with the simulator's register equal to it, or not "OK".
+    // A batch write under the same faults, to a running drive of each family: every row is
+    // either "OK" with the drive's register holding its value, or not "OK" (a lost request, a
+    // lost or spoilt echo, a parameter the drive refuses while it runs). The run ends by
+    // itself, and polling goes on beside it.
+    void batchWriteOnAFaultyBus() {
+        TBusOptions faulty;
+        faulty.DropShare = 0.1;
+        faulty.BadCrcShare = 0.1;
+        faulty.SplitReplies = true;
+        faulty.Seed = 1919;
+        TSoak soak(faulty, 80);
+        QVERIFY(soak.Core && soak.Core->Port->IsOpen());
+        TRecordingPrompt prompt;
+        int ok = 0, notOk = 0;
+        for (int address : {1, 2}) {
+            TSimDrive* drive = soak.Port->Bus.Drive(uint8_t(address));
+            // Every parameter the drive lets a user change, each set to a value inside its
+            // limits that it does not hold yet; distinct registers, so each row alone decides
+            // what its register holds.
+            QByteArray text = "[SYS]\nModeType=" + drive->Series().toLatin1() + "\n[Record]\n";
+            std::map<uint16_t, uint16_t> written;
+            for (const TParamDef& p : drive->Params().Params) {
+                if (p.ReadOnly() || !p.Min || !p.Max || *p.Min < 0 || *p.Max <= *p.Min) continue;
+                const uint16_t now = *drive->ParamValue(p.Id);
+                const auto value = uint16_t(now == *p.Min ? *p.Max : *p.Min);
+                text += QStringLiteral("P%1=06%2%3\n")
+                            .arg(p.Id)
+                            .arg(p.Id, 4, 16, QLatin1Char('0'))
+                            .arg(value, 4, 16, QLatin1Char('0'))
+                            .toUpper()
+                            .toLatin1();
+                written[p.Id] = value;
+                if (written.size() == 60) break;
+            }
+            QVERIFY(written.size() >= 20);
+            const QString file = soak.Dir.filePath(QStringLiteral("set%1.txt").arg(address));
+            WriteFile(file, text);
+
+            soak.Core->CurDevice = soak.Core->DevList->GetDeviceInd(address);
+            TBatchWrite bw(*soak.Core, prompt, false);
+            bw.FormShow();
+            bw.LoadFile(file);
+            QCOMPARE(bw.Rows.size(), written.size() + 1);
+            // The window's own step interval, which leaves the polling its turns.
+            QCOMPARE(bw.IntervalText, QStringLiteral("400"));
+            bool ended = false;
+            bw.OnRunEnd = [&ended] { ended = true; };
+            bw.Execute();
+            QVERIFY(bw.Running());
+            for (int ms = 0; !ended && ms < 120'000; ms += bw.IntervalMs) {
+                soak.run(bw.IntervalMs);
+                if (bw.TimerActive()) bw.Timer1Timer();
+            }
+            QVERIFY(ended);
+            QVERIFY(!bw.Running());
+            for (size_t r = 1; r < bw.Rows.size(); ++r) {
+                const QStringList& row = bw.Rows[r];
+                const auto reg = uint16_t(row[TBatchWrite::ColAddress].toUInt(nullptr, 16));
+                if (row[TBatchWrite::ColState] != TBatchWrite::Done) {
+                    ++notOk;
+                    continue;
+                }
+                ++ok;
+                QVERIFY2(drive->ParamValue(reg) == written[reg],
+                         qPrintable(QStringLiteral("drive %1 row %2 (%3) OK but the drive holds %4")
+                                        .arg(address)
+                                        .arg(r)
+                                        .arg(row.join(u'|'))
+                                        .arg(*drive->ParamValue(reg))));
+            }
+            QVERIFY2(soak.Faults.isEmpty(), qPrintable(soak.Faults.mid(0, 5).join('\n')));
+            QVERIFY(TLinkAudit::CountersAddUp(soak.Core->Comm, soak.Core->DevList->b_SerialBusy)
+                        .isEmpty());
+        }
+        qInfo().noquote() << QStringLiteral("batch rows: %1 OK, %2 not OK").arg(ok).arg(notOk);
+        // The faults hit some rows, most went through.
+        QVERIFY(notOk > 0);
+        QVERIFY(ok > notOk);
+        // Polling went on beside the writes.
+        for (int a = 1; a <= Drives; ++a)
+            QVERIFY2(
+                soak.Audit->MaxGapMs(a) < 3000,
+                qPrintable(
+                    QStringLiteral("drive %1 silent %2 ms").arg(a).arg(soak.Audit->MaxGapMs(a))));
+        QVERIFY(prompt.Messages.isEmpty());
+    }
 };
 
-QTEST_GUILESS_MAIN(TestSoak)
+QTEST_MAIN(TestSoak)
 #include "test_soak.moc"
