@@ -4,7 +4,7 @@
 // over a file it could not read. A file that joins the program later (channel file, waveform
 // files, parameter text files, spreadsheets) joins this table with a row in Files(): its kind,
 // what the program says about it, how a user gets the program to read it, and what must still
-// work.
+// work, and for a file the sample installation does not hold, how to make a good one.
 
 #include "DamagedFiles.h"
 #include "SimulatedBusPort.h"
@@ -17,11 +17,15 @@
 #include "mainwin/MainF.h"
 #include "monitor/PanelEx.h"
 #include "params/ParamDb.h"
+#include "params/ParamTextFile.h"
+#include "params/Xlsx.h"
+#include "paramtools/batchwrite/BatchWrite.h"
 #include "paramtools/paramlist/KeyboardF.h"
 
 #include <QDir>
 #include <QTest>
 #include <QTreeWidget>
+#include <algorithm>
 
 namespace {
 // The sample drives: 1 and 2 of the hex family, 3 of the decimal one.
@@ -54,9 +58,10 @@ void useDatabase(TMainF& w, TRecordingPrompt& prompt) {
 }
 
 struct TFile {
-    const char* Name; // below Lst/
+    const char* Name; // below the installation's folder ("Lst/SysSet.dll")
     TFileKind Kind;
-    // What the event log or a message box says when the program could not use the file.
+    // What the event log or a message box says when the program could not use the file; one
+    // of the texts apart by '|'.
     const char* Says;
     // Gets the program to read the file beyond start-up; none for the files read at start.
     std::function<void(TMainF&, TRecordingPrompt&)> Use;
@@ -66,7 +71,34 @@ struct TFile {
     // never writes.
     QStringList WrittenKeys = {};
     bool WrittenBack = false;
+    // Writes the good file for a file the sample installation does not hold (appDir ends
+    // with its separator); false when it could not.
+    std::function<bool(const QString& appDir)> MakeGood = {};
 };
+
+// A parameter set as the read-out saves it, loaded into the batch writer (what its window's
+// "open file" does), which is then run: a file it could not read, or one without a parameter,
+// sends nothing and says so.
+void loadIntoBatchWriter(TMainF& w, TRecordingPrompt& prompt, const QString& file) {
+    w.Core.CurDevice = w.Core.DevList->FDeviceDatas.front().get();
+    TBatchWrite bw(w.Core, prompt, false);
+    bw.FormShow();
+    const auto sent = w.Core.Comm.SendCount;
+    bw.LoadFile(w.Core.AppDir + file);
+    bool anyRow = false;
+    for (size_t r = 1; r < bw.Rows.size(); ++r) anyRow |= bw.Sendable(int(r));
+    if (!anyRow) {
+        bw.Execute();
+        QVERIFY(!bw.Running());
+        QCOMPARE(w.Core.Comm.SendCount, sent);
+    }
+}
+
+// What must still work after a parameter file failed: the drives are polled.
+void polled(TMainF& w) {
+    QVERIFY(w.Core.Comm.RightCount > 20);
+    for (const auto& dev : w.Core.DevList->FDeviceDatas) QVERIFY(dev->State != StateNotRead);
+}
 
 // Every key of the settings groups written at close.
 const QStringList SettingsKeys{
@@ -84,7 +116,7 @@ const QStringList SettingsKeys{
 
 const std::vector<TFile>& Files() {
     static const std::vector<TFile> files{
-        {"SysSet.dll",
+        {"Lst/SysSet.dll",
          TFileKind::Ini,
          "SysSet.dll",
          {},
@@ -95,7 +127,7 @@ const std::vector<TFile>& Files() {
          },
          SettingsKeys,
          true},
-        {"dJSON.dll",
+        {"Lst/dJSON.dll",
          TFileKind::Json,
          "dJSON.dll",
          {},
@@ -105,7 +137,7 @@ const std::vector<TFile>& Files() {
          },
          {},
          true},
-        {"serials.dll",
+        {"Lst/serials.dll",
          TFileKind::Ini,
          "serials",
          {},
@@ -113,12 +145,45 @@ const std::vector<TFile>& Files() {
              QCOMPARE(w.Core.DevList->FDeviceDatas.size(), size_t(3));
              QCOMPARE(w.windowTitle(), QStringLiteral("DriveDesk Demo -V1.0.5"));
          }},
-        {"InverterD.jpg", TFileKind::Sqlite, "Database", useDatabase,
+        {"Lst/InverterD.jpg", TFileKind::Sqlite, "Database", useDatabase,
          [](TMainF& w) {
              // The drives are polled and their states known without the database.
              QVERIFY(w.Core.Comm.RightCount > 20);
              for (const auto& dev : w.Core.DevList->FDeviceDatas)
                  QVERIFY(dev->State != StateNotRead);
+         }},
+        {"Data/set.txt",
+         TFileKind::Text,
+         "set.txt|输入必须是数字！",
+         [](TMainF& w, TRecordingPrompt& prompt) {
+             loadIntoBatchWriter(w, prompt, QStringLiteral("Data/set.txt"));
+         },
+         polled,
+         {},
+         false,
+         [](const QString& appDir) {
+             return WriteParamTextFile(
+                        appDir + QStringLiteral("Data/set.txt"), QStringLiteral("KM410"),
+                        QDateTime::currentDateTime(),
+                        {{QStringLiteral("Accel time"), WriteRecordLine(0xF00A, 100)},
+                         {QStringLiteral("Decel time"), WriteRecordLine(0xF00B, 200)}})
+                 .Ok();
+         }},
+        {"Data/set.xlsx",
+         TFileKind::Zip,
+         "数据读入错误或者数据文件格式错误!",
+         [](TMainF& w, TRecordingPrompt& prompt) {
+             loadIntoBatchWriter(w, prompt, QStringLiteral("Data/set.xlsx"));
+         },
+         polled,
+         {},
+         false,
+         [](const QString& appDir) {
+             return FillTemplateFile(appDir + QStringLiteral("Lst/parametersStyle.xlsx"),
+                                     appDir + QStringLiteral("Data/set.xlsx"), 4,
+                                     {{"P0.00", "Accel time", "10.0", "20.0", "s", "6500.0", "0.0",
+                                       "☆", "F00A"}})
+                 .Ok();
          }},
     };
     return files;
@@ -149,7 +214,8 @@ private Q_SLOTS:
         const TFile& f = Files()[file];
         const TDamage& d = Damages()[damage];
         TSampleInstallation inst;
-        const QString path = inst.path(QStringLiteral("Lst/")) + QLatin1String(f.Name);
+        const QString path = inst.path(QString::fromUtf8(f.Name));
+        if (f.MakeGood) QVERIFY(f.MakeGood(inst.appDir()));
         const QByteArray good = ReadFile(path);
         QVERIFY(!good.isEmpty());
         const QByteArray damaged = d.Make(good);
@@ -168,7 +234,9 @@ private Q_SLOTS:
             f.Rest(w);
             if (d.ReportedFor(f.Kind)) {
                 const QString text = said(w, prompt);
-                QVERIFY2(text.contains(QLatin1String(f.Says)) &&
+                const QStringList says = QString::fromUtf8(f.Says).split(u'|');
+                QVERIFY2(std::any_of(says.begin(), says.end(),
+                                     [&text](const QString& t) { return text.contains(t); }) &&
                              text.contains(QLatin1String(d.Says)),
                          qPrintable(text.left(2000)));
             }
