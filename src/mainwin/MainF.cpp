@@ -9,6 +9,7 @@
 #include "link/QtSerialPort.h"
 #include "monitor/DisplayFr.h"
 #include "monitor/PanelEx.h"
+#include "scope/oscill/OscillF.h"
 #include "widgets/BorderDrag.h"
 #include "widgets/Named.h"
 #include "widgets/StatusPanels.h"
@@ -62,9 +63,11 @@ TMainF::TMainF(const QString& appDir, TUserPrompt& prompt, std::unique_ptr<TSeri
 
 TMainF::~TMainF() {
     FormClose();
-    // The panels refer to devices of the core, which goes before the window's children.
+    // The panels and tool windows refer to the core, which goes before the window's children.
     qDeleteAll(PanelList);
     PanelList.clear();
+    delete OscillF;
+    OscillF = nullptr;
     // The device list's events point into this window.
     Core.DevList->OnSendEvent = nullptr;
     Core.DevList->OnOutTimeMainEvent = nullptr;
@@ -403,6 +406,9 @@ void TMainF::Tree1DblClick() {
         }
         panel->ShowEx();
         panel->raise();
+    } else if (*child == TTreeChild::Oscilloscope) {
+        if (!OscillF) OscillF = new TOscillF(this, Core, Prompt);
+        OscillF->ShowEx();
     }
 }
 
@@ -437,7 +443,13 @@ void TMainF::FormClose() {
     s.FormMax = IS_FormMax;
     s.FormHeight = height();
     s.FormWidth = width();
-    if (const TResult saved = Core.SaveSettings(); !saved) Prompt.ShowMessage(saved.Message());
+    TSaveOsciChannels saveChannels;
+    if (OscillF) {
+        OscillF->StoreSettings(s);
+        saveChannels = [this] { return OscillF->SaveChannels(); };
+    }
+    if (const TResult saved = Core.SaveSettings(saveChannels); !saved)
+        Prompt.ShowMessage(saved.Message());
 }
 
 void TMainF::closeEvent(QCloseEvent* event) {

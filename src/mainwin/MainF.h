@@ -22,6 +22,7 @@ class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TBusMonitorPanel;
+class TOscillF;
 class TPanelEx;
 
 class TMainF : public QMainWindow {
@@ -56,6 +57,8 @@ public:
     QMenu* N16;
     QAction* N14;
     std::vector<TPanelEx*> PanelList;
+    // Tool windows: created on first use, hidden on close, kept to the end.
+    TOscillF* OscillF = nullptr;
 
     QString s_Background;
     bool IS_FormMax = false;
