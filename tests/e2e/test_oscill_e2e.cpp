@@ -1,7 +1,8 @@
 // The oscilloscope against drivesim on a pseudo-terminal: a live recording of a drive that
-// ramps up, a triggered capture of the simulator's traces read back in blocks and checked
-// against what an independent master (mbpoll) reads from the simulator, and the cursors
-// measuring a step of one trace.
+// ramps up; a triggered capture of the sample's KM52J drive read back in blocks and checked
+// against what an independent master (mbpoll) reads from the simulator, the cursors measuring
+// a step of one trace; a capture set up in the trigger dialog, saved to a waveform file and
+// opened again.
 
 #include "devices/DevListClass.h"
 #include "devices/DeviceClass.h"
@@ -9,11 +10,14 @@
 #include "mainwin/MainF.h"
 #include "scope/oscill/OscillF.h"
 #include "scope/oscill/ScopePlot.h"
+#include "scope/trigger/TriggerF.h"
 
 #include "DriveSim.h"
 #include "RecordingPrompt.h"
 #include "SampleInstallation.h"
 
+#include <QComboBox>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -22,8 +26,8 @@
 #include <QTreeWidget>
 
 namespace {
-// The sample installation on drivesim, the main window shown and the oscilloscope of the
-// first drive opened.
+// The sample installation on drivesim, the main window shown and the oscilloscope of a
+// drive opened: the first (a KM410 at address 1) or the fourth (the KM52J at address 4).
 struct TScopeOnSim {
     TSampleInstallation Inst;
     TDriveSim Sim{Inst.Dir.path()};
@@ -31,13 +35,13 @@ struct TScopeOnSim {
     std::unique_ptr<TMainF> W;
     TOscillF* F = nullptr;
 
-    bool start() {
+    bool start(int device = 0) {
         if (!Sim.Start({"--appdir", Inst.appDir()})) return false;
         Inst.setPort(Sim.Link);
         W = std::make_unique<TMainF>(Inst.appDir(), Prompt);
         W->show();
         if (!QTest::qWaitForWindowExposed(W.get())) return false;
-        W->Tree1->setCurrentItem(W->Tree1->topLevelItem(0)->child(4));
+        W->Tree1->setCurrentItem(W->Tree1->topLevelItem(device)->child(4));
         W->Tree1DblClick();
         F = W->OscillF;
         return F && QTest::qWaitForWindowActive(F);
@@ -50,11 +54,11 @@ int count(const QStringList& lines, const QString& frameStart) {
     return n;
 }
 
-// Holding registers read by mbpoll, at most 125 from first.
+// Holding registers of drive 4 read by mbpoll, at most 125 from first.
 QList<uint16_t> mbpollRead(const QString& link, int first, int n) {
     QProcess p;
     p.start(QStringLiteral("mbpoll"),
-            {"-m", "rtu", "-b", "9600", "-P", "none", "-a", "1", "-t", "4:hex", "-0", "-1", "-r",
+            {"-m", "rtu", "-b", "9600", "-P", "none", "-a", "4", "-t", "4:hex", "-0", "-1", "-r",
              QString::number(first), "-c", QString::number(n), link});
     if (!p.waitForFinished(10000)) return {};
     QList<uint16_t> regs;
@@ -108,23 +112,23 @@ private Q_SLOTS:
 
     void triggeredCaptureMatchesTheSimulatorsTraces() {
         TScopeOnSim t;
-        QVERIFY(t.start());
+        QVERIFY(t.start(3));
         TOscillF* f = t.F;
         TCommLayer& comm = t.W->Core.Comm;
         // The trigger set-up: 2.5 V rising on CH3.
-        comm.AddSendCmd(1, 6, 0x1102, 2288, 2);
-        comm.AddSendCmd(1, 6, 0x1101, 0x1301, 2);
+        comm.AddSendCmd(4, 6, 0x1102, 2288, 2);
+        comm.AddSendCmd(4, 6, 0x1101, 0x1301, 2);
         f->Osc.StartTriggeredCapture();
         QTRY_VERIFY_WITH_TIMEOUT(!f->Osc.RecordWave, 20000);
         QVERIFY(t.Prompt.Messages.isEmpty());
 
         const QStringList requests = t.Sim.Requests();
-        QCOMPARE(count(requests, QStringLiteral("01 03 11 05 00 01 ")) > 0, true);
+        QCOMPARE(count(requests, QStringLiteral("04 03 11 05 00 01 ")) > 0, true);
         int blocks = 0;
         for (const char* area : {"20", "24", "28", "2C"})
             for (int b = 0; b < 10; ++b) {
                 const int reg = QString::fromLatin1(area).toInt(nullptr, 16) * 256 + 0x10 + b * 100;
-                const QString frame = QStringLiteral("01 03 %1 %2 00 64 ")
+                const QString frame = QStringLiteral("04 03 %1 %2 00 64 ")
                                           .arg(reg >> 8, 2, 16, QLatin1Char('0'))
                                           .arg(reg & 0xFF, 2, 16, QLatin1Char('0'))
                                           .toUpper();
@@ -165,6 +169,69 @@ private Q_SLOTS:
         QCOMPARE(f->Lab_X->text(),
                  QStringLiteral("△t=%1 s").arg(
                      (f->Osc.Cursors.CurIdx2 - f->Osc.Cursors.CurIdx1) * 0.1 / 1000, 0, 'f', 3));
+    }
+
+    // Set up in the trigger dialog: 5.0 V rising on CH1. Captured, saved, the curves cleared,
+    // the file opened: every point back within a thousandth, the channels back, the cursors
+    // measuring the same.
+    void triggerSaveAndOpen() {
+        TScopeOnSim t;
+        QVERIFY(t.start(3));
+        TOscillF* f = t.F;
+        t.Prompt.OnModal = [](QDialog& d) {
+            auto& trigger = static_cast<TTriggerF&>(d);
+            trigger.Edit3->setText(QStringLiteral("5.0"));
+            trigger.CoB_CH->setCurrentIndex(0);
+            trigger.ComboBox1->setCurrentIndex(0);
+            trigger.Button1->click();
+            return d.result();
+        };
+        f->SB_trigger->click();
+        QVERIFY(f->Osc.RecordWave);
+        QTRY_VERIFY_WITH_TIMEOUT(!f->Osc.RecordWave, 20000);
+        QVERIFY(t.Prompt.Messages.isEmpty());
+        const QStringList requests = t.Sim.Requests();
+        QCOMPARE(count(requests, QStringLiteral("04 06 11 04 00 00 ")), 1);
+        QCOMPARE(count(requests, QStringLiteral("04 06 11 02 0A E6 ")), 1); // 2790
+        QCOMPARE(count(requests, QStringLiteral("04 06 11 01 11 01 ")), 1);
+        const std::array<std::vector<double>, 4> captured = f->Osc.Curves;
+        for (const auto& curve : captured) QCOMPARE(int(curve.size()), 1000);
+        // CH1 crosses the level rising at the simulator's trigger sample. The level is written
+        // as (5.0 + 10) * Kp, which the recorded volts (raw / Kp - KpOffset) read as 5.2 V.
+        const double level = 2790 / 186.0 - 9.8;
+        QVERIFY(captured[0][98] < level && captured[0][102] > level);
+
+        f->Osc.Cursors.CurIdx1 = 100;
+        f->Osc.Cursors.CurIdx2 = 350;
+        f->FlashView();
+        f->Osc.Measure();
+        f->FlashView();
+        QStringList measured;
+        for (int row = 1; row <= 4; ++row)
+            for (int col = 2; col <= 8; ++col) measured << f->PGrid->item(row, col)->text();
+
+        t.Prompt.Files = {t.Inst.path(QStringLiteral("Data/capture.dll"))};
+        f->SB_Save->click();
+        QVERIFY(t.Prompt.Messages.isEmpty());
+        for (int c = 0; c < 4; ++c) f->Osc.SetChannel(c + 1, 11);
+        for (int c = 0; c < 4; ++c) f->Osc.ClearCurve(c);
+        f->FlashView();
+        t.Prompt.Files = {t.Inst.path(QStringLiteral("Data/capture.dll"))};
+        f->SB_Open->click();
+        QVERIFY(t.Prompt.Messages.isEmpty());
+        QCOMPARE(f->Osc.Item_I, (std::array<uint8_t, 4>{0, 1, 2, 3}));
+        QCOMPARE(f->PGrid->item(4, 1)->text(), QStringLiteral("电机转速"));
+        for (int c = 0; c < 4; ++c) {
+            QCOMPARE(f->Osc.Curves[c].size(), captured[c].size());
+            for (size_t i = 0; i < captured[c].size(); ++i)
+                QVERIFY(std::abs(f->Osc.Curves[c][i] - captured[c][i]) < 0.001);
+        }
+        int k = 0;
+        for (int row = 1; row <= 4; ++row)
+            for (int col = 2; col <= 8; ++col, ++k)
+                QVERIFY2(std::abs(f->PGrid->item(row, col)->text().toDouble() -
+                                  measured[k].toDouble()) <= 0.0011 + 1e-9,
+                         qPrintable(f->PGrid->item(row, col)->text() + " " + measured[k]));
     }
 };
 

@@ -157,6 +157,7 @@ void TOscill::stopRecording() {
 }
 
 void TOscill::StartTriggeredCapture() {
+    if (RecordWave) stopRecording(); // a live recording ends first
     setButOK(true);
     RecordWave = true;
     startTime.reset();
@@ -172,6 +173,10 @@ void TOscill::StartTriggeredCapture() {
     for (int c = 0; c < Channels; ++c) ClearCurve(c);
     if (Axes.ShowLen_X != DriveReg::OsciAreaLength) flashBottomAxis(DriveReg::OsciAreaLength, 0);
     MsPerPoint = TrigInterval / 1000.0;
+    // The capture's own duration, so that a waveform file saved from it keeps its time base
+    // rather than that of an earlier live recording.
+    DurationMs = static_cast<int>(std::lround(MsPerPoint * DriveReg::OsciAreaLength));
+    Lab_Y = QString::asprintf("%.1f s", DurationMs / 1000.0);
     takeReplySlot();
     setTimer1(true);
     Core.ShowInfoLine(QStringLiteral("sampling ") + QString::number(TrigLevelRaw));
@@ -688,4 +693,49 @@ QByteArray TOscill::CurvesCsv() const {
         out += line.join(QLatin1Char(',')) + QStringLiteral("\r\n");
     }
     return QByteArray("\xEF\xBB\xBF") + out.toUtf8();
+}
+
+TWaveSave TOscill::WaveToSave() const {
+    TWaveSave save;
+    save.ModeType = D2 ? D2->sType : QString();
+    save.IntervalMs = DurationMs;
+    for (int c = 0; c < Channels; ++c) {
+        if (!Marked[c]) continue;
+        save.IndCH[c] = Item_I[c];
+        save.Samples[c] = Curves[c];
+    }
+    return save;
+}
+
+QStringList TOscill::OpenWave(const TWaveRead& read) {
+    QStringList problems;
+    for (int c = 0; c < Channels; ++c) {
+        const std::optional<int> index = read.IndCH[c];
+        // A curve the file does not name (or names beyond the definitions measured) keeps its
+        // points, mark and channel.
+        if (!index || *index < 0 || *index >= MeasuredChannels) continue;
+        Marked[c] = true;
+        PGrid[c + 1][PGridCol::Mark] = OsciMarkText(c + 1, true);
+        Item_I[c] = static_cast<uint8_t>(*index);
+        ClearCurve(c);
+        for (double v : read.Samples[c]) AppendPoint(c, v);
+        if (c == 0)
+            Core.ShowInfoLine(QStringLiteral("CH1 Str Length=%1").arg(read.LastTextLength[0]));
+        if (!read.Problem[c].isEmpty())
+            problems << (Core.English ? QStringLiteral("CH%1: read up to %2, %3 samples.")
+                                      : QStringLiteral("CH%1：读到 %2 为止，共 %3 个采样点。"))
+                            .arg(c + 1)
+                            .arg(read.Problem[c])
+                            .arg(Curves[c].size());
+    }
+    showNames();
+    DurationMs = read.IntervalMs.value_or(0);
+    if (DurationMs > 1) {
+        const auto first = std::find(Marked.begin(), Marked.end(), true);
+        XIndex = first == Marked.end() ? 0 : int(Curves[first - Marked.begin()].size());
+        if (XIndex > 0) MsPerPoint = double(DurationMs) / XIndex;
+        Lab_Y = QString::asprintf("%.1f s", DurationMs / 1000.0);
+    }
+    Measure();
+    return problems;
 }

@@ -7,6 +7,7 @@
 #include "ScopeAxes.h"
 #include "ScopeMeasure.h"
 #include "scope/OsciChannels.h"
+#include "scope/WaveFile.h"
 
 #include <QString>
 #include <array>
@@ -143,6 +144,13 @@ public:
     void SetChannel(int row, int index);
     // The grid's header row was resized.
     void GridResized();
+
+    // Waveform files: what a save writes (the shown curves with their channels, the drive's
+    // series and the duration), and taking an opened file: each curve the file names below
+    // MeasuredChannels is marked, assigned and replaced; the others keep theirs. Answers what
+    // the user should be told about curves read short.
+    TWaveSave WaveToSave() const;
+    QStringList OpenWave(const TWaveRead& read);
 
     // The shown curves as comma-separated text (UTF-8 with a byte-order mark, so that
     // spreadsheets read the names): sample, time when known, then a column a shown curve in

@@ -4,6 +4,9 @@
 #include "app/MainCore.h"
 #include "common/LangText.h"
 #include "devices/DevListClass.h"
+#include "scope/WaveFile.h"
+#include "scope/channels/OscillSetF.h"
+#include "scope/trigger/TriggerF.h"
 #include "widgets/BorderDrag.h"
 #include "widgets/ColumnResize.h"
 #include "widgets/Named.h"
@@ -14,14 +17,11 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -123,10 +123,6 @@ void TOscillF::buildBar() {
                          QStringLiteral("保存波形文件"));
     SB_Open = MakeButton(Panel1, "SB_Open", text("打开波形", "open wave"),
                          QStringLiteral("打开波形文件"));
-    // Trigger mode and waveform files are not part of this window yet.
-    SB_trigger->hide();
-    SB_Save->hide();
-    SB_Open->hide();
     ChB_PollOnly = Named(new QCheckBox(text("录波时只轮询本机", "poll this drive only"), Panel1),
                          "ChB_PollOnly");
     ChB_PollOnly->setFocusPolicy(Qt::NoFocus);
@@ -272,6 +268,9 @@ void TOscillF::wire() {
     connect(RedrawTimer, &QTimer::timeout, this, &TOscillF::FlashView);
 
     connect(But_OK, &QPushButton::clicked, this, &TOscillF::ButOKClick);
+    connect(SB_trigger, &QPushButton::clicked, this, &TOscillF::SBTriggerClick);
+    connect(SB_Save, &QPushButton::clicked, this, &TOscillF::SBSaveClick);
+    connect(SB_Open, &QPushButton::clicked, this, &TOscillF::SBOpenClick);
     connect(But_cursor, &QPushButton::clicked, this, [this] {
         Osc.CursorButtonClick();
         FlashView();
@@ -391,23 +390,15 @@ void TOscillF::PGridDblClick(int row, int col) {
     if (col == PGridCol::Mark) {
         Osc.ToggleMark(row);
     } else if (col == PGridCol::Name) {
-        // The curve's channel, picked from the list of definitions.
-        QDialog pick(this);
-        pick.setObjectName(QStringLiteral("ChannelPick"));
-        pick.setWindowTitle(LangText(FCore.English, "通道选择", "Select CH"));
-        auto* list = Named(new QListWidget(&pick), "ChannelList");
-        list->addItems(Osc.OsciChannels.Names());
-        list->setCurrentRow(Osc.Item_I[row - 1]);
-        auto* buttons =
-            new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &pick);
-        connect(buttons, &QDialogButtonBox::accepted, &pick, &QDialog::accept);
-        connect(buttons, &QDialogButtonBox::rejected, &pick, &QDialog::reject);
-        connect(list, &QListWidget::itemDoubleClicked, &pick, &QDialog::accept);
-        auto* v = new QVBoxLayout(&pick);
-        v->addWidget(list);
-        v->addWidget(buttons);
-        if (FPrompt.RunModal(pick) == QDialog::Accepted && list->currentRow() >= 0)
-            Osc.SetChannel(row, list->currentRow());
+        if (!OscillSetF) OscillSetF = new TOscillSetF(this, FCore, Osc, FPrompt);
+        OscillSetF->ShowEx(Osc.Axes.ShowLen_X, PGrid->item(row, col)->text());
+        FPrompt.RunModal(*OscillSetF);
+        // Closed with "Save close" on a definition: the curve shows it. A name that was not
+        // found leaves the curve as it was.
+        const int position = OscillSetF->Edit.Position;
+        if (OscillSetF->Edit.Confirmed && Osc.OsciChannels.At(position))
+            Osc.SetChannel(row, position);
+        Osc.Measure();
     } else {
         return;
     }
@@ -555,4 +546,71 @@ void TOscillF::ExportPng() {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     if (const TResult r = writeAtomically(path, bytes); !r) FPrompt.ShowMessage(r.Message());
+}
+
+void TOscillF::SBTriggerClick() {
+    if (!TriggerF) TriggerF = new TTriggerF(this, FCore, Osc, FPrompt);
+    if (!TriggerF->Setup.DriveCanTrigger()) {
+        FPrompt.ShowMessage(TriggerF->Setup.NoTriggerText());
+        return;
+    }
+    TriggerF->ShowEx();
+    FPrompt.RunModal(*TriggerF);
+    FlashView();
+}
+
+void TOscillF::SBSaveClick() {
+    const TLangText text(FCore.English);
+    if (Osc.Curves[0].empty()) {
+        FPrompt.ShowMessage(text("没有保存的波形！", "not have find wave！"));
+        return;
+    }
+    QDir().mkpath(FCore.AppDir + QStringLiteral("Data"));
+    const QString path = FPrompt.AskSaveFile(
+        text("保存波形文件", "save wave"), proposedFile(".dll"),
+        text("波形文件 (*.dll *.txt);;所有文件 (*)", "Wave files (*.dll *.txt);;All files (*)"));
+    if (path.isEmpty()) return;
+    if (QFileInfo(path).fileName().size() < 4) {
+        FPrompt.ShowMessage(QStringLiteral("File name Length short"));
+        return;
+    }
+    std::array<bool, WaveFile::Curves> saturated{};
+    if (const TResult r = SaveWaveFile(path, Osc.WaveToSave(), &saturated); !r) {
+        FPrompt.ShowMessage(r.Message());
+        return;
+    }
+    QStringList over;
+    for (int c = 0; c < WaveFile::Curves; ++c)
+        if (saturated[c]) over << QStringLiteral("CH%1").arg(c + 1);
+    if (!over.isEmpty())
+        FPrompt.ShowMessage(
+            (FCore.English ? QStringLiteral("%1: values outside -32.768 .. 32.767 were saved at "
+                                            "those limits.")
+                           : QStringLiteral("%1 有超出 -32.768 .. 32.767 的值，已按上下限保存。"))
+                .arg(over.join(FCore.English ? QStringLiteral(", ") : QStringLiteral("、"))));
+}
+
+void TOscillF::SBOpenClick() {
+    const TLangText text(FCore.English);
+    if (Osc.RecordWave) {
+        FPrompt.ShowMessage(
+            text("停止当前录波，才可以打开波形文件！", "frist stop the recording wave!"));
+        return;
+    }
+    const QString path = FPrompt.AskOpenFile(text("打开波形文件", "open wave"),
+                                             FCore.AppDir + QStringLiteral("Data"), QString());
+    if (path.isEmpty()) return;
+    TWaveRead read;
+    if (const TResult r = ReadWaveFile(path, TOscill::MaxPoints, read); !r) {
+        FPrompt.ShowMessage(r.Message());
+        return;
+    }
+    if (!read.IsWave) {
+        FPrompt.ShowMessage(text("不是波形文件：", "Not a wave file: ") +
+                            QFileInfo(path).fileName());
+        return;
+    }
+    const QStringList problems = Osc.OpenWave(read);
+    FlashView();
+    if (!problems.isEmpty()) FPrompt.ShowMessage(problems.join(QLatin1Char('\n')));
 }

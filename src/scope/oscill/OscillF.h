@@ -18,7 +18,9 @@ class QRadioButton;
 class QTableWidget;
 class QTimer;
 class TMainCore;
+class TOscillSetF;
 class TScopePlot;
+class TTriggerF;
 class TUserPrompt;
 
 class TOscillF : public QWidget {
@@ -55,6 +57,9 @@ public:
     QTableWidget* PGrid;
     QTimer* Timer1;
     QTimer* RedrawTimer;
+    // The trigger and channel dialogs, made on first use.
+    TTriggerF* TriggerF = nullptr;
+    TOscillSetF* OscillSetF = nullptr;
     // Drawings of the curves so far (the benchmark reports their rate).
     int Redraws = 0;
 
@@ -69,6 +74,9 @@ public:
     TResult SaveChannels();
 
     void ButOKClick();
+    void SBTriggerClick();
+    void SBSaveClick();
+    void SBOpenClick();
     void PGridDblClick(int row, int col);
     void ExportCsv();
     void ExportPng();

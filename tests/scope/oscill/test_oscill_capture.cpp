@@ -175,6 +175,7 @@ private Q_SLOTS:
         TScopeRig r(sampleChannels());
         TDeviceClass* dev = r.AddDrive(1, QStringLiteral("KM52J"));
         r.Record(dev);
+        r.Osc->DurationMs = 7000; // of a live recording before
         r.Core->Comm.AddSendCmd(1, 6, DriveReg::OsciChannel, 0x1301, 2); // trigger on CH3
         r.Osc->StartTriggeredCapture();
         QVERIFY(r.Osc->Timer1Enabled && r.Osc->ButOKStops);
@@ -198,6 +199,7 @@ private Q_SLOTS:
         }
         QVERIFY(!r.Osc->Timer1Enabled && !r.Osc->ButOKStops);
         QCOMPARE(r.Osc->MsPerPoint, 0.1);
+        QCOMPARE(r.Osc->DurationMs, 100); // 1000 samples of 0.1 ms, not an earlier recording's
         QVERIFY(!r.Core->DevList->OnReceiveEvent);
         QVERIFY(r.Messages.isEmpty());
     }

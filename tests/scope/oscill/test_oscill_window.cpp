@@ -10,10 +10,14 @@
 #include "app/SettingsWindowLayout.h"
 #include "devices/DevListClass.h"
 #include "mainwin/MainF.h"
+#include "scope/channels/OscillSetF.h"
 #include "scope/oscill/OscillF.h"
 #include "scope/oscill/ScopePlot.h"
+#include "scope/trigger/TriggerF.h"
 
-#include <QListWidget>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -22,12 +26,13 @@
 #include <QTreeWidget>
 
 namespace {
-const QByteArray Devices = "{\"Devs\":[{\"Name\":\"Fan\",\"Data\":\"0100000001000000\"}]}";
+const QByteArray Devices = "{\"Devs\":[{\"Name\":\"Fan\",\"Data\":\"0100000001000000\"},"
+                           "{\"Name\":\"Spindle\",\"Data\":\"0400000001010000\"}]}";
 
 QByteArray settings(bool english) {
     return "[SYS]\nShowTree=1\nEnglish=" + QByteArray(english ? "1" : "0") +
            "\nOsciCB_CH2=0\nOsci_Val1=4\nOsciHeight=520\nOsciWidth=1010\n"
-           "OsciGrid=003C\n[DevType]\nFan=KM410\n";
+           "OsciGrid=003C\n[DevType]\nFan=KM410\nSpindle=KM52J\n";
 }
 
 struct TWindow {
@@ -42,9 +47,9 @@ struct TWindow {
         WriteFile(appDir() + "Lst/OscillRec.dll", ReadFile(SampleLst("OscillRec.dll")));
         W = std::make_unique<TMainF>(appDir(), Prompt, std::make_unique<TFakeSerialPort>(), false);
     }
-    // Double-clicks the oscilloscope node of the first device.
-    TOscillF* open() {
-        W->Tree1->setCurrentItem(W->Tree1->topLevelItem(0)->child(4));
+    // Double-clicks the oscilloscope node of a device.
+    TOscillF* open(int device = 0) {
+        W->Tree1->setCurrentItem(W->Tree1->topLevelItem(device)->child(4));
         W->Tree1DblClick();
         return W->OscillF;
     }
@@ -72,7 +77,6 @@ private Q_SLOTS:
         QCOMPARE(f->PGrid->item(1, 1)->text(), QStringLiteral("运行频率"));
         QCOMPARE(f->PGrid->item(0, 1)->text(), QStringLiteral("Select channel▼"));
         QCOMPARE(f->But_OK->text(), QStringLiteral("开始"));
-        QVERIFY(f->SB_trigger->isHidden() && f->SB_Save->isHidden() && f->SB_Open->isHidden());
         QCOMPARE(f->Osc.D2, t.W->Core.CurDevice);
 
         const QColor colours[] = {Qt::black, QColor(255, 0, 0), QColor(0, 128, 0),
@@ -143,14 +147,32 @@ private Q_SLOTS:
         QVERIFY(!f->Chart1->graph(0)->visible());
         QVERIFY(t.W->Core.ChangeFlags & ChangeFlag::Osci);
 
-        // Channel cell: the list of definitions, the pick taken on OK.
+        // Channel cell: the channel dialog, its choice taken on "Save close".
         t.Prompt.OnModal = [](QDialog& d) {
-            d.findChild<QListWidget*>(QStringLiteral("ChannelList"))->setCurrentRow(6);
-            return int(QDialog::Accepted);
+            auto& set = static_cast<TOscillSetF&>(d);
+            set.ComboBox1->setCurrentIndex(6);
+            Q_EMIT set.ComboBox1->activated(6);
+            set.Edit3->setText(QStringLiteral("20"));
+            set.Button2->click();
+            return d.result();
         };
         Q_EMIT f->PGrid->cellDoubleClicked(3, 1);
         QCOMPARE(f->Osc.Item_I[2], uint8_t(6));
         QCOMPARE(f->PGrid->item(3, 1)->text(), QStringLiteral("母线电压"));
+        QCOMPARE(f->Osc.OsciChannels.Items[6].scale, uint16_t(20));
+        QVERIFY(t.W->Core.ChangeFlags & ChangeFlag::OsciChannels);
+        // Shown again it starts on the row's channel; closed without "Save close" the curve
+        // keeps its channel, the X window chosen is kept.
+        t.Prompt.OnModal = [](QDialog& d) {
+            auto& set = static_cast<TOscillSetF&>(d);
+            [&] { QCOMPARE(set.Edit1->text(), QStringLiteral("2")); }();
+            set.CoB_Ms->setCurrentIndex(4);
+            Q_EMIT set.CoB_Ms->textActivated(set.CoB_Ms->currentText());
+            return int(QDialog::Rejected);
+        };
+        Q_EMIT f->PGrid->cellDoubleClicked(1, 1);
+        QCOMPARE(f->Osc.Item_I[0], uint8_t(4));
+        QCOMPARE(f->Osc.Axes.ShowLen_X, 5000);
 
         f->But_cursor->click();
         QVERIFY(f->Panel2->isHidden());
@@ -220,6 +242,68 @@ private Q_SLOTS:
         QCOMPARE(ReadFile(t.appDir() + "Lst/SysSet.dll"), settings(false));
     }
 
+    void triggerNeedsADriveThatRecords() {
+        TWindow t;
+        TOscillF* f = t.open(0); // a KM410
+        f->SB_trigger->click();
+        QCOMPARE(t.Prompt.Messages, QStringList{"此变频器没有触发功能！"});
+        QCOMPARE(t.Prompt.ModalRuns, 0);
+        f->close();
+
+        TOscillF* g = t.open(1); // the KM52J
+        QCOMPARE(g, f);
+        t.Prompt.OnModal = [](QDialog& d) {
+            auto& trigger = static_cast<TTriggerF&>(d);
+            trigger.Edit3->setText(QStringLiteral("5.0"));
+            trigger.CoB_CH->setCurrentIndex(1);
+            trigger.Button1->click();
+            return d.result();
+        };
+        g->SB_trigger->click();
+        QCOMPARE(t.Prompt.Messages.size(), 1);
+        QVERIFY(g->Osc.RecordWave && g->Timer1->isActive());
+        QCOMPARE(g->But_OK->text(), QStringLiteral("停止"));
+        QCOMPARE(g->Osc.TrigLevelRaw, uint16_t(2790));
+        // Stopped before the drive answered.
+        g->But_OK->click();
+        QVERIFY(!g->Osc.RecordWave && !g->Timer1->isActive());
+    }
+
+    void saveAndOpenWaveFiles() {
+        TWindow t;
+        TOscillF* f = t.open();
+        f->SB_Save->click();
+        QCOMPARE(t.Prompt.Messages.takeLast(), QStringLiteral("没有保存的波形！"));
+        for (int i = 0; i < 600; ++i) f->Osc.AppendPoint(0, i / 10.0); // up to 59.9
+        f->Osc.DurationMs = 6000;
+        t.Prompt.Files = {t.appDir() + "Data/w.d", t.appDir() + "Data/wave.dll"};
+        f->SB_Save->click();
+        QCOMPARE(t.Prompt.Messages.takeLast(), QStringLiteral("File name Length short"));
+        f->SB_Save->click();
+        QCOMPARE(t.Prompt.Messages.takeLast(),
+                 QStringLiteral("CH1 有超出 -32.768 .. 32.767 的值，已按上下限保存。"));
+        QVERIFY(QFile::exists(t.appDir() + "Data/wave.dll"));
+
+        f->But_OK->click();
+        t.Prompt.Files = {t.appDir() + "Data/wave.dll"};
+        f->SB_Open->click();
+        QCOMPARE(t.Prompt.Messages.takeLast(),
+                 QStringLiteral("停止当前录波，才可以打开波形文件！"));
+        f->But_OK->click();
+        QVERIFY(f->Osc.Curves[0].empty());
+
+        t.Prompt.Files = {t.appDir() + "Lst/SysSet.dll", t.appDir() + "Data/wave.dll"};
+        f->SB_Open->click();
+        QCOMPARE(t.Prompt.Messages.takeLast(), QStringLiteral("不是波形文件：SysSet.dll"));
+        f->SB_Open->click();
+        QVERIFY(t.Prompt.Messages.isEmpty());
+        QCOMPARE(f->Osc.Curves[0].size(), size_t(600));
+        QCOMPARE(f->Osc.Curves[0][599], 32.767);
+        QCOMPARE(f->Chart1->graph(0)->dataCount(), 600);
+        QCOMPARE(t.W->SBarPanels[6]->text(), QStringLiteral("CH1 Str Length=0"));
+        QCOMPARE(f->Lab_Y->text(), QStringLiteral("6.0 s"));
+    }
+
     void englishCaptions() {
         TWindow t(true);
         TOscillF* f = t.open();
@@ -230,6 +314,26 @@ private Q_SLOTS:
         QCOMPARE(f->But_OK->toolTip(), QStringLiteral("开始录波"));
         f->But_OK->click();
         QCOMPARE(f->But_OK->text(), QStringLiteral("Stop"));
+        f->But_OK->click();
+
+        f->SB_trigger->click();
+        QCOMPARE(t.Prompt.Messages.takeLast(), QStringLiteral("not have trigger function！"));
+        QCOMPARE(f->TriggerF->windowTitle(), QStringLiteral("Trigger set"));
+        QCOMPARE(f->TriggerF->Button1->text(), QStringLiteral("StartTrigger"));
+        QCOMPARE(f->TriggerF->Label6->text(),
+                 QStringLiteral("CH3 must be FIV3，CH4 must be speed"));
+        f->SB_Save->click();
+        QCOMPARE(t.Prompt.Messages.takeLast(), QStringLiteral("not have find wave！"));
+        t.Prompt.OnModal = [](QDialog& d) {
+            auto& set = static_cast<TOscillSetF&>(d);
+            [&] {
+                QCOMPARE(set.Label2->text(), QStringLiteral("Adjustable ratio"));
+                QCOMPARE(set.Button2->text(), QStringLiteral("Save close"));
+            }();
+            return int(QDialog::Rejected);
+        };
+        Q_EMIT f->PGrid->cellDoubleClicked(1, 1);
+        QCOMPARE(t.Prompt.ModalRuns, 1);
     }
 };
 
