@@ -1,5 +1,6 @@
 #include "MainCore.h"
 
+#include "common/HexText.h"
 #include "common/IniFile.h"
 #include "common/LangText.h"
 #include "devices/DevListClass.h"
@@ -22,6 +23,7 @@ TMainCore::TMainCore(const QString& appDir, std::unique_ptr<TSerialPort> port, b
     Port->OnPortLost = [this](const QString& error) { PortLost(error); };
     Monitor->PollingOn = [this] { return DevList->TimeEnable(); };
     Monitor->SetPolling = [this](bool on) { DevList->SetTimeEnable(on); };
+    Monitor->RequestWritten = [this] { DevList->ManualRequestWritten(); };
 }
 
 TMainCore::~TMainCore() {
@@ -50,6 +52,9 @@ void TMainCore::StartUp() {
 
     Port->BaudRate = Settings.BandRate;
     Port->PortName = Settings.COM;
+    // A send interval the device list cannot hold would wrap into another; the default
+    // stands in, as for a value that does not parse.
+    if (Settings.TimeMs < 0 || Settings.TimeMs > UINT16_MAX) Settings.TimeMs = TSettings().TimeMs;
     DevList->SendMs = static_cast<uint16_t>(Settings.TimeMs);
     Port->ReadIntervalTimeout = Settings.OutTimeMs;
     DevList->FaseSend = Settings.FaseSend;
@@ -72,21 +77,38 @@ void TMainCore::PortLost(const QString& error) {
                  ShowAlways);
 }
 
-void TMainCore::SwitchPort(const QString& portName, int baudRate) {
+TResult TMainCore::BaudRateOf(const QString& baudText, int& baudRate) {
+    return StrToInt(baudText, baudRate, 1);
+}
+
+TResult TMainCore::SwitchPort(const QString& portName, const QString& baudText) {
     if (Port->IsOpen()) {
         Port->Close();
     } else {
+        int baud = 0;
+        if (const TResult read = BaudRateOf(baudText, baud); !read) return read;
         Port->PortName = portName;
-        Port->BaudRate = baudRate;
+        Port->BaudRate = baud;
         ConncetSerial();
     }
     ChangeFlags |= ChangeFlag::Port;
+    return TResult::Success();
 }
 
-void TMainCore::ApplyTiming(const QString& sendMs, const QString& readTimeout, bool fastSend) {
-    // The fields passed the character check; a text such as "1-2" still reads as 0.
-    DevList->SendMs = static_cast<uint16_t>(sendMs.toInt());
-    Port->ReadIntervalTimeout = readTimeout.toInt();
+TResult TMainCore::ReadTimingFields(const QString& sendMs, const QString& readTimeout,
+                                    uint16_t& sendInterval, int& readInterval) {
+    int ms = 0;
+    int timeout = 0;
+    if (const TResult read = StrToInt(sendMs, ms, 0, UINT16_MAX); !read) return read;
+    if (const TResult read = StrToInt(readTimeout, timeout, 0, UINT16_MAX); !read) return read;
+    sendInterval = static_cast<uint16_t>(ms);
+    readInterval = timeout;
+    return TResult::Success();
+}
+
+void TMainCore::ApplyTiming(uint16_t sendMs, int readTimeout, bool fastSend) {
+    DevList->SendMs = sendMs;
+    Port->ReadIntervalTimeout = readTimeout;
     DevList->FaseSend = fastSend;
     ChangeFlags |= ChangeFlag::Port;
 }
@@ -122,8 +144,8 @@ QString TMainCore::DeviceTitleText(const TDeviceClass* dev) const {
     return ::DeviceTitleText(dev->DevName, DevTypeNameOf(dev), dev->DevID(), English);
 }
 
-QString TMainCore::GetFaultStr(const TDeviceClass* dev) {
-    return dev ? Db->GetFaultStr(dev->Fault, dev->sType, English) : QString();
+QString TMainCore::GetFaultStr(const TDeviceClass* dev, QString* error) {
+    return dev ? Db->GetFaultStr(dev->Fault, dev->sType, English, error) : QString();
 }
 
 bool TMainCore::CreatSendRecord(TModbusSendC& table) {

@@ -61,10 +61,17 @@ public:
     // The port failed while open.
     void PortLost(const QString& error);
     // The port button: an open port is closed, a closed one opened with the given name and
-    // baud rate. Either way the port settings are marked for saving.
-    void SwitchPort(const QString& portName, int baudRate);
+    // the baud rate of the baud box's text. Either way the port settings are marked for
+    // saving; a baud text that is no number changes and marks nothing.
+    TResult SwitchPort(const QString& portName, const QString& baudText);
+    // The baud box's text as a baud rate.
+    static TResult BaudRateOf(const QString& baudText, int& baudRate);
+    // The bus monitor's timing fields as the send interval and the read timeout; a text that
+    // is no number in range fails with the conversion's message.
+    static TResult ReadTimingFields(const QString& sendMs, const QString& readTimeout,
+                                    uint16_t& sendInterval, int& readInterval);
     // The bus monitor's settings button, after the user confirmed.
-    void ApplyTiming(const QString& sendMs, const QString& readTimeout, bool fastSend);
+    void ApplyTiming(uint16_t sendMs, int readTimeout, bool fastSend);
     // The desktop picture named in the settings cannot be loaded: the setting is cleared in
     // the file at once, so the next start does not try again.
     TResult ClearBackground();
@@ -80,8 +87,9 @@ public:
     QString DevTypeValueOf(const TDeviceClass* dev) const;
     // The device's line in window titles.
     QString DeviceTitleText(const TDeviceClass* dev) const;
-    // The name of the device's current fault, empty when it has none.
-    QString GetFaultStr(const TDeviceClass* dev);
+    // The name of the device's current fault, empty when it has none; the code alone when
+    // the database cannot name it, with the reason in error when its statement failed.
+    QString GetFaultStr(const TDeviceClass* dev, QString* error = nullptr);
     // Builds a group table for the series from the database; false when the database cannot
     // be opened (the caller shows "Connect fail!").
     bool CreatSendRecord(TModbusSendC& table);

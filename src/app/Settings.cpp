@@ -63,7 +63,11 @@ void TSettings::Read(const TIniFile& ini) {
     SerialPrint = ini.ReadInteger(LayOut, key("SerialPrint"), SerialPrint);
     SerialGrid = ini.ReadString(LayOut, key("SerialGrid"), SerialGrid);
 
+    // Every line, as written: two labels may share a key.
     Labels.clear();
-    for (const QString& k : ini.ReadSection(SettingsSection::Labels))
-        Labels.push_back({k, ini.ReadString(SettingsSection::Labels, k, QString())});
+    for (const QString& line : ini.ReadSectionValues(SettingsSection::Labels)) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        Labels.push_back(eq < 0 ? TLabelLine{line, QString()}
+                                : TLabelLine{line.left(eq), line.mid(eq + 1)});
+    }
 }

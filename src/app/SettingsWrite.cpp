@@ -68,7 +68,7 @@ void writeSerial(TIniFile& ini, const TSettings& s) {
 void writeLabels(TIniFile& ini, const TSettings& s) {
     ini.EraseSection(SettingsSection::Labels);
     for (const TLabelLine& line : s.Labels)
-        ini.WriteString(SettingsSection::Labels, line.Key, line.Value);
+        ini.AppendString(SettingsSection::Labels, line.Key, line.Value);
 }
 
 void writePort(TIniFile& ini, const TSettings& s) {

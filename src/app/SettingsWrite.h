@@ -39,8 +39,8 @@ bool WriteChangedGroups(TIniFile& ini, uint16_t changeFlags, const TSettings& s)
 using TSaveOsciChannels = std::function<TResult()>;
 
 // The close of the main window: with changeFlags 0 the file is neither opened nor written.
-// Otherwise the marked groups are written to fileName (kept in its order, other keys and
-// comments kept) and then, for 0x0200, saveOsciChannels is called. A failure names every
+// Otherwise the marked groups are written to fileName (every line they do not write stays
+// as it was, to the byte) and then, for 0x0200, saveOsciChannels is called. A failure names every
 // write that failed, one a line.
 TResult SaveChangedSettings(const QString& fileName, uint16_t changeFlags, const TSettings& s,
                             const TSaveOsciChannels& saveOsciChannels);

@@ -72,6 +72,17 @@ bool IsDigitText(QStringView text) {
     return true;
 }
 
+TResult StrToInt(const QString& text, int& value, int min, int max) {
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok, 10);
+    if (!ok) return TResult::Failure(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    if (v < min || v > max)
+        return TResult::Failure(
+            QStringLiteral("'%1' is out of range %2..%3").arg(text).arg(min).arg(max));
+    value = v;
+    return TResult::Success();
+}
+
 bool ParseCmdText(uint8_t* dest, QStringView text) {
     uint16_t numbers[4] = {};
     int found = 0;

@@ -2,8 +2,11 @@
 // Text codecs for frames: hex text for logs and files, the decimal command text of the
 // manual send, and the character checks that gate numeric input.
 
+#include "Result.h"
+
 #include <QString>
 #include <QStringView>
+#include <climits>
 #include <cstdint>
 
 // "01 03 F0 02 ": two upper-case digits and one space per byte.
@@ -25,6 +28,11 @@ int HexTextToWord(QStringView text);
 bool IsNumText(QStringView text);
 // Every character a decimal digit; false for an empty text.
 bool IsDigitText(QStringView text);
+
+// A text typed as a whole number, converted the way a number field takes it: blanks
+// around it allowed, nothing else. Failure "'80.5' is not a valid integer value", or, for a
+// number outside min..max, "'70000' is out of range 0..65535"; value is then untouched.
+TResult StrToInt(const QString& text, int& value, int min = INT_MIN, int max = INT_MAX);
 
 // "1,3,4096,2" or "1 3 4096 2" into the six request bytes 01 03 10 00 00 02. False, with
 // dest untouched, when fewer than four numbers are found or one does not convert.

@@ -4,48 +4,136 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <SimpleIni.h>
-#include <list>
-#include <string>
-#include <vector>
-
-class CSimpleIniTemplWrapper : public CSimpleIniA {
-public:
-    CSimpleIniTemplWrapper()
-        : CSimpleIniA(true, false, false) {
-        SetSpaces(false);
-    }
-};
+#include <algorithm>
 
 namespace {
-QByteArray u8(const QString& s) {
-    return s.toUtf8();
-}
+const QByteArray Utf8Bom("\xEF\xBB\xBF");
 
-template <typename Names> Names inLoadOrder(Names names) {
-    names.sort(CSimpleIniA::Entry::LoadOrder());
-    return names;
+#ifdef Q_OS_WIN
+const QByteArray NativeEol("\r\n");
+#else
+const QByteArray NativeEol("\n");
+#endif
+
+QString oneLine(QString text) {
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text;
 }
 } // namespace
 
 TIniFile::TIniFile(const QString& fileName)
-    : FFileName(fileName)
-    , FIni(std::make_unique<CSimpleIniTemplWrapper>()) {
+    : FFileName(fileName) {
+    SetText({});
     QFile f(fileName);
     if (!f.exists()) return;
     if (!f.open(QIODevice::ReadOnly)) {
         FLoaded = false;
         return;
     }
-    const QByteArray data = f.readAll();
-    FLoaded = FIni->LoadData(data.constData(), static_cast<size_t>(data.size())) >= 0;
+    SetText(f.readAll());
 }
 
 TIniFile::~TIniFile() = default;
 
+TIniFile::TLine TIniFile::parseLine(QByteArray text, QByteArray eol) {
+    TLine line;
+    line.Text = std::move(text);
+    line.Eol = std::move(eol);
+    const QString trimmed = QString::fromUtf8(line.Text).trimmed();
+    if (trimmed.isEmpty()) {
+        line.Kind = TLine::Blank;
+    } else if (trimmed.startsWith(QLatin1Char(';'))) {
+        line.Kind = TLine::Comment;
+    } else if (trimmed.startsWith(QLatin1Char('[')) && trimmed.indexOf(QLatin1Char(']')) > 0) {
+        line.Kind = TLine::Header;
+        line.Key = trimmed.mid(1, trimmed.indexOf(QLatin1Char(']')) - 1).trimmed();
+    } else if (const qsizetype eq = line.Text.indexOf('='); eq >= 0) {
+        line.Kind = TLine::Entry;
+        line.Key = QString::fromUtf8(line.Text.left(eq)).trimmed();
+        line.Value = QString::fromUtf8(line.Text.mid(eq + 1)).trimmed();
+        qsizetype at = eq + 1;
+        while (at < line.Text.size() && (line.Text[at] == ' ' || line.Text[at] == '\t')) ++at;
+        line.ValueAt = static_cast<int>(at);
+    } else {
+        line.Kind = TLine::Bare;
+        line.Value = trimmed;
+    }
+    return line;
+}
+
+void TIniFile::SetText(const QByteArray& text) {
+    FSections.assign(1, TSection{});
+    FBom.clear();
+    FEol.clear();
+    QByteArray data = text;
+    if (data.startsWith(Utf8Bom)) {
+        FBom = Utf8Bom;
+        data.remove(0, Utf8Bom.size());
+    }
+    qsizetype at = 0;
+    while (at < data.size()) {
+        qsizetype end = data.indexOf('\n', at);
+        QByteArray eol = "\n";
+        if (end < 0) {
+            end = data.size();
+            eol.clear();
+        }
+        QByteArray lineText = data.mid(at, end - at);
+        if (!eol.isEmpty() && lineText.endsWith('\r')) {
+            lineText.chop(1);
+            eol = "\r\n";
+        }
+        if (FEol.isEmpty()) FEol = eol;
+        TLine line = parseLine(std::move(lineText), std::move(eol));
+        if (line.Kind == TLine::Header) {
+            TSection s;
+            s.HasHeader = true;
+            s.Header = std::move(line);
+            FSections.push_back(std::move(s));
+        } else {
+            FSections.back().Body.push_back(std::move(line));
+        }
+        at = end + 1;
+    }
+    if (FEol.isEmpty()) FEol = NativeEol;
+}
+
+bool TIniFile::isGone(const TSection& s) {
+    return s.Erased && std::all_of(s.Body.begin(), s.Body.end(),
+                                   [](const TLine& line) { return line.Kind == TLine::Blank; });
+}
+
+QByteArray TIniFile::Text() const {
+    QByteArray out = FBom;
+    for (const TSection& s : FSections) {
+        if (isGone(s)) continue;
+        if (s.HasHeader) out += s.Header.Text + s.Header.Eol;
+        for (const TLine& line : s.Body) out += line.Text + line.Eol;
+    }
+    return out;
+}
+
+bool TIniFile::sameName(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+bool TIniFile::isSection(const TSection& s, const QString& name) const {
+    return s.HasHeader && sameName(s.Header.Key, name);
+}
+
+const TIniFile::TLine* TIniFile::findEntry(const QString& section, const QString& key) const {
+    for (const TSection& s : FSections) {
+        if (!isSection(s, section)) continue;
+        for (const TLine& line : s.Body)
+            if (line.Kind == TLine::Entry && sameName(line.Key, key)) return &line;
+    }
+    return nullptr;
+}
+
 QString TIniFile::ReadString(const QString& section, const QString& key, const QString& def) const {
-    const char* v = FIni->GetValue(u8(section).constData(), u8(key).constData(), nullptr);
-    return v ? QString::fromUtf8(v) : def;
+    const TLine* line = findEntry(section, key);
+    return line ? line->Value : def;
 }
 
 int TIniFile::ReadInteger(const QString& section, const QString& key, int def) const {
@@ -67,26 +155,80 @@ double TIniFile::ReadFloat(const QString& section, const QString& key, double de
 }
 
 bool TIniFile::ValueExists(const QString& section, const QString& key) const {
-    return FIni->GetValue(u8(section).constData(), u8(key).constData(), nullptr) != nullptr;
+    return findEntry(section, key) != nullptr;
 }
 
 QStringList TIniFile::ReadSection(const QString& section) const {
-    CSimpleIniA::TNamesDepend keys;
-    FIni->GetAllKeys(u8(section).constData(), keys);
     QStringList out;
-    for (const auto& k : inLoadOrder(keys)) out << QString::fromUtf8(k.pItem);
+    for (const TSection& s : FSections) {
+        if (!isSection(s, section)) continue;
+        for (const TLine& line : s.Body)
+            if (line.Kind == TLine::Entry) out << line.Key;
+    }
     return out;
 }
 
 QStringList TIniFile::ReadSectionValues(const QString& section) const {
     QStringList out;
-    for (const QString& key : ReadSection(section))
-        out << key + QLatin1Char('=') + ReadString(section, key, QString());
+    for (const TSection& s : FSections) {
+        if (!isSection(s, section)) continue;
+        for (const TLine& line : s.Body) {
+            if (line.Kind == TLine::Entry)
+                out << line.Key + QLatin1Char('=') + line.Value;
+            else if (line.Kind == TLine::Bare)
+                out << line.Value;
+        }
+    }
     return out;
 }
 
+TIniFile::TSection* TIniFile::lastSection() {
+    for (auto s = FSections.rbegin(); s != FSections.rend(); ++s)
+        if (!isGone(*s) && (s->HasHeader || !s->Body.empty())) return &*s;
+    return nullptr;
+}
+
+TIniFile::TSection& TIniFile::sectionForWrite(const QString& name) {
+    for (TSection& s : FSections)
+        if (isSection(s, name)) return s;
+    if (TSection* last = lastSection()) {
+        TLine& line = last->Body.empty() ? last->Header : last->Body.back();
+        if (line.Eol.isEmpty()) line.Eol = FEol;
+        // A blank line between sections, as the files are laid out.
+        if (line.Kind != TLine::Blank) last->Body.push_back(parseLine({}, FEol));
+    }
+    TSection s;
+    s.HasHeader = true;
+    s.Header = parseLine('[' + name.toUtf8() + ']', FEol);
+    FSections.push_back(std::move(s));
+    return FSections.back();
+}
+
 void TIniFile::WriteString(const QString& section, const QString& key, const QString& value) {
-    FIni->SetValue(u8(section).constData(), u8(key).constData(), u8(value).constData());
+    const QString v = oneLine(value);
+    if (const TLine* found = findEntry(section, oneLine(key).trimmed())) {
+        if (found->Value == v.trimmed()) return; // the line stays as it was written
+        auto* line = const_cast<TLine*>(found);
+        // The key and the spacing around '=' stay as they were.
+        line->Text = line->Text.left(line->ValueAt) + v.toUtf8();
+        line->Value = v.trimmed();
+        return;
+    }
+    AppendString(section, key, value);
+}
+
+void TIniFile::AppendString(const QString& section, const QString& key, const QString& value) {
+    const QString k = oneLine(key).trimmed();
+    const QString v = oneLine(value);
+    TSection& s = sectionForWrite(oneLine(section).trimmed());
+    s.Erased = false;
+    // Behind the section's last line that is not blank, so the blank line that separates
+    // it from the next section stays in its place.
+    auto at = s.Body.end();
+    while (at != s.Body.begin() && std::prev(at)->Kind == TLine::Blank) --at;
+    TLine& before = at == s.Body.begin() ? s.Header : *std::prev(at);
+    if (before.Eol.isEmpty()) before.Eol = FEol;
+    s.Body.insert(at, parseLine(k.toUtf8() + '=' + v.toUtf8(), FEol));
 }
 
 void TIniFile::WriteInteger(const QString& section, const QString& key, int value) {
@@ -102,16 +244,24 @@ void TIniFile::WriteFloat(const QString& section, const QString& key, double val
 }
 
 void TIniFile::EraseSection(const QString& section) {
-    // Erased and re-created empty, so the section keeps its place in the file.
-    // The key names are copied first: Delete frees a key string that was set during this run
-    // and then compares the name it was given with the next key.
-    const QByteArray s = u8(section);
-    CSimpleIniA::TNamesDepend keys;
-    FIni->GetAllKeys(s.constData(), keys);
-    std::vector<std::string> names;
-    for (const auto& k : keys) names.emplace_back(k.pItem);
-    for (const std::string& name : names) FIni->Delete(s.constData(), name.c_str());
-    FIni->SetValue(s.constData(), nullptr, nullptr);
+    bool first = true;
+    for (auto s = FSections.begin(); s != FSections.end();) {
+        if (!isSection(*s, section)) {
+            ++s;
+        } else if (first) {
+            // Kept, unwritten, as the place where later keys bring it back; with the blank
+            // lines that separate it from the next section, for when it comes back.
+            const auto blanks = std::find_if(s->Body.rbegin(), s->Body.rend(), [](const TLine& l) {
+                                    return l.Kind != TLine::Blank;
+                                }).base();
+            s->Body.erase(s->Body.begin(), blanks);
+            s->Erased = true;
+            first = false;
+            ++s;
+        } else {
+            s = FSections.erase(s);
+        }
+    }
 }
 
 bool TIniFile::UpdateFile() {
@@ -119,13 +269,11 @@ bool TIniFile::UpdateFile() {
         FLastError = FFileName + QStringLiteral(": ") + why;
         return false;
     };
-    std::string text;
-    if (FIni->Save(text) < 0) return fail(QStringLiteral("cannot format"));
     // The first write of a new installation creates its folder too.
     QDir().mkpath(QFileInfo(FFileName).absolutePath());
     QSaveFile f(FFileName);
     if (!f.open(QIODevice::WriteOnly)) return fail(f.errorString());
-    f.write(text.data(), static_cast<qint64>(text.size()));
+    f.write(Text());
     if (!f.commit()) return fail(f.errorString());
     FLastError.clear();
     return true;

@@ -103,6 +103,7 @@ void TDevList::TimerIntTimer() {
     if (TimerTag > 98) {
         TimerTag = 0;
         ++FComm.SysSeconds;
+        if (OnSecondEvent) OnSecondEvent();
     } else {
         ++TimerTag;
     }
@@ -110,9 +111,10 @@ void TDevList::TimerIntTimer() {
     // Milliseconds since the last write, from the clock rather than by counting ticks: a
     // fast-send write lands between ticks, and counting ticks would time its reply out up
     // to a tick early. The slack absorbs the jitter of a tick that fires just short of it.
-    // Saturates instead of wrapping while nothing is sent for a long time.
+    // Saturates instead of wrapping while nothing is sent for a long time, at a count that
+    // every SendMs reaches.
     const int64_t elapsed = NowMs() - FLastWriteMs + ClockSlackMs;
-    b_SendCount = static_cast<uint16_t>(std::clamp<int64_t>(elapsed, 0, 60000));
+    b_SendCount = static_cast<uint16_t>(std::clamp<int64_t>(elapsed, 0, UINT16_MAX));
     if (b_SendCount < waitMs()) return;
     if (b_SerialBusy) outTimePro();
     sendCmd();
@@ -160,6 +162,7 @@ bool TDevList::sendCmd() {
     FPort.Write(sb.data(), sb[SendLenByte]);
     if (OnSendEvent) OnSendEvent(sb);
     b_SerialBusy = 1;
+    FManualInFlight = false;
     ++FComm.SendCount;
     if (TDeviceClass* dev = GetDeviceInd(sb[0])) dev->LastSend = FComm.SysSeconds;
     b_SendCount = 0;
@@ -169,7 +172,11 @@ bool TDevList::sendCmd() {
 }
 
 void TDevList::outTimePro() {
-    if (!FComm.CmdList.empty() && IsOneShotCode(FComm.SendBuf[SendCodeByte])) {
+    const bool manual = FManualInFlight;
+    FManualInFlight = false;
+    if (manual) {
+        // A frame typed by hand is no entry of the lists.
+    } else if (!FComm.CmdList.empty() && IsOneShotCode(FComm.SendBuf[SendCodeByte])) {
         if (FComm.SendBuf[SendCodeByte] > 0)
             --FComm.CmdList.front()[6];
         else
@@ -179,8 +186,17 @@ void TDevList::outTimePro() {
     }
     ++FComm.OutTimeCount;
     b_SerialBusy = 0;
-    if (OnOutTimeEvent) OnOutTimeEvent();
+    // The tool window's request did not time out: the hand-typed frame did.
+    if (OnOutTimeEvent && !manual) OnOutTimeEvent();
     if (OnOutTimeMainEvent) OnOutTimeMainEvent();
+}
+
+void TDevList::ManualRequestWritten() {
+    b_SerialBusy = 1;
+    FManualInFlight = true;
+    b_SendCount = 0;
+    FLastWriteMs = NowMs();
+    FReplyWireMs = 0; // a typed frame is answered within the send interval, as before
 }
 
 void TDevList::ReceiveData(const uint8_t* data, int n) {
@@ -211,17 +227,24 @@ void TDevList::assemble(const uint8_t* data, int n) {
     }
     rb[ReceCountByte] = static_cast<uint8_t>(count);
 
-    if (rb[1] == 3) {
-        if (count >= rb[2] + 5) completeFrame(rb[2] + 5);
-    } else if (rb[1] == 6) {
-        if (count >= 8) completeFrame(8);
-    } else if (rb[1] & 0x80) {
-        // An exception reply is discarded whole, once its five bytes are in, so that it is
-        // logged once however its bytes arrive.
-        if (count >= ExceptionFrameLength) discardFrame(ExceptionFrameLength);
-    } else if (count >= 2) {
-        discardFrame(count);
-    }
+    // A frame dropped as no reply leaves the bytes behind it to be read as the next frame:
+    // a late reply and the awaited one can arrive in one chunk.
+    int behind = 0;
+    do {
+        count = rb[ReceCountByte];
+        behind = 0;
+        if (rb[1] == 3) {
+            if (count >= rb[2] + 5) behind = completeFrame(rb[2] + 5, count);
+        } else if (rb[1] == 6) {
+            if (count >= 8) behind = completeFrame(8, count);
+        } else if (rb[1] & 0x80) {
+            // An exception reply is discarded whole, once its five bytes are in, so that it
+            // is logged once however its bytes arrive.
+            if (count >= ExceptionFrameLength) discardFrame(ExceptionFrameLength);
+        } else if (count >= 2) {
+            discardFrame(count);
+        }
+    } while (behind > 0);
 }
 
 void TDevList::discardFrame(int len) {
@@ -231,26 +254,55 @@ void TDevList::discardFrame(int len) {
     ++FComm.ReceCount;
 }
 
-void TDevList::completeFrame(int len) {
+int TDevList::completeFrame(int len, int count) {
     TReceBuf& rb = FComm.ReceBuf;
     rb[ReceLenByte] = static_cast<uint8_t>(len);
     rb[ReceCountByte] = 0;
-    b_SerialBusy = 0;
     ++FComm.ReceCount;
     if (!FComm.CheckReceCrc(len)) {
         // The lists stay as they are: the same request goes out again without using a retry.
+        b_SerialBusy = 0;
+        FManualInFlight = false;
         FComm.AddMess(BytesToHexText(rb.data(), len), QStringLiteral("CRCErr"), 0, ShowAlways);
-    } else {
-        ++FComm.RightCount;
-        if (!FComm.CmdList.empty() && IsOneShotCode(FComm.SendBuf[SendCodeByte]))
-            FComm.CmdList.pop_front();
-        else
-            advanceCycle();
-        TDeviceClass* dev = GetDeviceInd(rb[0]);
-        if (!dev) return;
-        routeReply(dev, FComm.SendRegister());
+        if (FaseSend && FTimeEnable) sendCmd();
+        return 0;
     }
+    TDeviceClass* dev = GetDeviceInd(rb[0]);
+    if (OnFrameEvent) OnFrameEvent(dev);
+    if (!fitsRequest()) {
+        // A late reply to a request that timed out, or a frame nobody asked for. Taken as
+        // the answer to the request in flight it would put one register's value into
+        // another's place; the request waits for its own reply or its timeout instead.
+        // Named by address, function and byte count, so that the replies of one slow drive
+        // refresh one message rather than fill the log; the bus monitor lists them whole.
+        FComm.AddMess(QStringLiteral("unexpected reply ") + BytesToHexText(rb.data(), 3),
+                      QStringLiteral("ReceiveErr"), 0, ShowReceiveErr);
+        const int rest = count - len;
+        if (rest > 0) std::memmove(rb.data(), rb.data() + len, static_cast<size_t>(rest));
+        rb[ReceCountByte] = static_cast<uint8_t>(rest);
+        return rest;
+    }
+    b_SerialBusy = 0;
+    ++FComm.RightCount;
+    if (FManualInFlight)
+        FManualInFlight = false;
+    else if (!FComm.CmdList.empty() && IsOneShotCode(FComm.SendBuf[SendCodeByte]))
+        FComm.CmdList.pop_front();
+    else
+        advanceCycle();
+    if (dev) routeReply(dev, FComm.SendRegister());
     if (FaseSend && FTimeEnable) sendCmd();
+    return 0;
+}
+
+bool TDevList::fitsRequest() const {
+    if (!b_SerialBusy) return false;
+    const TSendBuf& sb = FComm.SendBuf;
+    const TReceBuf& rb = FComm.ReceBuf;
+    if (rb[0] != sb[0] || rb[1] != sb[1]) return false;
+    if (sb[1] == 3) return rb[2] == 2 * (sb[4] << 8 | sb[5]);
+    if (sb[1] == 6) return std::equal(sb.begin() + 2, sb.begin() + 6, rb.begin() + 2);
+    return false;
 }
 
 void TDevList::routeReply(TDeviceClass* dev, uint16_t sendAdd) {

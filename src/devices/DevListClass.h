@@ -22,6 +22,9 @@ public:
     using TSendEvent = std::function<void(const TSendBuf& ar)>;
     using TNotifyEvent = std::function<void()>;
     using TReceiveEvent = std::function<void(TDeviceClass* Sender, uint16_t MessageID)>;
+    // A completed frame whose CRC is right, whether it answers the request in flight or
+    // not; the device of its address, or null.
+    using TFrameEvent = std::function<void(TDeviceClass* Sender)>;
     // Fills a group table from the parameter database; false when the database cannot be
     // opened (the table stays empty).
     using TGroupBuilder = std::function<bool(TModbusSendC& table)>;
@@ -60,6 +63,11 @@ public:
     TNotifyEvent OnOutTimeMainEvent;
     TReceiveEvent OnReceiveEvent;
     TReceiveEvent OnReceiveMainEvent;
+    // Every frame seen on the bus, before it is taken as a reply or dropped: what the bus
+    // monitor lists.
+    TFrameEvent OnFrameEvent;
+    // Each time SysSeconds advances: what a drive's silence is measured in.
+    TNotifyEvent OnSecondEvent;
 
     // The tool windows' reply slot (OnReceiveEvent with OnOutTimeEvent). The last taker gets
     // the replies; giving the slot back hands them to whoever held it before, so a window
@@ -83,6 +91,9 @@ public:
     void TimerIntTimer();
     bool sendCmd();
     void outTimePro();
+    // A frame typed by hand was written from SendBuf: it is the request in flight, and its
+    // reply or timeout leaves the request lists alone.
+    void ManualRequestWritten();
     // A received chunk of n bytes.
     void ReceiveData(const uint8_t* data, int n);
 
@@ -107,7 +118,12 @@ private:
     void assemble(const uint8_t* data, int n);
     void catchUp();
     void scheduleWake();
-    void completeFrame(int len);
+    // Handles the frame of len bytes at the start of ReceBuf, count bytes assembled; the
+    // number of bytes behind it that are read on as the next frame.
+    int completeFrame(int len, int count);
+    // Whether the completed frame answers the request in flight: same address, same
+    // function, and the byte count of a read or the echo of a write.
+    bool fitsRequest() const;
     // A frame that cannot be a reply: logged and dropped; the request ends by timeout.
     void discardFrame(int len);
     void routeReply(TDeviceClass* dev, uint16_t sendAdd);
@@ -124,9 +140,10 @@ private:
     TSerialPort& FPort;
     std::unique_ptr<QTimer> TimerInt;
     bool FTimeEnable = true;
-    int64_t FTickMs = 0;      // ticks stepped, in milliseconds
-    int64_t FTicksDone = 0;   // ticks run since FTickBaseMs (real timer)
-    int64_t FTickBaseMs = 0;  // NowMs of tick 0 (real timer)
-    int64_t FLastWriteMs = 0; // NowMs of the last scheduled write
-    int FReplyWireMs = 0;     // the time its reply takes on the wire
+    bool FManualInFlight = false; // the request in flight was typed by hand
+    int64_t FTickMs = 0;          // ticks stepped, in milliseconds
+    int64_t FTicksDone = 0;       // ticks run since FTickBaseMs (real timer)
+    int64_t FTickBaseMs = 0;      // NowMs of tick 0 (real timer)
+    int64_t FLastWriteMs = 0;     // NowMs of the last scheduled write
+    int FReplyWireMs = 0;         // the time its reply takes on the wire
 };

@@ -4,6 +4,9 @@
 #include "SerialPort.h"
 #include "common/HexText.h"
 
+#include <algorithm>
+#include <array>
+
 TBusMonitor::TBusMonitor(TCommLayer& comm, TSerialPort& port)
     : FComm(comm)
     , FPort(port) {}
@@ -37,9 +40,12 @@ void TBusMonitor::ListReply() {
 }
 
 void TBusMonitor::ManualSend(const QString& text, bool decimal, bool withCrc) {
-    TSendBuf& sb = FComm.SendBuf;
+    // Decoded apart from SendBuf, which still holds the request in flight until the typed
+    // frame really goes out. Bytes the text does not give are zero: without the CRC appended
+    // the eight bytes go out as typed, not with what the last request left behind.
+    std::array<uint8_t, 8> frame{};
     if (decimal) {
-        if (!ParseCmdText(sb.data(), text)) {
+        if (!ParseCmdText(frame.data(), text)) {
             add(QStringLiteral("input error char"));
             return;
         }
@@ -50,13 +56,16 @@ void TBusMonitor::ManualSend(const QString& text, bool decimal, bool withCrc) {
             add(QStringLiteral("input length error"));
             return;
         }
-        HexToBytes(sb.data(), 8, hex);
+        HexToBytes(frame.data(), static_cast<int>(frame.size()), hex);
     }
     // Only reads of up to 255 registers and single writes go out.
-    if (!(sb[1] == 6 || (sb[1] == 3 && sb[4] == 0))) {
-        add(QStringLiteral("input error ") + BytesToHexText(sb.data(), 6));
+    if (!(frame[1] == 6 || (frame[1] == 3 && frame[4] == 0))) {
+        add(QStringLiteral("input error ") + BytesToHexText(frame.data(), 6));
         return;
     }
+    TSendBuf& sb = FComm.SendBuf;
+    std::copy(frame.begin(), frame.end(), sb.begin());
+    sb[SendLenByte] = static_cast<uint8_t>(frame.size());
     if (withCrc) FComm.CalcSendCrc(6);
     FComm.ReceBuf[ReceCountByte] = 0;
     FPort.Write(sb.data(), 8);
@@ -65,6 +74,7 @@ void TBusMonitor::ManualSend(const QString& text, bool decimal, bool withCrc) {
     ShowUART = true;
     // The reply must not be mixed with polling.
     if (polling()) setPolling(false);
+    if (RequestWritten) RequestWritten();
 }
 
 void TBusMonitor::SendTextEdited(const QString& text) {

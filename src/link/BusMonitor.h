@@ -21,6 +21,8 @@ public:
     // Whether the scheduler polls, and stopping or restarting it.
     std::function<bool()> PollingOn;
     std::function<void(bool on)> SetPolling;
+    // A typed frame went out: its reply is awaited like a scheduled request's.
+    std::function<void()> RequestWritten;
 
     // The panel's state as the window shows it.
     bool Visible = false;
@@ -34,7 +36,8 @@ public:
     std::function<int()> LineCount;
     std::function<void()> ClearLines;
 
-    // Listing after a scheduled write, after a timeout and after a good reply.
+    // Listing after a scheduled write, after a timeout and after each frame received with a
+    // right CRC (a reply or not).
     void SendPro(const TSendBuf& ar);
     void OutTimePro();
     void ListReply();

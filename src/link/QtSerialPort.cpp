@@ -21,7 +21,7 @@ bool TQtSerialPort::Open() {
     FPort.setStopBits(QSerialPort::OneStop);
     FPort.setFlowControl(QSerialPort::NoFlowControl);
     if (!FPort.open(QIODevice::ReadWrite)) {
-        FLastError = FPort.errorString();
+        FLastError = PortName + QStringLiteral(": ") + FPort.errorString();
         return false;
     }
     FLastError.clear();

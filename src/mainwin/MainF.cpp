@@ -6,9 +6,14 @@
 #include "devices/DevListClass.h"
 #include "devices/DeviceClass.h"
 #include "link/BusMonitor.h"
-#include "link/QtSerialPort.h"
+#include "link/LinePort.h"
 #include "monitor/DisplayFr.h"
 #include "monitor/PanelEx.h"
+#include "params/ParamDb.h"
+#include "paramtools/dbedit/FindF.h"
+#include "paramtools/dbedit/TabelF.h"
+#include "paramtools/paramedit/UpdateParamF.h"
+#include "paramtools/paramlist/KeyboardF.h"
 #include "scope/oscill/OscillF.h"
 #include "widgets/BorderDrag.h"
 #include "widgets/Named.h"
@@ -38,7 +43,7 @@
 namespace {
 std::unique_ptr<TSerialPort> portOrDefault(std::unique_ptr<TSerialPort> port) {
     if (port) return port;
-    return std::make_unique<TQtSerialPort>();
+    return std::make_unique<TLinePort>();
 }
 
 const QList<int> StatusWidths{80, 60, 90, 60, 90, 100, 200};
@@ -66,12 +71,19 @@ TMainF::~TMainF() {
     // The panels and tool windows refer to the core, which goes before the window's children.
     qDeleteAll(PanelList);
     PanelList.clear();
+    // Tool windows hold the core's reply slot and query objects.
+    delete FindF;
+    delete TabelF;
+    delete UpdateParamF;
+    delete KeyboardF;
     delete OscillF;
     OscillF = nullptr;
     // The device list's events point into this window.
     Core.DevList->OnSendEvent = nullptr;
     Core.DevList->OnOutTimeMainEvent = nullptr;
     Core.DevList->OnReceiveMainEvent = nullptr;
+    Core.DevList->OnFrameEvent = nullptr;
+    Core.DevList->OnSecondEvent = nullptr;
 }
 
 void TMainF::buildWindow() {
@@ -208,6 +220,11 @@ void TMainF::FormCreate() {
     list.OnReceiveMainEvent = [this](TDeviceClass* d, uint16_t reg) { APPRecPro(d, reg); };
     list.OnSendEvent = [this](const TSendBuf& ar) { SendPro(ar); };
     list.OnOutTimeMainEvent = [this] { OutTimePro(); };
+    // Every frame is listed, also one dropped as no reply, from a drive the list knows.
+    list.OnFrameEvent = [this](TDeviceClass* d) {
+        if (d) Core.Monitor->ListReply();
+    };
+    list.OnSecondEvent = [this] { FlashPanels(); };
 
     const TSettings& s = Core.Settings;
     Pa_Debug->ComB_BaudR->setCurrentText(QString::number(s.BandRate));
@@ -215,6 +232,7 @@ void TMainF::FormCreate() {
     Pa_Debug->ChB_FastSend->setChecked(s.FaseSend);
 
     Tree1->setVisible(s.ShowTree);
+    FTreeWidth = s.TreeWidth;
     Splitter1->setSizes({s.TreeWidth, std::max(100, s.FormWidth - s.TreeWidth)});
 
     s_Background = s.Background;
@@ -281,7 +299,9 @@ bool TMainF::ConncetSerial() {
 }
 
 void TMainF::But_COMClick() {
-    Core.SwitchPort(Pa_Debug->ComB_COM->currentText(), Pa_Debug->ComB_BaudR->currentText().toInt());
+    const TResult switched =
+        Core.SwitchPort(Pa_Debug->ComB_COM->currentText(), Pa_Debug->ComB_BaudR->currentText());
+    if (!switched) Prompt.ShowMessage(switched.Message());
     showPortState();
 }
 
@@ -315,10 +335,18 @@ void TMainF::Button3Click() {
             LangText(Core.English, "输入的内容必须是数字！", "The input must be a number！"));
         return;
     }
+    // A text such as "80.5" or "1-2" passes the character check but is no number.
+    uint16_t interval = 0;
+    int readTimeout = 0;
+    if (const TResult read = TMainCore::ReadTimingFields(sendMs, timeout, interval, readTimeout);
+        !read) {
+        Prompt.ShowMessage(read.Message());
+        return;
+    }
     if (!Prompt.AskYesNo(
             LangText(Core.English, "确定要保存配置吗？", "sure to save the configuration？")))
         return;
-    Core.ApplyTiming(sendMs, timeout, Pa_Debug->ChB_FastSend->isChecked());
+    Core.ApplyTiming(interval, readTimeout, Pa_Debug->ChB_FastSend->isChecked());
 }
 
 void TMainF::Button2Click() {
@@ -341,10 +369,15 @@ void TMainF::OutTimePro() {
 }
 
 void TMainF::APPRecPro(TDeviceClass* Sender, uint16_t SendAdd) {
-    Core.Monitor->ListReply();
+    // The frame was listed when it came in (OnFrameEvent).
     if (Core.Comm.ReceLength() > 100) return;
     if (TDeviceClass::IsStateReply(SendAdd, Core.Comm.ReceBuf[1])) return;
     if (TPanelEx* panel = panelOf(Sender); panel && !panel->isHidden()) panel->FlashData(SendAdd);
+}
+
+void TMainF::FlashPanels() {
+    for (TPanelEx* panel : PanelList)
+        if (!panel->isHidden()) panel->DisplayFr1->FlashLink();
 }
 
 TPanelEx* TMainF::panelOf(const TDeviceClass* dev) const {
@@ -406,20 +439,64 @@ void TMainF::Tree1DblClick() {
         }
         panel->ShowEx();
         panel->raise();
+    } else if (*child == TTreeChild::ParamList) {
+        if (!KeyboardF) {
+            KeyboardF = new TKeyboardF(this, Core, Prompt);
+            KeyboardF->EditorWindow = [this] { return updateParamWindow(); };
+            KeyboardF->TableWindow = [this] { return tabelWindow(); };
+            KeyboardF->FindWindow = [this] { return findWindow(); };
+        }
+        KeyboardF->FormShow();
+    } else if (*child == TTreeChild::UpdateParam) {
+        TUpdateParamF* editor = updateParamWindow();
+        editor->Editor.D2 = Core.CurDevice;
+        // Without the database the event message says why; the window stays closed.
+        if (Core.Db->ISConnect()) editor->ShowModeless(Core.CurDevice);
     } else if (*child == TTreeChild::Oscilloscope) {
         if (!OscillF) OscillF = new TOscillF(this, Core, Prompt);
         OscillF->ShowEx();
     }
 }
 
+TUpdateParamF* TMainF::updateParamWindow() {
+    if (!UpdateParamF) {
+        UpdateParamF = new TUpdateParamF(this, Core, Prompt);
+        UpdateParamF->TableWindow = [this] { return tabelWindow(); };
+    }
+    return UpdateParamF;
+}
+
+TTabelF* TMainF::tabelWindow() {
+    if (!TabelF) TabelF = new TTabelF(this, Core, Prompt);
+    return TabelF;
+}
+
+TFindF* TMainF::findWindow() {
+    if (!FindF) {
+        FindF = new TFindF(this, Core, Prompt);
+        FindF->EditorWindow = [this] { return updateParamWindow(); };
+    }
+    return FindF;
+}
+
 void TMainF::N14Click() {
+    if (Tree1->isVisible()) FTreeWidth = Tree1->width();
     Tree1->setVisible(Tree1->isHidden());
-    if (!Tree1->isHidden()) BuildDevTree();
+    if (!Tree1->isHidden()) {
+        Splitter1->setSizes({FTreeWidth, std::max(100, Splitter1->width() - FTreeWidth)});
+        BuildDevTree();
+    }
     Core.ChangeFlags |= ChangeFlag::TreePanel;
 }
 
 void TMainF::Splitter1Moved() {
+    FTreeWidth = Tree1->width();
     Core.ChangeFlags |= ChangeFlag::TreePanel;
+}
+
+int TMainF::TreeWidth() const {
+    // A hidden tree has no width of its own: it comes back as wide as it was last shown.
+    return Tree1->isVisible() ? Tree1->width() : FTreeWidth;
 }
 
 void TMainF::showEnglish() {
@@ -432,17 +509,22 @@ void TMainF::FormClose() {
     FClosed = true;
     TSettings& s = Core.Settings;
     s.ShowTree = !Tree1->isHidden();
-    s.TreeWidth = Tree1->width();
+    s.TreeWidth = TreeWidth();
     s.PanelLeft = Pa_Debug->x();
     s.PanelTop = Pa_Debug->y();
     s.COM = Pa_Debug->ComB_COM->currentText();
-    s.BandRate = Pa_Debug->ComB_BaudR->currentText().toInt();
+    // A baud text that is no number is not saved: the rate in use is.
+    if (int baud = 0; TMainCore::BaudRateOf(Pa_Debug->ComB_BaudR->currentText(), baud))
+        s.BandRate = baud;
+    else
+        s.BandRate = Core.Port->BaudRate;
     s.FaseSend = Pa_Debug->ChB_FastSend->isChecked();
     s.Stretch = Stretch;
     s.Background = s_Background;
     s.FormMax = IS_FormMax;
     s.FormHeight = height();
     s.FormWidth = width();
+    if ((Core.ChangeFlags & ChangeFlag::Keyboard) && KeyboardF) KeyboardF->StoreLayout(s);
     TSaveOsciChannels saveChannels;
     if (OscillF) {
         OscillF->StoreSettings(s);

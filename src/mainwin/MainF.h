@@ -22,8 +22,12 @@ class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TBusMonitorPanel;
+class TFindF;
+class TKeyboardF;
 class TOscillF;
 class TPanelEx;
+class TTabelF;
+class TUpdateParamF;
 
 class TMainF : public QMainWindow {
     Q_OBJECT
@@ -57,7 +61,11 @@ public:
     QMenu* N16;
     QAction* N14;
     std::vector<TPanelEx*> PanelList;
-    // Tool windows: created on first use, hidden on close, kept to the end.
+    // Tool windows, created on first use.
+    TKeyboardF* KeyboardF = nullptr;
+    TUpdateParamF* UpdateParamF = nullptr;
+    TTabelF* TabelF = nullptr;
+    TFindF* FindF = nullptr;
     TOscillF* OscillF = nullptr;
 
     QString s_Background;
@@ -75,6 +83,10 @@ public:
     void N8Click();
     void N14Click();
     void Splitter1Moved();
+    // The tree's width as saved: its own while shown, the last shown one while hidden.
+    int TreeWidth() const;
+    // Refreshes the state and values of the shown monitor panels, once a second.
+    void FlashPanels();
     void showEnglish();
     void But_COMClick();
     void Button3Click();
@@ -99,6 +111,10 @@ private:
     // Menu, status-bar and bus-monitor captions in the chosen language.
     void setTexts(bool english);
     TPanelEx* panelOf(const TDeviceClass* dev) const;
+    TUpdateParamF* updateParamWindow();
+    TTabelF* tabelWindow();
+    TFindF* findWindow();
 
     bool FClosed = false;
+    int FTreeWidth = 150; // the tree's width when it was last shown
 };

@@ -4,12 +4,17 @@
 #include "widgets/MessageBoxes.h"
 
 #include <QApplication>
+#include <QStandardPaths>
 
 int main(int argc, char* argv[]) {
     BlockTerminationSignals();
     QApplication app(argc, argv);
     TMessageBoxes prompt;
-    TMainF w(ResolveAppDir(app.arguments(), QCoreApplication::applicationDirPath()), prompt);
+    const QString appDir =
+        ResolveAppDir(app.arguments(), QCoreApplication::applicationDirPath(),
+                      QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                          QStringLiteral("/DriveDesk"));
+    TMainF w(appDir, prompt);
     CloseOnTerminationSignals(&w);
     w.show();
     return app.exec();

@@ -189,21 +189,37 @@ void TDisplayFr::showGridNames() {
 
 void TDisplayFr::FlashGrid(uint16_t SendA) {
     Q_UNUSED(SendA);
-    if (!D5 || D5->MonitBuf.size() < TMonitorGridItems::MinMonitWords) return;
-    for (int i = 1; i <= TMonitorGridItems::Count; ++i)
-        RGrid->item(GridRowOf(i), GridNameColumnOf(i) + 1)
-            ->setText(GDa.ValueText(i, D5->MonitBuf, FCore.Scale));
+    if (!D5) return;
+    const bool values = D5->MonitBuf.size() >= TMonitorGridItems::MinMonitWords;
+    // The last values of a drive gone silent stay readable, greyed: they are not live.
+    const QBrush ink = D5->ISOutTime(SilentSeconds) ? QBrush(SilentInk) : palette().text();
+    for (int i = 1; i <= TMonitorGridItems::Count; ++i) {
+        QTableWidgetItem* cell = RGrid->item(GridRowOf(i), GridNameColumnOf(i) + 1);
+        if (values) cell->setText(GDa.ValueText(i, D5->MonitBuf, FCore.Scale));
+        if (cell->foreground() != ink) cell->setForeground(ink);
+    }
 }
 
 void TDisplayFr::FlashState() {
-    if (D5) SBarPanels[1]->setText(PanelStateText(D5->getState(), FCore.English));
+    if (D5)
+        SetPanelText(SBarPanels[1],
+                     PanelStateText(D5->getState(), D5->ISOutTime(SilentSeconds), FCore.English));
+}
+
+void TDisplayFr::FlashLink() {
+    FlashState();
+    FlashGrid(0);
 }
 
 void TDisplayFr::FlashFault() {
     if (!D5) return;
-    const TFaultPanels f = PanelFaultTexts(FCore.GetFaultStr(D5));
-    SBarPanels[2]->setText(f.Label);
-    SBarPanels[3]->setText(f.Text);
+    QString error;
+    const TFaultPanels f = PanelFaultTexts(FCore.GetFaultStr(D5, &error));
+    SetPanelText(SBarPanels[2], f.Label);
+    SetPanelText(SBarPanels[3], f.Text);
+    // A long fault name runs past the panel's edge; the whole of it is one hover away.
+    SBarPanels[3]->setToolTip(f.Text);
+    if (!error.isEmpty()) FPrompt.ShowMessage(error);
 }
 
 void TDisplayFr::Button1Click() {
@@ -219,8 +235,9 @@ void TDisplayFr::Button2Click() {
 void TDisplayFr::Button3Click() {
     if (!D5) return;
     D5->Reset();
-    SBarPanels[2]->clear();
-    SBarPanels[3]->clear();
+    SetPanelText(SBarPanels[2], QString());
+    SetPanelText(SBarPanels[3], QString());
+    SBarPanels[3]->setToolTip(QString());
 }
 
 void TDisplayFr::Button4Click() {

@@ -31,6 +31,8 @@ public:
     static constexpr int Columns = 4;
     static constexpr int Rows = 7;
     static constexpr int DefaultWidths[Columns] = {134, 98, 160, 93};
+    // The values of a drive gone silent.
+    static constexpr Qt::GlobalColor SilentInk = Qt::gray;
 
     TDisplayFr(QWidget* parent, TDeviceClass* device, TMainCore& core, TUserPrompt& prompt);
 
@@ -61,6 +63,9 @@ public:
     void FlashGrid(uint16_t SendA);
     void LoadGridItems();
     void FlashState();
+    // The state and the values again, so that a drive gone silent shows as offline without
+    // a reply to tell it.
+    void FlashLink();
     void FlashFault();
 
     void Button1Click();

@@ -1,6 +1,7 @@
 #include "MonitorStatusText.h"
 
-QString PanelStateText(const QString& state, bool english) {
+QString PanelStateText(const QString& state, bool silent, bool english) {
+    if (silent) return english ? QStringLiteral("Offline") : QStringLiteral("断线");
     if (!english) return state;
     if (state == QStringLiteral("停机")) return QStringLiteral("Stop");
     if (state == QStringLiteral("反转")) return QStringLiteral("REV");

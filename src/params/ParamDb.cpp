@@ -28,15 +28,16 @@ void TParamDb::ReportError(const QString& error) {
     FLog.AddMess(QStringLiteral("Database ") + error, QString(), 0, ShowAlways);
 }
 
-QString TParamDb::GetFaultStr(uint16_t fault, const QString& seriesText, bool english) {
+QString TParamDb::GetFaultStr(uint16_t fault, const QString& seriesText, bool english,
+                              QString* error) {
     if (fault == 0 || fault == 256) return {};
-    const QString notFound = QStringLiteral("not Find ") + QString::number(fault);
-    if (!ISConnect()) return notFound;
+    const QString code = QString::number(fault);
+    if (!ISConnect()) return code;
     if (!OpenFaultName(QF1, FaultNameSet(seriesText, english), fault)) {
-        // The panel still learns that there is a fault; the reason goes to the event log.
         ReportError(QF1.LastError());
-        return notFound;
+        if (error) *error = QStringLiteral("Database ") + QF1.LastError();
+        return code;
     }
-    if (QF1.IsEmpty()) return notFound;
+    if (QF1.IsEmpty()) return QStringLiteral("not Find ") + code;
     return QF1.Fields(0).AsString().trimmed();
 }

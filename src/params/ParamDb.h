@@ -27,8 +27,12 @@ public:
     bool ISConnect();
 
     // Name of a drive's current fault for its series, "" for no fault (0 or 256),
-    // "not Find " + code when the database has no name for it.
-    QString GetFaultStr(uint16_t fault, const QString& seriesText, bool english);
+    // "not Find " + code when the database has no name for it. When the database cannot be
+    // asked (it does not open, or the statement fails) the code alone: the fault is known,
+    // only its name is not. The failure is in the event log, and a failed statement's text
+    // also in error, for the caller to show.
+    QString GetFaultStr(uint16_t fault, const QString& seriesText, bool english,
+                        QString* error = nullptr);
 
     TDbConnection Connect1;
     TResultSet Qu;

@@ -24,6 +24,37 @@ bool OpenTypeParams(TResultSet& q, const QString& devType) {
                   {{QStringLiteral("DevType"), devType}});
 }
 
+bool OpenParamSearch(TResultSet& q, const QString& devType, const TParamSearchTerms& terms) {
+    QString sql = QStringLiteral("SELECT * FROM KM410 WHERE DevType = :DevType");
+    TDbParams params{{QStringLiteral("DevType"), devType}};
+    const bool byText = !terms.Text.isEmpty() && (terms.InName || terms.InDetail);
+    if (byText) {
+        const QString like = QStringLiteral(" LIKE :Pattern ESCAPE '\\'");
+        if (terms.InName && terms.InDetail)
+            sql += QStringLiteral(" AND (Name") + like + QStringLiteral(" OR DetailDesc") + like +
+                   QLatin1Char(')');
+        else
+            sql += QStringLiteral(" AND ") +
+                   (terms.InName ? QStringLiteral("Name") : QStringLiteral("DetailDesc")) + like;
+        QString literal = terms.Text;
+        literal.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+            .replace(QLatin1Char('%'), QStringLiteral("\\%"))
+            .replace(QLatin1Char('_'), QStringLiteral("\\_"));
+        params.emplace_back(QStringLiteral("Pattern"),
+                            QLatin1Char('%') + literal + QLatin1Char('%'));
+    }
+    if (!terms.Unit.isEmpty()) {
+        sql += QStringLiteral(" AND Unit = :Unit");
+        params.emplace_back(QStringLiteral("Unit"), terms.Unit);
+    }
+    return q.Open(sql, params);
+}
+
+bool OpenParamRecord(TResultSet& q, const QString& devType, int id) {
+    return q.Open(QStringLiteral("SELECT FunctNo FROM KM410 WHERE DevType = :DevType AND ID = :ID"),
+                  {{QStringLiteral("DevType"), devType}, {QStringLiteral("ID"), id}});
+}
+
 bool InsertParamRecord(TResultSet& q, const QString& devType, const TParamInsert& rec) {
     return q.ExecSQL(QStringLiteral("INSERT INTO KM410 VALUES (:FunctNo, :ID, :Name, :Default1,"
                                     " :MaxValue, :MinValue, :DotPosition, 0, :DetailDesc, :Unit,"

@@ -26,6 +26,14 @@ struct TParamUpdate {
     TDbValue Dot1;   // DotPosition
 };
 
+// What the search looks for; an empty Text or Unit adds no condition.
+struct TParamSearchTerms {
+    QString Text;          // contained in the name, the description or either
+    bool InName = true;    // Text is looked for in Name
+    bool InDetail = false; // Text is looked for in DetailDesc
+    QString Unit;          // the unit, exactly
+};
+
 // QF1: every KM410 column of the type, ordered by FunctNo (poll-group build).
 bool OpenPollGroupRows(TResultSet& q, const QString& devType);
 // Qf: every KM410 column of the type with ID from firstId to firstId + 99, ordered by ID.
@@ -34,6 +42,11 @@ bool OpenGroupParams(TResultSet& q, const QString& devType, int firstId);
 bool OpenGroupList(TResultSet& q, const QString& devType);
 // Qf: every KM410 column of the type, ordered by ID.
 bool OpenTypeParams(TResultSet& q, const QString& devType);
+// Qf: every KM410 column of the type's records that match the terms, in table order. The text
+// is contained literally: its '%' and '_' are no wildcards.
+bool OpenParamSearch(TResultSet& q, const QString& devType, const TParamSearchTerms& terms);
+// QF1: the FunctNo of the KM410 record (devType, id), empty when there is none.
+bool OpenParamRecord(TResultSet& q, const QString& devType, int id);
 // QF1: one positional insert of the twelve KM410 columns in stored order.
 bool InsertParamRecord(TResultSet& q, const QString& devType, const TParamInsert& rec);
 // QF1: changes the KM410 record (devType, id); RowsAffected() is 0 when there is none.

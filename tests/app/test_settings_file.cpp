@@ -1,6 +1,13 @@
 #include "app/Settings.h"
 #include "app/SettingsWrite.h"
 #include "common/IniFile.h"
+#include "devices/DevListClass.h"
+#include "devices/DevTypes.h"
+#include "devices/DeviceClass.h"
+#include "devices/DeviceListFile.h"
+#include "link/CommLayer.h"
+
+#include "FakeSerialPort.h"
 
 #include "TestFiles.h"
 #include <QFile>
@@ -138,6 +145,34 @@ private Q_SLOTS:
         QVERIFY(s.Labels.empty());
     }
 
+    // Every line of a section list counts, in file order: two device types with one display
+    // name keep their own series, a type line without '=' stops the list with its message,
+    // and two series entries with one key poll two blocks.
+    void sectionListsKeepEveryLine() {
+        TCommLayer comm;
+        TFakeSerialPort port;
+        TDevList list(comm, port, false);
+        WriteFile(path("SysSet.dll"), "[DevType]\nPump line=KM410\nPump line=QX530R\n"
+                                      "not a type\nFan line=KM410\n");
+        WriteFile(path("serials.dll"), "[KM410]\n037000=000A5A\n037000=00205A\n");
+        TSettings settings;
+        settings.Read(TIniFile(path("SysSet.dll")));
+        TDevTypes types;
+        types.ParseDevTypes(settings.DevType, comm);
+        QCOMPARE(*types.DevTypeValues, (QStringList{"KM410", "QX530R"}));
+        QCOMPARE(types.DevTypeNameOf(1), QStringLiteral("Pump line"));
+        QCOMPARE(comm.MessList.size(), size_t(1));
+        QCOMPARE(comm.MessList[0].sInfo, QStringLiteral("error input not a type"));
+
+        list.AddDevice(QStringLiteral("hex"), QStringLiteral("010000000100"));
+        list.AddDevice(QStringLiteral("dec"), QStringLiteral("020000000001"));
+        SetupDevices(list, &*types.DevTypeValues, path("serials.dll"));
+        QCOMPARE(list.FDeviceDatas[1]->sType, QStringLiteral("QX530R"));
+        const std::vector<TCmdEntry> expected{{1, 3, 0x70, 0x00, 0x00, 0x0A, 90},
+                                              {1, 3, 0x70, 0x00, 0x00, 0x20, 90}};
+        QCOMPARE(comm.IdleCmdList, expected);
+    }
+
     void nothingChangedLeavesTheFileAlone() {
         int channelSaves = 0;
         const TSaveOsciChannels save = [&] {
@@ -221,7 +256,8 @@ private Q_SLOTS:
         TSettings s;
         s.Labels.clear();
         QVERIFY(SaveChangedSettings(file, ChangeFlag::Labels, s, {}).Ok());
-        QCOMPARE(entries(file), (QStringList{"[Labels]", "[LayOut]", "LayOut/DispGrid=0099"}));
+        // No labels: the section goes, header and all.
+        QCOMPARE(entries(file), (QStringList{"[LayOut]", "LayOut/DispGrid=0099"}));
 
         // Erasing again keys written in the same session.
         TIniFile ini(file);
@@ -230,9 +266,62 @@ private Q_SLOTS:
         s.Labels = {{"0C00000000", "3"}, {"0A00000000", "4"}};
         WriteChangedGroups(ini, ChangeFlag::Labels, s);
         QVERIFY(ini.UpdateFile());
-        QCOMPARE(entries(file),
-                 (QStringList{"[Labels]", "Labels/0C00000000=3", "Labels/0A00000000=4", "[LayOut]",
-                              "LayOut/DispGrid=0099"}));
+        QCOMPARE(entries(file), (QStringList{"[LayOut]", "LayOut/DispGrid=0099", "[Labels]",
+                                             "Labels/0C00000000=3", "Labels/0A00000000=4"}));
+
+        // Two labels at one place share their key: both lines are written, and read back.
+        const QString twice = path("twice.ini");
+        s.Labels = {{"0100100020", "0C0009000102"}, {"0100100020", "0A0001000103"}};
+        QVERIFY(SaveChangedSettings(twice, ChangeFlag::Labels, s, {}).Ok());
+        TSettings read;
+        read.Read(TIniFile(twice));
+        QCOMPARE(read.Labels, s.Labels);
+    }
+
+    // A file edited by hand: the groups written change their own lines, or add theirs at the
+    // end of their section; every other byte stays, line ends, spacing, comments, repeated
+    // keys and the device types included.
+    void linesNotWrittenStayByteForByte() {
+        const QString file = path("edited.ini");
+        // Sections no group writes.
+        const QByteArray untouched = "[DevType]\r\n"
+                                     "Pump=KM410\r\n"
+                                     "Pump=KM470\r\n"
+                                     "no equals here\r\n"
+                                     "\r\n"
+                                     "[Labels]\r\n"
+                                     "0100100020=0C0009000102\r\n";
+        WriteFile(file, "; plant 3\r\n"
+                        "[SYS]\r\n"
+                        "Company = Acme  \r\n"
+                        "ShowTree = 0\r\n"
+                        "PanelLeft=11\r\n"
+                        "\r\n"
+                        "[Device]\r\n"
+                        "COM=COM3\r\n"
+                        "TimeMs = 80 \r\n"
+                        "TimeMs=120\r\n"
+                        "\r\n" +
+                            untouched);
+        const uint16_t flags = ChangeFlag::TreePanel | ChangeFlag::Port;
+        QVERIFY(SaveChangedSettings(file, flags, changedSettings(), {}).Ok());
+        QCOMPARE(ReadFile(file), "; plant 3\r\n"
+                                 "[SYS]\r\n"
+                                 "Company = Acme  \r\n"
+                                 "ShowTree = 1\r\n"
+                                 "PanelLeft=11\r\n"
+                                 "TreeWidth=210\r\n"
+                                 "PanelTop=22\r\n"
+                                 "\r\n"
+                                 "[Device]\r\n"
+                                 "COM=/dev/ttyUSB0\r\n"
+                                 "TimeMs = 90\r\n"
+                                 "TimeMs=120\r\n"
+                                 "BandRate=19200\r\n"
+                                 "OutTimeMs=30\r\n"
+                                 "FaseSend=1\r\n"
+                                 "\r\n" +
+                                     untouched);
     }
 
     void failedWritesReturnTheirErrors() {

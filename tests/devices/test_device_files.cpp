@@ -144,6 +144,21 @@ private Q_SLOTS:
         QVERIFY(fx.comm.MessList.empty());
     }
 
+    // Device management deleted every drive: the file keeps the list it had.
+    void deletingEveryDeviceKeepsTheFile() {
+        TFixture fx;
+        const QByteArray text = "{\"Devs\":[{\"Name\":\"A\",\"Data\":\"01\"},"
+                                "{\"Name\":\"B\",\"Data\":\"02\"}]}";
+        WriteFile(fx.path("dJSON.dll"), text);
+        {
+            TDevList list(fx.comm, fx.port, false);
+            LoadDevFromJSON(list, fx.path("dJSON.dll"));
+            QVERIFY(list.DeleDeviceInd(1) && list.DeleDeviceInd(2));
+            list.SaveData = true;
+        }
+        QCOMPARE(ReadFile(fx.path("dJSON.dll")), text);
+    }
+
     void noTypeListOrNoSection() {
         TFixture fx;
         fx.list.AddDevice(QStringLiteral("hex"), QStringLiteral("010000000101"));

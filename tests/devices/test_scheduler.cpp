@@ -1,3 +1,4 @@
+#include "common/HexText.h"
 #include "devices/DevListClass.h"
 #include "devices/DeviceClass.h"
 #include "link/CommLayer.h"
@@ -380,6 +381,89 @@ private Q_SLOTS:
         reply();
         QCOMPARE(got, QStringList{"editor"});
         QVERIFY(!bus.list.OnReceiveEvent);
+    }
+
+    // A frame that does not answer the request in flight is logged and dropped: nothing is
+    // stored, the lists stay, and the request waits for its own reply or its timeout.
+    void frameThatIsNoReplyIsDropped_data() {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QByteArray>("frame");
+        const QByteArray read = Request(1, 3, 0x7000, 10);
+        const QByteArray command = Request(1, 6, 0x2000, 1);
+        // The state read that timed out, answered late: one register for a read of ten.
+        QTest::newRow("byte count of another read") << read << ReadReply(1, {3});
+        QTest::newRow("another address") << read << ReadReply(2, QList<uint16_t>(10, 3));
+        QTest::newRow("echo for a read") << read << command;
+        QTest::newRow("other value echoed") << command << Request(1, 6, 0x2000, 6);
+        QTest::newRow("other register echoed") << command << Request(1, 6, 0x1000, 1);
+        QTest::newRow("read reply for a write") << command << ReadReply(1, {1});
+        QTest::newRow("nothing asked") << QByteArray() << ReadReply(1, QList<uint16_t>(10, 3));
+    }
+    void frameThatIsNoReplyIsDropped() {
+        QFETCH(QByteArray, request);
+        QFETCH(QByteArray, frame);
+        TBus bus;
+        bus.list.AddDevice(QStringLiteral("E"), QStringLiteral("02"));
+        bus.comm.AddSendCmd(1, 3, 0x7000, 10, 90);
+        if (request == Request(1, 6, 0x2000, 1)) bus.comm.AddSendCmd(1, 6, 0x2000, 1, 2);
+        if (!request.isEmpty()) {
+            bus.untilWrite();
+            QCOMPARE(bus.lastWritten(), request);
+        }
+        const auto cmdList = bus.comm.CmdList.size();
+        bus.port.Receive(frame);
+        QVERIFY(bus.events.isEmpty());
+        QVERIFY(bus.dev->MonitBuf.empty());
+        QCOMPARE(bus.dev->State, StateNotRead);
+        QCOMPARE(bus.comm.CmdList.size(), cmdList);
+        QCOMPARE(bus.counters(),
+                 QStringLiteral("send %1 rece 1 right 0 timeout 0").arg(request.isEmpty() ? 0 : 1));
+        const QString head = BytesToHexText(reinterpret_cast<const uint8_t*>(frame.constData()), 3);
+        QCOMPARE(bus.messages(), QStringList{"ReceiveErr:unexpected reply " + head});
+        QCOMPARE(bus.comm.MessList[0].bType, ShowReceiveErr);
+        if (request.isEmpty()) return;
+
+        // Its own reply still comes in time.
+        const QByteArray reply = request[1] == 3 ? ReadReply(1, QList<uint16_t>(10, 7)) : request;
+        bus.port.Receive(reply);
+        QCOMPARE(bus.comm.RightCount, 1);
+        QCOMPARE(bus.events.size(), 2);
+        if (request[1] == 3)
+            QCOMPARE(bus.dev->MonitBuf.size(), size_t(10));
+        else
+            QCOMPARE(bus.comm.CmdList.size(), cmdList - 1); // the command was answered
+    }
+
+    // The reply that never comes: a late frame in between changes nothing of the timeout
+    // and of the retry a lost reply gets.
+    void droppedFrameLeavesTheTimeoutAndRetry() {
+        TBus bus;
+        bus.comm.AddSendCmd(1, 6, 0x2000, 1, 1);
+        bus.untilWrite();
+        bus.port.Receive(ReadReply(1, {3}));
+        QCOMPARE(bus.untilWrite(), 8); // timed out, written again
+        QCOMPARE(bus.counters(), QStringLiteral("send 2 rece 1 right 0 timeout 1"));
+        QCOMPARE(bus.port.Written[1], Request(1, 6, 0x2000, 1));
+        QCOMPARE(bus.comm.CmdList.front()[6], 0);
+    }
+
+    // A late reply and the awaited one in one chunk: the first is dropped, the second taken.
+    void lateAndAwaitedReplyInOneChunk() {
+        TBus bus;
+        bus.comm.AddSendCmd(1, 3, 0x7000, 2, 90);
+        bus.untilWrite();
+        bus.port.Receive(ReadReply(1, {3}) + ReadReply(1, {1500, 7}));
+        QCOMPARE(bus.comm.RightCount, 1);
+        QCOMPARE(bus.dev->MonitBuf, (std::vector<uint16_t>{1500, 7}));
+        QCOMPARE(bus.comm.MessList.size(), size_t(1));
+    }
+
+    // The send interval field takes up to 65535 ms; every value must still send.
+    void longestSendIntervalStillSends() {
+        TBus bus;
+        bus.list.SendMs = 65535;
+        bus.comm.AddSendCmd(1, 3, 0x7000, 1, 90);
+        QCOMPARE(bus.untilWrite(7000), 6554);
     }
 
     void randomBytesNeverBreakTheReceivePath() {

@@ -9,6 +9,7 @@
 #include "SampleInstallation.h"
 #include "TestFiles.h"
 #include "common/HexText.h"
+#include "common/IniFile.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -72,6 +73,55 @@ private Q_SLOTS:
         for (const auto& dev : w.Core.DevList->FDeviceDatas)
             QVERIFY2(dev->State != StateNotRead, qPrintable(dev->DevName));
         QVERIFY2(prompt.Messages.isEmpty(), qPrintable(prompt.Messages.join(", ")));
+    }
+
+    // Replies that come after the timeout, and a line that drops, corrupts and splits them:
+    // whatever the program shows of a drive is true, and no drive is asked for a register
+    // its family does not have.
+    void slowAndNoisyBusesAreNeverMisread_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("timeMs");
+        QTest::addColumn<bool>("everyDriveRead");
+        QTest::newRow("replies after the timeout") << QStringList{"--delay", "40"} << 30 << false;
+        QTest::newRow("dropped, corrupted, split")
+            << QStringList{"--drop", "0.1", "--bad-crc", "0.1", "--split"} << 80 << true;
+    }
+    void slowAndNoisyBusesAreNeverMisread() {
+        QFETCH(QStringList, options);
+        QFETCH(int, timeMs);
+        QFETCH(bool, everyDriveRead);
+        TSampleInstallation inst;
+        TDriveSim sim(inst.Dir.path());
+        QVERIFY(sim.Start(QStringList{"--appdir", inst.appDir()} + options));
+        inst.setPort(sim.Link);
+        {
+            TIniFile ini(inst.path("Lst/SysSet.dll"));
+            ini.WriteInteger(QStringLiteral("Device"), QStringLiteral("TimeMs"), timeMs);
+            QVERIFY(ini.UpdateFile());
+        }
+        TRecordingPrompt prompt;
+        TMainF w(inst.appDir(), prompt);
+        QVERIFY(w.Core.Port->IsOpen());
+        QTest::qWait(4000);
+
+        // Drives 1 and 2 are of the hex family, drive 3 of the decimal one; all stand still.
+        const QSet<QString> otherFamily{frame(1, 3, 27, 2), frame(2, 3, 27, 2),
+                                        frame(3, 3, 0x3000, 1), frame(3, 3, 0x8000, 1)};
+        for (const QString& line : sim.Requests())
+            QVERIFY2(!otherFamily.contains(line.trimmed()), qPrintable(line));
+        for (const auto& dev : w.Core.DevList->FDeviceDatas) {
+            const QByteArray name = dev->DevName.toUtf8();
+            const uint8_t stopped = dev->IsDecimal() ? 1 : 3;
+            QVERIFY2(dev->State == stopped || (!everyDriveRead && dev->State == StateNotRead),
+                     qPrintable(QStringLiteral("%1 state %2").arg(dev->DevName).arg(dev->State)));
+            QVERIFY2(!everyDriveRead || !dev->MonitBuf.empty(), name.constData());
+            if (dev->MonitBuf.empty()) continue;
+            // The monitor block: its own register and length, output 0 Hz, word 14 fixed.
+            QCOMPARE(dev->cmdLst.at(0).Register, dev->IsDecimal() ? 0 : 0x7000);
+            QCOMPARE(dev->cmdLst.at(0).Length, 32);
+            QCOMPARE(dev->MonitBuf.at(0), 0);
+            QCOMPARE(dev->MonitBuf.at(14), 500);
+        }
     }
 
     // The simulator goes away while the port is open, as an unplugged adapter does: the

@@ -3,12 +3,15 @@
 #include "link/BusMonitor.h"
 #include "mainwin/BusMonitorPanel.h"
 #include "mainwin/MainF.h"
+#include "monitor/DisplayFr.h"
+#include "monitor/PanelEx.h"
 
 #include "FakeSerialPort.h"
 #include "ModbusFrames.h"
 
 #include "RecordingPrompt.h"
 #include "TestFiles.h"
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -17,6 +20,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTableWidget>
 #include <QTemporaryDir>
 
 #include <QTest>
@@ -174,6 +180,26 @@ private Q_SLOTS:
         QVERIFY(!t.w->Core.Monitor->ShowUART);
     }
 
+    // Without "CRC校验" the eight bytes go out as typed; bytes not typed are zero, not the
+    // CRC the last scheduled request left behind.
+    void manualSendWithoutCrc() {
+        TWindow t;
+        WriteFile(t.appDir() + "Lst/dJSON.dll", Devices);
+        t.open();
+        t.w->N8Click();
+        t.w->Core.Comm.AddSendCmd(12, 3, 0x3000, 1, 0);
+        QVERIFY(t.w->Core.DevList->sendCmd());
+        t.w->Pa_Debug->ChB_CRC->setChecked(false);
+        t.w->Pa_Debug->Ed_Send->setText(QStringLiteral("0C 06 20 00 00 01 43 17"));
+        t.w->Pa_Debug->But_Send->click();
+        t.w->Pa_Debug->Ed_Send->setText(QStringLiteral("0C 06 20 00 00 06"));
+        t.w->Pa_Debug->But_Send->click();
+        QCOMPARE(t.port->Written.mid(1),
+                 (QList<QByteArray>{QByteArray::fromHex("0C06200000014317"),
+                                    QByteArray::fromHex("0C06200000060000")}));
+        QCOMPARE(t.memo(), (QStringList{"0C 06 20 00 00 01 43 17 ", "0C 06 20 00 00 06 00 00 "}));
+    }
+
     void trafficListIsKeptShort() {
         TWindow t;
         WriteFile(t.appDir() + "Lst/dJSON.dll", Devices);
@@ -206,6 +232,216 @@ private Q_SLOTS:
         const QByteArray saved = ReadFile(t.appDir() + "Lst/SysSet.dll", "<absent>");
         QVERIFY(saved.contains("TimeMs=30"));
         QVERIFY(saved.contains("FaseSend=1"));
+    }
+
+    // A text that passes the character check but is no number, or a number the field cannot
+    // hold, abandons the settings button with the conversion's message: nothing changes,
+    // nothing is marked for saving.
+    void timingTextsThatAreNoNumbers_data() {
+        QTest::addColumn<QString>("sendMs");
+        QTest::addColumn<QString>("timeout");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("decimals") << "80.5"
+                                  << "20"
+                                  << "'80.5' is not a valid integer value";
+        QTest::newRow("range text") << "1-2"
+                                    << "20"
+                                    << "'1-2' is not a valid integer value";
+        QTest::newRow("dash") << "-"
+                              << "20"
+                              << "'-' is not a valid integer value";
+        QTest::newRow("timeout fraction") << "80"
+                                          << "1/2"
+                                          << "'1/2' is not a valid integer value";
+        QTest::newRow("beyond the field") << "70000"
+                                          << "20"
+                                          << "'70000' is out of range 0..65535";
+    }
+    void timingTextsThatAreNoNumbers() {
+        QFETCH(QString, sendMs);
+        QFETCH(QString, timeout);
+        QFETCH(QString, message);
+        TWindow t;
+        t.open();
+        t.w->N8Click();
+        t.w->Pa_Debug->Edit1->setText(sendMs);
+        t.w->Pa_Debug->Edit2->setText(timeout);
+        t.w->Pa_Debug->Button3->click();
+        QCOMPARE(t.Messages, QStringList{message});
+        QVERIFY(t.Prompt.Questions.isEmpty());
+        QCOMPARE(t.w->Core.DevList->SendMs, 80);
+        QCOMPARE(t.port->ReadIntervalTimeout, 20);
+        QCOMPARE(t.w->Core.ChangeFlags & ChangeFlag::Port, 0);
+        t.w.reset();
+        QVERIFY(!QFile::exists(t.appDir() + "Lst/SysSet.dll"));
+    }
+
+    // A send interval in the file that the scheduler cannot hold would wrap into another
+    // (70000 into 4464): the default stands in, as for one that does not parse.
+    void sendIntervalTheSchedulerCannotHold() {
+        TWindow t;
+        WriteFile(t.appDir() + "Lst/SysSet.dll", "[Device]\nTimeMs=70000\n");
+        t.open();
+        QCOMPARE(t.w->Core.DevList->SendMs, 80);
+    }
+
+    // A baud text that is no number opens nothing and marks nothing; one typed but never
+    // applied is not what is saved.
+    void baudTextThatIsNoNumber() {
+        TWindow t;
+        t.open(false);
+        t.port->OpenFails = false;
+        t.w->Pa_Debug->ComB_BaudR->setCurrentText(QStringLiteral("fast"));
+        t.w->Pa_Debug->But_COM->click();
+        QCOMPARE(t.Messages, QStringList{QStringLiteral("'fast' is not a valid integer value")});
+        QVERIFY(!t.port->IsOpen());
+        QCOMPARE(t.w->Core.ChangeFlags & ChangeFlag::Port, 0);
+
+        t.w->Pa_Debug->ComB_BaudR->setCurrentText(QStringLiteral("19200"));
+        t.w->Pa_Debug->But_COM->click();
+        QVERIFY(t.port->IsOpen());
+        QCOMPARE(t.port->BaudRate, 19200);
+        t.w->Pa_Debug->ComB_BaudR->setCurrentText(QStringLiteral("19k"));
+        t.w.reset();
+        const QByteArray saved = ReadFile(t.appDir() + "Lst/SysSet.dll", "<absent>");
+        QVERIFY2(saved.contains("BandRate=19200"), saved.constData());
+    }
+
+    // The tree's width is saved as it was last shown, also while the tree is hidden.
+    void hiddenTreeKeepsItsWidth() {
+        TWindow hidden;
+        WriteFile(hidden.appDir() + "Lst/SysSet.dll", "[SYS]\nTreeWidth=170\n");
+        hidden.open();
+        hidden.w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(hidden.w.get()));
+        hidden.w->Core.ChangeFlags |= ChangeFlag::TreePanel; // the pointer went over the monitor
+        hidden.w.reset();
+        QVERIFY(ReadFile(hidden.appDir() + "Lst/SysSet.dll").contains("TreeWidth=170"));
+
+        TWindow shown;
+        WriteFile(shown.appDir() + "Lst/SysSet.dll", "[SYS]\nShowTree=1\nTreeWidth=170\n");
+        shown.open();
+        shown.w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(shown.w.get()));
+        const int width = shown.w->Tree1->width();
+        QVERIFY(width > 100);
+        shown.w->N14Click(); // hidden again
+        shown.w.reset();
+        const QByteArray saved = ReadFile(shown.appDir() + "Lst/SysSet.dll");
+        QVERIFY2(saved.contains("ShowTree=0\nTreeWidth=" + QByteArray::number(width)),
+                 saved.constData());
+    }
+
+    // A drive that stops answering shows as offline with greyed values within ten seconds,
+    // though no reply comes to tell it; its next reply brings its state back.
+    void silentDriveShowsOffline() {
+        TWindow t;
+        WriteFile(t.appDir() + "Lst/SysSet.dll", "[SYS]\nShowTree=1\n");
+        WriteFile(t.appDir() + "Lst/dJSON.dll", Devices);
+        t.open();
+        TDevList& list = *t.w->Core.DevList;
+        t.w->Tree1->setCurrentItem(t.w->Tree1->topLevelItem(0)->child(0));
+        t.w->Tree1DblClick();
+        TDisplayFr& fr = *t.w->PanelList.at(0)->DisplayFr1;
+        const auto answer = [&](QList<uint16_t> regs) {
+            list.FDeviceDatas[0]->MonitBuf.assign(6, 1500);
+            t.w->Core.Comm.CmdList.clear();
+            t.w->Core.Comm.AddSendCmd(12, 3, 0x3000, 1, 0);
+            while (!list.sendCmd()) list.TimerIntTimer();
+            t.port->Receive(ReadReply(12, regs));
+        };
+        const auto ink = [&] { return fr.RGrid->item(1, 1)->foreground().color(); };
+        answer({1});
+        QCOMPARE(fr.SBarPanels[1]->text(), QStringLiteral("运行"));
+        QVERIFY(ink() != QColor(Qt::gray));
+
+        for (int tick = 0; tick < 1000; ++tick) list.TimerIntTimer();
+        QCOMPARE(fr.SBarPanels[1]->text(), QStringLiteral("断线"));
+        QCOMPARE(ink(), QColor(Qt::gray));
+        QCOMPARE(list.FDeviceDatas[0]->State, 1); // the drive's own state is kept
+
+        answer({1});
+        for (int tick = 0; tick < 100; ++tick) list.TimerIntTimer();
+        QCOMPARE(fr.SBarPanels[1]->text(), QStringLiteral("运行"));
+        QVERIFY(ink() != QColor(Qt::gray));
+    }
+
+    // Every caption of the main window, the bus monitor and a monitor panel with all its
+    // buttons and a fault shows its whole text, in both languages.
+    void captionsFitTheirText_data() {
+        QTest::addColumn<QByteArray>("english");
+        QTest::newRow("Chinese") << QByteArray("0");
+        QTest::newRow("English") << QByteArray("1");
+    }
+    void captionsFitTheirText() {
+        QFETCH(QByteArray, english);
+        TWindow t;
+        WriteFile(t.appDir() + "Lst/SysSet.dll", "[SYS]\nShowTree=1\nEnglish=" + english + "\n");
+        WriteFile(t.appDir() + "Lst/dJSON.dll",
+                  R"({"Devs":[{"Name":"Pump","Data":"0C0000001F00"}]})");
+        t.open();
+        t.w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(t.w.get()));
+        t.w->Tree1->setCurrentItem(t.w->Tree1->topLevelItem(0)->child(0));
+        t.w->Tree1DblClick();
+        TPanelEx* panel = t.w->PanelList.at(0);
+        t.w->Core.CurDevice->Fault = 2;
+        panel->DisplayFr1->FlashFault();
+        t.w->N8Click();
+        QTest::qWait(50);
+        QStringList cut;
+        for (QWidget* root : {static_cast<QWidget*>(t.w->SBar1),
+                              static_cast<QWidget*>(t.w->Pa_Debug), static_cast<QWidget*>(panel)}) {
+            for (QWidget* w : root->findChildren<QWidget*>()) {
+                QString text;
+                int needed = w->sizeHint().width();
+                if (auto* b = qobject_cast<QAbstractButton*>(w)) text = b->text();
+                if (auto* l = qobject_cast<QLabel*>(w)) text = l->text();
+                // A push button's size hint holds the style's minimum width; its text needs
+                // only its own width inside the button's frame.
+                if (qobject_cast<QPushButton*>(w))
+                    needed = w->fontMetrics().horizontalAdvance(text) +
+                             2 * w->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+                if (text.isEmpty() || !w->isVisible() || w->width() >= needed) continue;
+                cut << QStringLiteral("%1 \"%2\" %3 < %4")
+                           .arg(w->objectName(), text)
+                           .arg(w->width())
+                           .arg(needed);
+            }
+        }
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(", "))));
+    }
+
+    void startsMaximised() {
+        TWindow t;
+        WriteFile(t.appDir() + "Lst/SysSet.dll",
+                  "[SYS]\nFormMax=1\nFormHeight=300\nFormWidth=400\n");
+        t.open();
+        t.w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(t.w.get()));
+        QVERIFY(t.w->windowState() & Qt::WindowMaximized);
+        QVERIFY(t.w->width() != 400);
+        // The layout dialog saved: the maximised size is what is written.
+        t.w->Core.ChangeFlags |= ChangeFlag::Desktop;
+        const QSize size = t.w->size();
+        t.w.reset();
+        const QByteArray saved = ReadFile(t.appDir() + "Lst/SysSet.dll");
+        QVERIFY(saved.contains("FormMax=1"));
+        QVERIFY2(saved.contains("FormHeight=" + QByteArray::number(size.height())),
+                 saved.constData());
+        QVERIFY(saved.contains("FormWidth=" + QByteArray::number(size.width())));
+    }
+
+    // The picture named in the settings is missing: the key is emptied at once, and only it.
+    void missingBackgroundIsClearedAtStart() {
+        TWindow t;
+        const QString file = t.appDir() + "Lst/SysSet.dll";
+        WriteFile(file, "[SYS]\r\nBackground = gone.jpg\r\nStretch=0\r\n; picture above\r\n");
+        t.open();
+        QCOMPARE(ReadFile(file), QByteArray("[SYS]\r\nBackground = \r\nStretch=0\r\n"
+                                            "; picture above\r\n"));
+        QVERIFY(t.w->Img_BK->isHidden());
+        QVERIFY(t.Messages.isEmpty());
     }
 
     void bannerRotatesOnceASecond() {

@@ -143,8 +143,11 @@ private Q_SLOTS:
 
     void statusTexts() {
         QFETCH(QString, state);
-        QCOMPARE(PanelStateText(state, false), state);
-        QTEST(PanelStateText(state, true), "english");
+        QCOMPARE(PanelStateText(state, false, false), state);
+        QTEST(PanelStateText(state, false, true), "english");
+        // A silent drive is offline whatever it said last.
+        QCOMPARE(PanelStateText(state, true, false), QStringLiteral("断线"));
+        QCOMPARE(PanelStateText(state, true, true), QStringLiteral("Offline"));
     }
 };
 

@@ -338,6 +338,23 @@ private Q_SLOTS:
         QCOMPARE(later->DisplayFr1->RGrid->columnWidth(3), 93);
     }
 
+    // A fault the database cannot name: the panel shows the code, and a failed statement is
+    // shown to the user and kept in the event log.
+    void faultOfABrokenDatabase() {
+        const QString appDir = FDir.filePath(QStringLiteral("nofaults/"));
+        QVERIFY(MakeParamDb(appDir + QStringLiteral("Lst/InverterD.jpg"), "DROP TABLE Invfault;"));
+        FCore = std::make_unique<TMainCore>(appDir, std::make_unique<TFakeSerialPort>(), false);
+        FDev = FCore->DevList->AddDevice(QStringLiteral("D"), QStringLiteral("05"));
+        FDev->Fault = 12;
+        TPanelEx* p = makePanel(1);
+        p->ShowEx();
+        QCOMPARE(panelText(p, 2), QStringLiteral("当前故障"));
+        QCOMPARE(panelText(p, 3), QStringLiteral("12"));
+        QCOMPARE(FMessages, QStringList{QStringLiteral("Database no such table: Invfault")});
+        QCOMPARE(FCore->Comm.MessList.back().sInfo,
+                 QStringLiteral("Database no such table: Invfault"));
+    }
+
     void databaseMissingKeepsValues() {
         FCore = std::make_unique<TMainCore>(FDir.filePath(QStringLiteral("none/")),
                                             std::make_unique<TFakeSerialPort>(), false);
@@ -350,6 +367,11 @@ private Q_SLOTS:
         QCOMPARE(p->DisplayFr1->RGrid->item(1, 0)->text(), QString());
         QCOMPARE(p->DisplayFr1->RGrid->item(1, 1)->text(), QStringLiteral("42"));
         QVERIFY(FMessages.isEmpty());
+        // A fault without a database to name it: the code.
+        FDev->Fault = 7;
+        p->DisplayFr1->FlashFault();
+        QCOMPARE(panelText(p, 3), QStringLiteral("7"));
+        QVERIFY(FMessages.isEmpty()); // the event log says why
         // The decimal family reads its command channel at 101.
         QCOMPARE(QueuedText(FCore->Comm), QStringLiteral("7:3:65=4/0"));
     }

@@ -100,7 +100,8 @@ private Q_SLOTS:
         std::vector<uint16_t> ids{1, 2};
         QVERIFY(!LoadPollGroupIds(db, QStringLiteral("KM410"), ids));
         QCOMPARE(ids, (std::vector<uint16_t>{1, 2}));
-        QCOMPARE(db.GetFaultStr(5, QStringLiteral("KM410"), false), QStringLiteral("not Find 5"));
+        // The fault is known, its name is not: the code alone, not "not Find".
+        QCOMPARE(db.GetFaultStr(5, QStringLiteral("KM410"), false), QStringLiteral("5"));
         QCOMPARE(log.MessList.size(), size_t(1)); // the same error refreshes one message
     }
 
@@ -154,7 +155,7 @@ private Q_SLOTS:
         QVERIFY(MakeParamDb(appDir + QStringLiteral("Lst/InverterD.jpg"), "DROP TABLE Invfault;"));
         TMessLog log;
         TParamDb db(appDir, log);
-        QCOMPARE(db.GetFaultStr(5, QStringLiteral("KM410"), false), QStringLiteral("not Find 5"));
+        QCOMPARE(db.GetFaultStr(5, QStringLiteral("KM410"), false), QStringLiteral("5"));
         QCOMPARE(log.MessList.size(), size_t(1));
         QCOMPARE(log.MessList[0].sInfo, QStringLiteral("Database no such table: Invfault"));
     }

@@ -26,6 +26,15 @@ bool TDriveSim::Start(const QStringList& options) {
     return QFile::exists(Link);
 }
 
+bool TDriveSim::StartTcp(const QStringList& options) {
+    Process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    Process.start(Program(), options + QStringList{"--tcp", "0", "--log", Log});
+    // The first line drivesim prints names what a master connects to.
+    if (!Process.waitForReadyRead(5000)) return false;
+    Link = QString::fromLatin1(Process.readLine()).trimmed();
+    return Link.startsWith(QLatin1String("tcp://"));
+}
+
 void TDriveSim::Stop() {
     if (Process.state() == QProcess::NotRunning) return;
     ::kill(static_cast<pid_t>(Process.processId()), SIGTERM);

@@ -17,6 +17,8 @@ public:
 
     // Starts drivesim with --link and --log added to options and waits until the link exists.
     bool Start(const QStringList& options);
+    // Starts drivesim serving TCP on a free loopback port; Link becomes its tcp://HOST:PORT.
+    bool StartTcp(const QStringList& options);
     void Stop();
 
     // The request frames drivesim received, one hex text each, in order.

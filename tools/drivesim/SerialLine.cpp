@@ -3,11 +3,15 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -122,7 +126,46 @@ QString TSerialLine::OpenDevice(const QString& devicePath, int baud) {
     return {};
 }
 
+QString TSerialLine::OpenTcp(int port) {
+    Close();
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return QStringLiteral("socket failed: %1").arg(ErrnoText());
+    const int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 1) != 0) {
+        const QString e = ErrnoText();
+        close(fd);
+        return QStringLiteral("cannot listen on 127.0.0.1:%1: %2").arg(port).arg(e);
+    }
+    socklen_t len = sizeof addr;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    FListenFd = fd;
+    FDeviceName = QStringLiteral("tcp://127.0.0.1:%1").arg(ntohs(addr.sin_port));
+    return {};
+}
+
+void TSerialLine::Accept() {
+    const int fd = accept4(FListenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) return;
+    // Replies go out at once, as bytes on a wire would.
+    const int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    FFd = fd;
+}
+
+void TSerialLine::DropClient() {
+    if (FListenFd < 0 || FFd < 0) return;
+    close(FFd);
+    FFd = -1;
+}
+
 bool TSerialLine::WriteAll(const char* data, int n) {
+    // A TCP line without a master loses its replies, as a server without a client does.
+    if (Listening()) return true;
     while (n > 0) {
         const ssize_t w = write(FFd, data, static_cast<size_t>(n));
         if (w > 0) {
@@ -148,6 +191,7 @@ void TSerialLine::Close() {
     }
     if (FPeerFd >= 0) close(FPeerFd);
     if (FFd >= 0) close(FFd);
-    FPeerFd = FFd = -1;
+    if (FListenFd >= 0) close(FListenFd);
+    FPeerFd = FFd = FListenFd = -1;
     FDeviceName.clear();
 }

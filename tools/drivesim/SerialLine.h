@@ -1,6 +1,7 @@
 #pragma once
-// The line drivesim serves: a pseudo-terminal reached through a link, or a serial port.
-// Both end up as one non-blocking file descriptor in raw 8N1 mode.
+// The line drivesim serves: a pseudo-terminal reached through a link, a serial port, or a TCP
+// port on the loopback interface standing in for a serial device server (plain RTU frames on
+// the connection, one master at a time). Each ends up as one non-blocking file descriptor.
 
 #include <QString>
 
@@ -17,8 +18,17 @@ public:
     QString OpenPtyLink(const QString& linkPath);
     // Opens a serial port at the baud rate, 8 data bits, no parity, one stop bit.
     QString OpenDevice(const QString& devicePath, int baud);
+    // Listens on 127.0.0.1:port (0: a free port, named in DeviceName()).
+    QString OpenTcp(int port);
 
-    int Fd() const { return FFd; }
+    // The descriptor to wait on: the line, or while a TCP line has no master, its listener.
+    int Fd() const { return FFd >= 0 ? FFd : FListenFd; }
+    // A TCP line waiting for its master: a readable Fd() is a connection to Accept().
+    bool Listening() const { return FListenFd >= 0 && FFd < 0; }
+    void Accept();
+    // The TCP master went away; the line listens again.
+    void DropClient();
+    bool IsTcp() const { return FListenFd >= 0; }
     // The device a master opens: the pseudo-terminal's name, or the serial port.
     const QString& DeviceName() const { return FDeviceName; }
 
@@ -30,6 +40,7 @@ public:
 private:
     int FFd = -1;
     int FPeerFd = -1; // the terminal side, held open so the line survives masters coming and going
+    int FListenFd = -1;
     QString FDeviceName;
     QString FLinkPath;
 };

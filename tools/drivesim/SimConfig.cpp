@@ -95,12 +95,14 @@ QString ParsePreset(const QString& text, TSimConfig& config) {
 
 QString UsageText() {
     return QStringLiteral(
-        "Usage: drivesim (--link PATH | --device DEV) [options]\n"
+        "Usage: drivesim (--link PATH | --device DEV | --tcp PORT) [options]\n"
         "Simulates variable-frequency drives on one Modbus RTU bus (functions 3 and 6).\n"
         "\n"
         "Where the bus is:\n"
         "  --link PATH          create a pseudo-terminal and make PATH a link to it\n"
         "  --device DEV         serve a serial port, 8N1\n"
+        "  --tcp PORT           serve the bus as a serial device server would, on\n"
+        "                       127.0.0.1:PORT (0: a free port, printed as tcp://HOST:PORT)\n"
         "  --baud N             baud rate (default 9600)\n"
         "\n"
         "Which drives:\n"
@@ -139,6 +141,7 @@ QString ParseCommandLine(const QStringList& args, TSimConfig& config) {
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption link(QStringLiteral("link"), {}, QStringLiteral("PATH"));
     const QCommandLineOption device(QStringLiteral("device"), {}, QStringLiteral("DEV"));
+    const QCommandLineOption tcp(QStringLiteral("tcp"), {}, QStringLiteral("PORT"));
     const QCommandLineOption baud(QStringLiteral("baud"), {}, QStringLiteral("N"));
     const QCommandLineOption drive(QStringLiteral("drive"), {}, QStringLiteral("ADDR:SERIES"));
     const QCommandLineOption appdir(QStringLiteral("appdir"), {}, QStringLiteral("DIR"));
@@ -153,7 +156,7 @@ QString ParseCommandLine(const QStringList& args, TSimConfig& config) {
     const QCommandLineOption seed(QStringLiteral("seed"), {}, QStringLiteral("N"));
     const QCommandLineOption log(QStringLiteral("log"), {}, QStringLiteral("FILE"));
     const QCommandLineOption help(QStringList{QStringLiteral("help"), QStringLiteral("h")});
-    parser.addOptions({link, device, baud, drive, appdir, db, faults, set, drop, badCrc, split,
+    parser.addOptions({link, device, tcp, baud, drive, appdir, db, faults, set, drop, badCrc, split,
                        delay, baudDelay, seed, log, help});
 
     if (!parser.parse(QStringList{QStringLiteral("drivesim")} + args)) return parser.errorText();
@@ -165,16 +168,22 @@ QString ParseCommandLine(const QStringList& args, TSimConfig& config) {
         return QStringLiteral("unexpected argument: %1").arg(parser.positionalArguments().first());
 
     for (const QCommandLineOption* single :
-         {&link, &device, &baud, &appdir, &db, &drop, &badCrc, &delay, &seed, &log})
+         {&link, &device, &tcp, &baud, &appdir, &db, &drop, &badCrc, &delay, &seed, &log})
         if (parser.values(*single).size() > 1)
             return QStringLiteral("--%1 is given more than once").arg(single->names().first());
 
     config.LinkPath = parser.value(link);
     config.DevicePath = parser.value(device);
-    if (config.LinkPath.isEmpty() == config.DevicePath.isEmpty())
-        return QStringLiteral("give one of --link PATH or --device DEV");
-
     qlonglong n = 0;
+    if (parser.isSet(tcp)) {
+        if (!ToNumber(parser.value(tcp), n) || n < 0 || n > 65535)
+            return QStringLiteral("--tcp %1: not a TCP port").arg(parser.value(tcp));
+        config.TcpPort = static_cast<int>(n);
+    }
+    const int lines =
+        !config.LinkPath.isEmpty() + !config.DevicePath.isEmpty() + (config.TcpPort >= 0 ? 1 : 0);
+    if (lines != 1) return QStringLiteral("give one of --link PATH, --device DEV or --tcp PORT");
+
     if (parser.isSet(baud)) {
         if (!ToNumber(parser.value(baud), n) || n < 50 || n > 4000000)
             return QStringLiteral("--baud %1: not a baud rate").arg(parser.value(baud));

@@ -24,6 +24,7 @@ struct TSimConfig {
     bool ShowHelp = false;
     QString LinkPath;   // --link: a pseudo-terminal reached through this link
     QString DevicePath; // --device: a serial port
+    int TcpPort = -1;   // --tcp: a TCP port on 127.0.0.1 (0: any free one)
     std::vector<TDriveEntry> Drives;
     QString AppDir;
     QString DbFile;

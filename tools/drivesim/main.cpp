@@ -54,7 +54,9 @@ int Serve(TSerialLine& line, TSlaveBus& bus, int signalFd) {
         bus.AdvanceUs(now - last);
         last = now;
         if (ready > 0 && (fds[1].revents & POLLIN)) return 0;
-        if (ready > 0 && (fds[0].revents & POLLIN)) {
+        if (ready > 0 && line.Listening() && (fds[0].revents & POLLIN)) {
+            line.Accept();
+        } else if (ready > 0 && (fds[0].revents & POLLIN)) {
             for (;;) {
                 const ssize_t n = read(line.Fd(), buf, sizeof buf);
                 if (n > 0) {
@@ -62,8 +64,12 @@ int Serve(TSerialLine& line, TSlaveBus& bus, int signalFd) {
                     continue;
                 }
                 if (n < 0 && errno == EINTR) continue;
+                // The master of a TCP line closed its connection: wait for the next one.
+                if (n == 0 && line.IsTcp()) line.DropClient();
                 break; // EAGAIN: all read
             }
+        } else if (ready > 0 && line.IsTcp() && (fds[0].revents & (POLLERR | POLLHUP))) {
+            line.DropClient();
         } else if (ready > 0 && (fds[0].revents & (POLLERR | POLLNVAL))) {
             Print(stderr, QStringLiteral("drivesim: the line %1 failed").arg(line.DeviceName()));
             return 1;
@@ -130,7 +136,8 @@ int main(int argc, char* argv[]) {
     std::signal(SIGPIPE, SIG_IGN);
 
     TSerialLine line;
-    const QString openError = config.LinkPath.isEmpty()
+    const QString openError = config.TcpPort >= 0 ? line.OpenTcp(config.TcpPort)
+                              : config.LinkPath.isEmpty()
                                   ? line.OpenDevice(config.DevicePath, config.Bus.Baud)
                                   : line.OpenPtyLink(config.LinkPath);
     if (!openError.isEmpty()) {

@@ -1,0 +1,156 @@
+#include "BusSession.h"
+
+#include "common/HexText.h"
+#include "devices/DevListClass.h"
+#include "devices/DeviceClass.h"
+#include "link/LinePort.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QRegularExpression>
+#include <QTimer>
+
+TBusSession::TBusSession(TMode mode, std::unique_ptr<TSerialPort> port)
+    : FMode(mode)
+    , FPort(port ? std::move(port) : std::make_unique<TLinePort>())
+    , FList(std::make_unique<TDevList>(Comm, *FPort, mode == Polling)) {}
+
+TBusSession::~TBusSession() {
+    FList.reset();
+    FPort->Close();
+}
+
+bool TBusSession::Open(const QString& portName, int baudRate, int timeoutMs) {
+    FPort->PortName = portName;
+    FPort->BaudRate = baudRate;
+    FList->SendMs = static_cast<uint16_t>(timeoutMs);
+    FTimeoutMs = timeoutMs;
+    if (FPort->Open()) return true;
+    FLastError = FPort->LastError();
+    return false;
+}
+
+TDeviceClass* TBusSession::Device(uint8_t address) {
+    if (TDeviceClass* dev = FList->GetDeviceInd(address)) return dev;
+    const uint8_t data[1] = {address};
+    return FList->AddDevice(QString::number(address), BytesToHex(data, 1));
+}
+
+TRegReply TBusSession::Read(uint8_t address, uint16_t reg, uint16_t count) {
+    return request(address, 3, reg, count);
+}
+
+TRegReply TBusSession::Write(uint8_t address, uint16_t reg, uint16_t value) {
+    return request(address, 6, reg, value);
+}
+
+TRegReply TBusSession::request(uint8_t address, uint8_t function, uint16_t reg, uint16_t value) {
+    TRegReply r;
+    if (!FPort->IsOpen()) {
+        r.Text = FPort->LastError().isEmpty() ? QStringLiteral("the port is closed")
+                                              : FPort->LastError();
+        return r;
+    }
+    Device(address); // a reply is routed only for a known drive
+    const size_t messagesBefore = Comm.MessList.size();
+    QEventLoop loop;
+    bool done = false;
+    const auto finish = [&] {
+        done = true;
+        loop.quit();
+    };
+    TDevList& list = *FList;
+    const int token = list.TakeReplySlot(
+        [&](TDeviceClass* dev, uint16_t sendAdd) {
+            const TReceBuf& rb = Comm.ReceBuf;
+            if (dev->DevID() != address || sendAdd != reg || rb[1] != function) return;
+            if (function == 3) {
+                for (int k = 0; 2 * k < rb[2]; ++k)
+                    r.Words.push_back(static_cast<uint16_t>(rb[3 + 2 * k] << 8 | rb[4 + 2 * k]));
+            } else {
+                r.Words = {static_cast<uint16_t>(rb[2] << 8 | rb[3]),
+                           static_cast<uint16_t>(rb[4] << 8 | rb[5])};
+            }
+            r.Status = TRegReply::Answered;
+            finish();
+        },
+        [&] {
+            r.Status = TRegReply::Timeout;
+            r.Text = QStringLiteral("OutTime  ") +
+                     BytesToHexText(Comm.SendBuf.data(), Comm.SendBuf[SendLenByte]);
+            finish();
+        });
+    if (!Comm.AddSendCmd(address, function, reg, value, 0)) {
+        list.GiveBackReplySlot(token);
+        r.Text = QStringLiteral("the request list is full");
+        return r;
+    }
+    // Written at once; no answer within the timeout is a timeout under the link's own rule.
+    QTimer timeout;
+    timeout.setTimerType(Qt::PreciseTimer);
+    timeout.setSingleShot(true);
+    QObject::connect(&timeout, &QTimer::timeout, &loop, [&] {
+        if (list.b_SerialBusy) list.outTimePro();
+        finish();
+    });
+    if (list.sendCmd()) {
+        timeout.start(FTimeoutMs);
+        if (!done) loop.exec();
+    } else {
+        r.Text = QStringLiteral("the request could not be written");
+    }
+    // Nothing of this request may stay queued for the next one.
+    while (!Comm.CmdList.empty()) Comm.CmdList.pop_front();
+    list.GiveBackReplySlot(token);
+    // A drive that refused the request answered with an exception frame, which the receive
+    // path logs and lets the request time out on.
+    if (r.Status == TRegReply::Timeout) {
+        for (size_t i = messagesBefore; i < Comm.MessList.size(); ++i) {
+            const TMess& m = Comm.MessList[i];
+            // The exception frame as the receive path logs it: its bytes in hex, nothing else.
+            static const QRegularExpression frameText(QStringLiteral("^([0-9A-F]{2} )+$"));
+            if (m.sName != QLatin1String("ReceiveErr") || !frameText.match(m.sInfo).hasMatch())
+                continue;
+            const QByteArray frame = QByteArray::fromHex(m.sInfo.toLatin1());
+            if (frame.size() >= 3 && static_cast<uint8_t>(frame[0]) == address &&
+                static_cast<uint8_t>(frame[1]) == (function | 0x80)) {
+                r.Status = TRegReply::Exception;
+                r.ExceptionCode = static_cast<uint8_t>(frame[2]);
+                r.Text = m.sName + QStringLiteral(": ") + m.sInfo.trimmed();
+            }
+        }
+    }
+    return r;
+}
+
+void TBusSession::Run(int ms) {
+    FStopped = false;
+    QEventLoop loop;
+    QTimer stop;
+    if (ms >= 0) {
+        stop.setSingleShot(true);
+        QObject::connect(&stop, &QTimer::timeout, &loop, &QEventLoop::quit);
+        stop.start(ms);
+    }
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (FStopped) loop.quit();
+    });
+    poll.start(50);
+    loop.exec();
+}
+
+void TBusSession::Stop() {
+    FStopped = true;
+}
+
+bool ParseNumber(const QString& text, int min, int max, int& value) {
+    bool ok = false;
+    const QString t = text.trimmed();
+    const qlonglong v = t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)
+                            ? t.mid(2).toLongLong(&ok, 16)
+                            : t.toLongLong(&ok, 10);
+    if (!ok || v < min || v > max) return false;
+    value = static_cast<int>(v);
+    return true;
+}

@@ -1,0 +1,222 @@
+// drivectl: the drives of a bus from a terminal, for scripted commissioning. It uses the
+// program's own link, device list, parameter database and installation files.
+
+#include "BusSession.h"
+#include "CtlCommands.h"
+#include "CtlInstallation.h"
+#include "app/AppDir.h"
+#include "devices/DevListClass.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+#include <csignal>
+#include <cstdio>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+namespace {
+const char* const Usage =
+    "Usage: drivectl COMMAND [options] [arguments]\n"
+    "\n"
+    "Commands:\n"
+    "  scan                    find the drives on the bus: baud, address, family, state\n"
+    "  read ADDR REG [COUNT]   read COUNT registers (default 1) from REG\n"
+    "  write ADDR REG VALUE    write one register\n"
+    "  monitor ADDR...         CSV lines of the drives' monitor values until interrupted,\n"
+    "                          polled at the installation's pace (Device/TimeMs)\n"
+    "\n"
+    "Numbers are decimal, or hex with 0x. drivectl COMMAND --help for the options of a\n"
+    "command. Exit status: 0 done, 1 the bus or the drive said no, 2 a usage or file error.\n";
+
+struct TCommon {
+    QCommandLineOption AppDir{QStringLiteral("appdir"),
+                              QStringLiteral("Installation folder (settings, device list, "
+                                             "series, database); default: as drivedesk."),
+                              QStringLiteral("DIR")};
+    QCommandLineOption Port{QStringLiteral("port"),
+                            QStringLiteral("Serial port, or tcp://HOST:PORT for a serial device "
+                                           "server; default: the installation's."),
+                            QStringLiteral("PORT")};
+    QCommandLineOption Baud{QStringLiteral("baud"),
+                            QStringLiteral("Baud rate; default: the installation's."),
+                            QStringLiteral("N")};
+    QCommandLineOption Timeout{QStringLiteral("timeout"),
+                               QStringLiteral("Reply timeout in milliseconds."),
+                               QStringLiteral("MS")};
+    QCommandLineOption Type{QStringLiteral("type"),
+                            QStringLiteral("Series of a drive the device list does not name."),
+                            QStringLiteral("SERIES")};
+};
+
+int Fail(QTextStream& err, const QString& why) {
+    err << QStringLiteral("drivectl: ") << why << Qt::endl;
+    return 2;
+}
+
+bool Number(const QString& text, int min, int max, int& v, QTextStream& err, const char* what) {
+    if (ParseNumber(text, min, max, v)) return true;
+    Fail(err, QStringLiteral("%1 %2: not a number from %3 to %4")
+                  .arg(QLatin1String(what), text)
+                  .arg(min)
+                  .arg(max));
+    return false;
+}
+
+// SIGINT and SIGTERM end a running monitor between two replies.
+void StopOnSignals(TBusSession& session, QObject* owner) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    const int fd = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (fd < 0) return;
+    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, owner);
+    QObject::connect(notifier, &QSocketNotifier::activated, owner, [&session, fd] {
+        signalfd_siginfo info;
+        while (::read(fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+        }
+        session.Stop();
+    });
+}
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    QStringList args = app.arguments();
+    if (args.size() < 2 || args[1] == QLatin1String("--help") || args[1] == QLatin1String("-h")) {
+        out << Usage;
+        return args.size() < 2 ? 2 : 0;
+    }
+    const QString command = args.takeAt(1);
+    const QStringList known{"scan", "read", "write", "monitor"};
+    if (!known.contains(command))
+        return Fail(err, QStringLiteral("unknown command %1; drivectl --help").arg(command));
+
+    TCommon common;
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral("drivectl %1").arg(command));
+    p.addHelpOption();
+    p.addOptions({common.AppDir, common.Port, common.Baud, common.Timeout, common.Type});
+    const QCommandLineOption from(QStringLiteral("from"), QStringLiteral("First address (1)."),
+                                  QStringLiteral("ADDR"));
+    const QCommandLineOption to(QStringLiteral("to"), QStringLiteral("Last address (247)."),
+                                QStringLiteral("ADDR"));
+    const QCommandLineOption bauds(QStringLiteral("bauds"),
+                                   QStringLiteral("Baud rates to try, comma-separated."),
+                                   QStringLiteral("LIST"));
+    if (command == QLatin1String("scan")) {
+        p.addOptions({from, to, bauds});
+    } else if (command == QLatin1String("read")) {
+        p.addPositionalArgument(QStringLiteral("ADDR"), QStringLiteral("Drive address."));
+        p.addPositionalArgument(QStringLiteral("REG"), QStringLiteral("First register."));
+        p.addPositionalArgument(QStringLiteral("COUNT"), QStringLiteral("Registers (1..124)."),
+                                QStringLiteral("[COUNT]"));
+    } else if (command == QLatin1String("write")) {
+        p.addPositionalArgument(QStringLiteral("ADDR"), QStringLiteral("Drive address."));
+        p.addPositionalArgument(QStringLiteral("REG"), QStringLiteral("Register."));
+        p.addPositionalArgument(QStringLiteral("VALUE"),
+                                QStringLiteral("Value, 0..65535 or -32768..-1."));
+    } else {
+        p.addPositionalArgument(QStringLiteral("ADDR"), QStringLiteral("Drive addresses."),
+                                QStringLiteral("ADDR..."));
+    }
+    if (!p.parse(args)) return Fail(err, p.errorText());
+    if (p.isSet(QStringLiteral("help"))) {
+        out << p.helpText();
+        return 0;
+    }
+    const QStringList pos = p.positionalArguments();
+
+    TBusSession session(command == QLatin1String("monitor") ? TBusSession::Polling
+                                                            : TBusSession::Requests);
+    TCtlInstallation inst;
+    // The same installation drivedesk uses.
+    const QStringList appDirArgs =
+        p.isSet(common.AppDir) ? QStringList{QStringLiteral("--appdir"), p.value(common.AppDir)}
+                               : QStringList();
+    inst.Load(ResolveAppDir(appDirArgs, QCoreApplication::applicationDirPath(),
+                            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                                QStringLiteral("/DriveDesk")),
+              session);
+    const QString port = p.isSet(common.Port) ? p.value(common.Port) : inst.Settings.COM;
+    int baud = inst.Settings.BandRate;
+    if (p.isSet(common.Baud) && !Number(p.value(common.Baud), 50, 4000000, baud, err, "--baud"))
+        return 2;
+    int timeout = command == QLatin1String("scan") ? 20 : inst.Settings.TimeMs;
+    if (p.isSet(common.Timeout) &&
+        !Number(p.value(common.Timeout), 10, 60000, timeout, err, "--timeout"))
+        return 2;
+
+    TCtlContext c{session, inst, out, err, isatty(STDERR_FILENO) != 0};
+    if (command == QLatin1String("scan")) {
+        TScanOptions o;
+        o.Port = port;
+        o.TimeoutMs = timeout;
+        if (p.isSet(from) && !Number(p.value(from), 1, 247, o.From, err, "--from")) return 2;
+        if (p.isSet(to) && !Number(p.value(to), 1, 247, o.To, err, "--to")) return 2;
+        if (o.From > o.To) return Fail(err, QStringLiteral("--from is above --to"));
+        o.Bauds = {baud};
+        if (p.isSet(bauds)) {
+            o.Bauds.clear();
+            for (const QString& b : p.value(bauds).split(QLatin1Char(','))) {
+                int v = 0;
+                if (!Number(b, 50, 4000000, v, err, "--bauds")) return 2;
+                o.Bauds << v;
+            }
+        }
+        if (!pos.isEmpty()) return Fail(err, QStringLiteral("scan takes no arguments"));
+        return RunScan(c, o);
+    }
+
+    // The arguments are checked before the port is touched.
+    const auto open = [&] {
+        if (session.Open(port, baud, timeout)) return true;
+        Fail(err, session.LastError());
+        return false;
+    };
+    int address = 0;
+    int reg = 0;
+    int value = 0;
+    if (command == QLatin1String("read")) {
+        if (pos.size() < 2 || pos.size() > 3)
+            return Fail(err, QStringLiteral("read takes ADDR REG [COUNT]"));
+        int count = 1;
+        if (!Number(pos[0], 1, 247, address, err, "ADDR") ||
+            !Number(pos[1], 0, 65535, reg, err, "REG") ||
+            (pos.size() == 3 && !Number(pos[2], 1, 124, count, err, "COUNT")))
+            return 2;
+        if (!open()) return 2;
+        return RunRead(c, static_cast<uint8_t>(address), static_cast<uint16_t>(reg),
+                       static_cast<uint16_t>(count));
+    }
+    if (command == QLatin1String("write")) {
+        if (pos.size() != 3) return Fail(err, QStringLiteral("write takes ADDR REG VALUE"));
+        if (!Number(pos[0], 1, 247, address, err, "ADDR") ||
+            !Number(pos[1], 0, 65535, reg, err, "REG") ||
+            !Number(pos[2], -32768, 65535, value, err, "VALUE"))
+            return 2;
+        if (!open()) return 2;
+        return RunWrite(c, static_cast<uint8_t>(address), static_cast<uint16_t>(reg),
+                        static_cast<uint16_t>(value));
+    }
+    if (pos.isEmpty()) return Fail(err, QStringLiteral("monitor takes ADDR..."));
+    QList<uint8_t> addresses;
+    for (const QString& a : pos) {
+        if (!Number(a, 1, 247, address, err, "ADDR")) return 2;
+        addresses << static_cast<uint8_t>(address);
+        // A drive the device list does not name has no series: --type gives it one.
+        if (!p.isSet(common.Type) && !session.List().GetDeviceInd(address))
+            return Fail(
+                err, QStringLiteral("the device list has no drive %1; give --type").arg(address));
+    }
+    if (!open()) return 2;
+    // Polling at the installation's pace, as the program polls.
+    session.List().FaseSend = inst.Settings.FaseSend;
+    StopOnSignals(session, &app);
+    return RunMonitor(c, addresses, p.value(common.Type));
+}

@@ -1,0 +1,266 @@
+#include "ParamEditor.h"
+
+#include "app/MainCore.h"
+#include "common/HexText.h"
+#include "common/LangText.h"
+#include "devices/DevListClass.h"
+#include "devices/DeviceClass.h"
+#include "params/ParamDb.h"
+#include "params/ParamStatements.h"
+#include "params/ParamText.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+// The raw register value of a limit text ('50.00' gives 5000, '-10.0' gives -100); none when
+// the text is no number, so that a record without limits limits nothing.
+std::optional<int> limitRaw(const QString& text) {
+    QString digits = text.trimmed();
+    if (!IsNumText(digits)) return std::nullopt;
+    digits.remove(QLatin1Char('.'));
+    bool ok = false;
+    const int v = digits.toInt(&ok);
+    return ok ? std::optional<int>(v) : std::nullopt;
+}
+
+const QString StoppedState = QStringLiteral("停机");
+} // namespace
+
+TParamEditor::TParamEditor(TMainCore& core)
+    : FCore(core) {}
+
+TParamEditor::~TParamEditor() {
+    FormClose();
+}
+
+void TParamEditor::changed() {
+    if (OnChanged) OnChanged();
+}
+
+void TParamEditor::StartTimer() {
+    Timer1On = true;
+    if (OnTimer) OnTimer(true);
+}
+
+void TParamEditor::StopTimer() {
+    Timer1On = false;
+    if (OnTimer) OnTimer(false);
+}
+
+QString TParamEditor::Title() const {
+    return LangText(FCore.English, "查看修改参数：", "Operation panel ") +
+           FCore.DeviceTitleText(D2);
+}
+
+bool TParamEditor::ensureRecords() {
+    TResultSet& qf = FCore.Db->Qf;
+    // Another window may have left a group, a search result or another series in the set.
+    if (qf.RecordCount() != iRecCount ||
+        qf.FieldByName(QStringLiteral("DevType")).AsString() != D2->sType)
+        OpenTypeParams(qf, D2->sType); // a failed query leaves the set empty
+    if (qf.IsEmpty()) return false;
+    iRecCount = qf.RecordCount();
+    return true;
+}
+
+void TParamEditor::FormShow() {
+    if (!D2) return;
+    if (ensureRecords() && Ed_Input.isEmpty()) Ed_Input = QStringLiteral("P1.00");
+    // Also without records, so that nothing of another series stays on show.
+    ShowParam(Ed_Input);
+    if (!FCore.DevList->HoldsReplySlot(FSlot)) {
+        FCore.DevList->GiveBackReplySlot(FSlot);
+        FSlot = FCore.DevList->TakeReplySlot(
+            [this](TDeviceClass* sender, uint16_t sendAdd) { ReplyPro(sender, sendAdd); },
+            [this] { TimeoutPro(); });
+    }
+    const int raw = IsNumText(Ed_Val) ? ValueTextToRaw(Ed_Val) : -1;
+    if (raw >= 0) {
+        ValueTag = raw;
+        DecimalsTag = DecimalCount(Ed_Val);
+    } else {
+        ValueTag = NoValue;
+        Timer1Timer();
+    }
+    changed();
+}
+
+void TParamEditor::FormClose() {
+    if (FSlot != 0) {
+        FCore.DevList->GiveBackReplySlot(FSlot);
+        FSlot = 0;
+    }
+    if (Timer1On) StopTimer();
+}
+
+bool TParamEditor::HoldsReplySlot() const {
+    return FCore.DevList->HoldsReplySlot(FSlot);
+}
+
+void TParamEditor::ShowParam(const QString& code) {
+    FShownCode = code;
+    TResultSet& qf = FCore.Db->Qf;
+    FFound = D2 && ensureRecords() && qf.Locate(QStringLiteral("FunctNo"), code);
+    if (!FFound) {
+        // The address and the change right stay as they were.
+        NameText.clear();
+        DefaultPanelText.clear();
+        Ed_Min.clear();
+        Ed_Max.clear();
+        Memo1.clear();
+        Lab_Read.clear();
+        Lab_Unit.clear();
+        changed();
+        return;
+    }
+    FDot = qf.FieldByName(QStringLiteral("DotPosition")).AsInteger();
+    // The record knows how many decimals the register has, also before anything was read:
+    // '12' typed for a register of two decimals goes out as 12.00, not 0.12.
+    if (FDot >= 0 && FDot <= 4) DecimalsTag = FDot;
+    DefaultPanelText = LangText(FCore.English, "默认值：", "default : ") +
+                       DefaultText(qf.FieldByName(QStringLiteral("Default1")).AsLargeInt(), FDot,
+                                   FCore.English, FCore.Scale);
+    Memo1 = qf.FieldByName(QStringLiteral("DetailDesc")).AsString();
+    w_CMDA = static_cast<uint16_t>(qf.FieldByName(QStringLiteral("ID")).AsInteger());
+    Ed_Min = qf.FieldByName(QStringLiteral("MinValue")).AsString();
+    Lab_Unit = qf.FieldByName(QStringLiteral("Unit")).AsString();
+    NameText = qf.FieldByName(QStringLiteral("Name")).AsString().trimmed();
+    Ed_Max = qf.FieldByName(QStringLiteral("MaxValue")).AsString();
+    Lab_Read = AttributeMark(qf.FieldByName(QStringLiteral("Attribute")).AsInteger());
+    ValueEditable = Lab_Read == AttributeMark(0) ||
+                    (Lab_Read == AttributeMark(1) && D2->getState() == StoppedState);
+    changed();
+}
+
+bool TParamEditor::codeAddress(const QString& code) {
+    if (code.size() <= 4) return false;
+    const uint16_t base = D2->GetKeyIndex(code.left(2));
+    w_CMDA = base;
+    if (base >= 65534) return false;
+    const QString number = code.mid(3, 2);
+    if (!IsDigitText(number)) return false;
+    w_CMDA = static_cast<uint16_t>(base + number.toInt());
+    return true;
+}
+
+void TParamEditor::Timer1Timer() {
+    if (!D2 || !codeAddress(Ed_Input)) return;
+    FCore.Comm.AddSendCmd(D2->DevID(), 3, w_CMDA, 1, 0);
+}
+
+void TParamEditor::ReplyPro(TDeviceClass* Sender, uint16_t SendAdd) {
+    Q_UNUSED(Sender);
+    if (!D2 || SendAdd != w_CMDA) return;
+    const TReceBuf& rb = FCore.Comm.ReceBuf;
+    const int len = rb[ReceLenByte];
+    if (rb[0] == D2->DevID() && rb[1] == 3) {
+        // A reply too short for one register carries no value either.
+        if (rb[2] == NoValueByteCount || rb[2] < 2 || len < 7) {
+            Ed_Val.clear();
+            ValueTag = NoValue;
+        } else {
+            const auto v = static_cast<uint16_t>(rb[3] << 8 | rb[4]);
+            ValueTag = v;
+            if (FFound) {
+                Ed_Val = FormatValue(&v, static_cast<uint16_t>(FDot), FCore.Scale, 1);
+                DecimalsTag = DecimalCount(Ed_Val);
+            } else {
+                Ed_Val = QString::number(v);
+            }
+        }
+    } else if (rb[1] == 6) {
+        ResultText = QStringLiteral("Success ") + BytesToHexText(rb.data(), len);
+    } else {
+        ResultText = QStringLiteral("Fail ") + BytesToHexText(rb.data(), len);
+    }
+    changed();
+}
+
+void TParamEditor::TimeoutPro() {
+    const TSendBuf& sb = FCore.Comm.SendBuf;
+    if (!Active || sb[1] != 6) return;
+    const int n = std::min<int>(sb[SendLenByte], SendCodeByte);
+    ResultText = QStringLiteral("Fail ") + BytesToHexText(sb.data(), n);
+    changed();
+}
+
+void TParamEditor::CodeEntered() {
+    StopTimer();
+    Timer1Timer();
+    StartTimer();
+    // The new code's record, so that its name, limits and decimals go with the value read.
+    ShowParam(Ed_Input);
+}
+
+void TParamEditor::ValueEdited(const QString& text) {
+    Ed_Val = text;
+    if (Timer1On) StopTimer();
+}
+
+QString TParamEditor::ValueEntered() {
+    if (!IsNumText(Ed_Val)) return {};
+    bool ok = false;
+    const double v = Ed_Val.toDouble(&ok);
+    if (!ok) return QStringLiteral("'%1' is not a valid floating point value").arg(Ed_Val);
+    const int decimals = DecimalsTag >= 0 && DecimalsTag <= 4 ? DecimalsTag : 5;
+    Ed_Val = QString::number(v, 'f', decimals);
+    changed();
+    return {};
+}
+
+QString TParamEditor::Bt_UpdateClick() {
+    if (!D2) return {};
+    const TLangText text(FCore.English);
+    // A text of number characters that is still no number ('1.2.3', '1/2') is refused too.
+    bool isNumber = false;
+    if (IsNumText(Ed_Val)) (void)Ed_Val.toDouble(&isNumber);
+    if (!isNumber) return text("输入值非法,不能修改", "Illegal input value");
+    QString digits = Ed_Val;
+    digits.remove(QLatin1Char('.'));
+    bool ok = false;
+    const int raw = digits.toInt(&ok);
+    if (!ok) return QStringLiteral("'%1' is not a valid integer value").arg(digits);
+
+    // The register must come from the code on show: its record, or a well-formed code of a
+    // group the drive has. A code such as 'P0.100' or 'X1.00' is never written.
+    const bool shownRecord = FFound && FShownCode == Ed_Input;
+    if (!shownRecord && !(Ed_Input.size() == 5 && codeAddress(Ed_Input)))
+        return text("功能码非法,不能修改", "Illegal function code");
+    const auto wire = static_cast<uint16_t>(raw & 0xFFFF);
+    if (wire == ValueTag) return QStringLiteral("Same number, not modified");
+    if (shownRecord) {
+        const std::optional<int> lo = limitRaw(Ed_Min);
+        const std::optional<int> hi = limitRaw(Ed_Max);
+        if ((lo && raw < *lo) || (hi && raw > *hi))
+            return text("输入值超出范围,不能修改：", "Value out of range: ") + Ed_Min.trimmed() +
+                   QStringLiteral(" ~ ") + Ed_Max.trimmed();
+    }
+    if (FCore.Comm.AddSendCmd(D2->DevID(), 6, w_CMDA, wire, 0))
+        ResultText.clear();
+    else
+        ResultText = text("发送队列忙,未发送", "Send queue busy, not sent");
+    changed();
+    return {};
+}
+
+void TParamEditor::step(int delta) {
+    if (Ed_Input.size() <= 4) return;
+    const QString number = Ed_Input.mid(3, 2);
+    if (!IsDigitText(number)) return;
+    const int n = number.toInt();
+    if (delta < 0 && n == 0) return;
+    Ed_Input = Ed_Input.left(3) + QString::asprintf("%.2d", n + delta);
+    StopTimer();
+    Timer1Timer();
+    StartTimer();
+    ShowParam(Ed_Input);
+}
+
+void TParamEditor::StepBack() {
+    step(-1);
+}
+
+void TParamEditor::StepForward() {
+    step(1);
+}
