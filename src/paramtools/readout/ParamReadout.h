@@ -5,8 +5,11 @@
 // a spreadsheet made from the template. The window TSerialF shows the rows and forwards the
 // user's actions here.
 
+#include "devices/DevListClass.h"
+
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 class TDeviceClass;
@@ -37,6 +40,8 @@ public:
     TParamReadout(TMainCore& core, TUserPrompt& prompt);
 
     TDeviceClass* D7 = nullptr;
+    // D7 was deleted: the window closes.
+    std::function<void()> OnDeviceGone;
     // The "only modified" box.
     bool OnlyModified = true;
     // Grid columns of the spreadsheet (bit 0 = column 0); 0 or 1 writes all of them.
@@ -81,4 +86,5 @@ private:
 
     TMainCore& FCore;
     TUserPrompt& FPrompt;
+    TDeviceRemovalWatch FRemovalWatch;
 };
