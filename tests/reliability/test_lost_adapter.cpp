@@ -3,14 +3,17 @@
 // lost line carried mixed into the first replies. The same for the parameter tools that run
 // for a while on their own: a batch write and reading a whole drive.
 
+#include "../scope/oscill/ScopeRig.h"
 #include "BusInstallation.h"
 #include "DriveSim.h"
 #include "LinkAudit.h"
 #include "ModbusFrames.h"
 #include "RecordingPrompt.h"
+#include "SamplePaths.h"
 #include "SimulatedBusPort.h"
 #include "TestFiles.h"
 #include "app/MainCore.h"
+#include "common/DriveRegisters.h"
 #include "devices/DevListClass.h"
 #include "devices/DeviceClass.h"
 #include "devices/ModbusSendClass.h"
@@ -268,6 +271,48 @@ private Q_SLOTS:
                     QCOMPARE(dev->w_Value[group->Value_Ind + static_cast<size_t>(k)], *v);
             }
         }
+    }
+
+    // A triggered capture loses the adapter while it reads the drive's traces: it waits while
+    // the port is closed and goes on when it is back; a block whose read was on the lost line
+    // ends the capture early with the message saying which samples are missing. Captured
+    // again, every trace is whole.
+    void lostDuringATriggeredCapture() {
+        TScopeRig r(ReadFile(SampleLst(QStringLiteral("OscillRec.dll"))));
+        TDeviceClass* dev = r.AddDrive(1, QStringLiteral("KM52J"));
+        r.Record(dev);
+        const auto capture = [&] {
+            r.Core->Comm.AddSendCmd(1, 6, DriveReg::OsciChannel, 0x1101, 2);
+            r.Osc->StartTriggeredCapture();
+        };
+        capture();
+        while (r.Port->BlockReads().size() < 5) r.Run(10);
+        r.Port->Lose(QStringLiteral("Input/output error"));
+        const int written = r.Port->Requests.size();
+        r.Run(3000);
+        QCOMPARE(r.Port->Requests.size(), written); // nothing written to a closed port
+        QVERIFY(told(*r.Core));
+        QVERIFY(r.Osc->RecordWave); // still there to go on
+        QVERIFY(r.Core->ConncetSerial());
+        QVERIFY(r.RunUntilStopped(20000));
+        QVERIFY(!r.Osc->Timer1Enabled && !r.Core->DevList->OnReceiveEvent);
+        if (int(r.Osc->Curves[3].size()) < 1000) {
+            QCOMPARE(r.Messages.size(), 1);
+            QVERIFY(r.Messages[0].contains(QStringLiteral("未收到")));
+        }
+        r.Messages.clear();
+        capture();
+        QVERIFY(r.RunUntilStopped(20000));
+        const TScopeCapture& traces = r.Port->Bus.Drive(1)->Scope();
+        const TValueScale& k = r.Core->Scale;
+        for (int c = 0; c < 4; ++c) {
+            QCOMPARE(int(r.Osc->Curves[c].size()), 1000);
+            for (int i = 0; i < 1000; ++i) {
+                const double raw = *traces.Read(uint16_t(0x2010 + 0x400 * c + i));
+                QCOMPARE(r.Osc->Curves[c][i], c < 3 ? raw / k.Kp - k.KpOffset : raw);
+            }
+        }
+        QVERIFY(r.Messages.isEmpty());
     }
 
     // drivesim goes away while the program polls it, as a USB adapter or a device server does,
