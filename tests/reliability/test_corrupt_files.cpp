@@ -14,6 +14,7 @@
 #include "TestFiles.h"
 #include "devices/DevListClass.h"
 #include "devices/DeviceClass.h"
+#include "mainwin/DevTree.h"
 #include "mainwin/MainF.h"
 #include "monitor/PanelEx.h"
 #include "params/ParamDb.h"
@@ -21,6 +22,8 @@
 #include "params/Xlsx.h"
 #include "paramtools/batchwrite/BatchWrite.h"
 #include "paramtools/paramlist/KeyboardF.h"
+#include "scope/WaveFile.h"
+#include "scope/oscill/OscillF.h"
 
 #include <QDir>
 #include <QTest>
@@ -28,12 +31,13 @@
 #include <algorithm>
 
 namespace {
-// The sample drives: 1 and 2 of the hex family, 3 of the decimal one.
+// The sample drives: 1, 2 and 4 of the hex family, 3 of the decimal one.
 std::unique_ptr<TSimulatedBusPort> sampleBus() {
     auto port = std::make_unique<TSimulatedBusPort>();
     port->Bus.AddDrive(1, QStringLiteral("KM410"), {});
     port->Bus.AddDrive(2, QStringLiteral("KM410"), {});
     port->Bus.AddDrive(3, QStringLiteral("QX530R"), {});
+    port->Bus.AddDrive(4, QStringLiteral("KM52J"), {});
     return port;
 }
 
@@ -94,7 +98,18 @@ void loadIntoBatchWriter(TMainF& w, TRecordingPrompt& prompt, const QString& fil
     }
 }
 
-// What must still work after a parameter file failed: the drives are polled.
+// Opens the oscilloscope from the tree, as the user does; it reads the channel file.
+void useOscilloscope(TMainF& w, TRecordingPrompt&) {
+    QTreeWidgetItem* drive = w.Tree1->topLevelItem(0);
+    for (int i = 0; i < drive->childCount(); ++i)
+        if (ChildOf(drive->child(i)->text(0)) == TTreeChild::Oscilloscope) {
+            w.Tree1->setCurrentItem(drive->child(i));
+            w.Tree1DblClick();
+        }
+    QVERIFY(w.OscillF);
+}
+
+// What must still work after a file failed: the drives are polled.
 void polled(TMainF& w) {
     QVERIFY(w.Core.Comm.RightCount > 20);
     for (const auto& dev : w.Core.DevList->FDeviceDatas) QVERIFY(dev->State != StateNotRead);
@@ -122,7 +137,7 @@ const std::vector<TFile>& Files() {
          {},
          [](TMainF& w) {
              // The devices are there, the database answers.
-             QCOMPARE(w.Core.DevList->FDeviceDatas.size(), size_t(3));
+             QCOMPARE(w.Core.DevList->FDeviceDatas.size(), size_t(4));
              QVERIFY(w.Core.Db->ISConnect());
          },
          SettingsKeys,
@@ -142,7 +157,7 @@ const std::vector<TFile>& Files() {
          "serials",
          {},
          [](TMainF& w) {
-             QCOMPARE(w.Core.DevList->FDeviceDatas.size(), size_t(3));
+             QCOMPARE(w.Core.DevList->FDeviceDatas.size(), size_t(4));
              QCOMPARE(w.windowTitle(), QStringLiteral("DriveDesk Demo -V1.0.5"));
          }},
         {"Lst/InverterD.jpg", TFileKind::Sqlite, "Database", useDatabase,
@@ -151,6 +166,26 @@ const std::vector<TFile>& Files() {
              QVERIFY(w.Core.Comm.RightCount > 20);
              for (const auto& dev : w.Core.DevList->FDeviceDatas)
                  QVERIFY(dev->State != StateNotRead);
+         }},
+        {"Lst/OscillRec.dll", TFileKind::Json, "OscillRec.dll", useOscilloscope, polled, {}, true},
+        {"Data/wave.txt",
+         TFileKind::Text,
+         "wave.txt",
+         [](TMainF& w, TRecordingPrompt& prompt) {
+             useOscilloscope(w, prompt);
+             prompt.Files << w.Core.AppDir + QStringLiteral("Data/wave.txt");
+             w.OscillF->SBOpenClick();
+         },
+         polled,
+         {},
+         false,
+         [](const QString& appDir) {
+             TWaveSave save;
+             save.ModeType = QStringLiteral("KM410");
+             save.IntervalMs = 100;
+             save.IndCH[0] = 0;
+             for (int i = 0; i < 700; ++i) save.Samples[0].push_back(i / 100.0);
+             return SaveWaveFile(appDir + QStringLiteral("Data/wave.txt"), save).Ok();
          }},
         {"Data/set.txt",
          TFileKind::Text,
@@ -219,6 +254,7 @@ private Q_SLOTS:
         const QByteArray good = ReadFile(path);
         QVERIFY(!good.isEmpty());
         const QByteArray damaged = d.Make(good);
+        if (damaged == good && !d.Unreadable) QSKIP("the file holds nothing this damage changes");
         const TFileState before = ApplyDamage(path, damaged, d.Unreadable);
 
         auto bus = sampleBus();
@@ -242,7 +278,7 @@ private Q_SLOTS:
             }
             // Everything is written back at the end, as if every setting and the device list
             // had been changed.
-            w.Core.ChangeFlags = 0x07FF & ~ChangeFlag::OsciChannels;
+            w.Core.ChangeFlags = 0x07FF;
             w.Core.DevList->SaveData = true;
             w.close();
         }
