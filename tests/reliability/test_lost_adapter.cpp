@@ -179,20 +179,8 @@ private Q_SLOTS:
         TToolBus bus;
         QVERIFY(bus.Core && bus.Core->Port->IsOpen());
         TSimDrive* drive = bus.Port->Bus.Drive(1);
-        QByteArray text = "[SYS]\nModeType=KM410\n[Record]\n";
         std::map<uint16_t, uint16_t> written;
-        for (const TParamDef& p : drive->Params().Params) {
-            if (p.ReadOnly() || !p.Min || !p.Max || *p.Min < 0 || *p.Max <= *p.Min) continue;
-            const auto value = uint16_t(*drive->ParamValue(p.Id) == *p.Min ? *p.Max : *p.Min);
-            text += QStringLiteral("P%1=06%2%3\n")
-                        .arg(p.Id)
-                        .arg(p.Id, 4, 16, QLatin1Char('0'))
-                        .arg(value, 4, 16, QLatin1Char('0'))
-                        .toUpper()
-                        .toLatin1();
-            written[p.Id] = value;
-            if (written.size() == 30) break;
-        }
+        const QByteArray text = ChangedParamSet(*drive, 30, written);
         const QString file = bus.Dir.filePath(QStringLiteral("set.txt"));
         WriteFile(file, text);
         TRecordingPrompt prompt;

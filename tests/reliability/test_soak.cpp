@@ -134,10 +134,13 @@ private Q_SLOTS:
         QTest::addColumn<double>("rightFrom"); // share of the requests answered right
         QTest::addColumn<double>("rightTo");
         QTest::newRow("dropped, corrupted, split") << 0.1 << 0.1 << true << 0 << 80 << 0.6 << 0.9;
+        // The link waits SendMs (80) or, when longer, the reply's own time on the wire: about
+        // 100 ms for the 32 monitor words at 9600 baud, so 250 ms is late for every request
+        // and 90 ms late for the short ones only.
         QTest::newRow("replies after the timeout")
-            << 0.0 << 0.0 << false << 100 << 80 << 0.0 << 0.05;
+            << 0.0 << 0.0 << false << 250 << 80 << 0.0 << 0.05;
         QTest::newRow("replies around the timeout")
-            << 0.05 << 0.05 << true << 74 << 80 << 0.1 << 0.9;
+            << 0.05 << 0.05 << true << 90 << 80 << 0.1 << 0.9;
     }
     void faultyBusForMinutes() {
         QFETCH(double, drop);
@@ -227,24 +230,10 @@ private Q_SLOTS:
         int ok = 0, notOk = 0;
         for (int address : {1, 2}) {
             TSimDrive* drive = soak.Port->Bus.Drive(uint8_t(address));
-            // Every parameter the drive lets a user change, each set to a value inside its
-            // limits that it does not hold yet; distinct registers, so each row alone decides
-            // what its register holds.
-            QByteArray text = "[SYS]\nModeType=" + drive->Series().toLatin1() + "\n[Record]\n";
+            // Up to 60 parameters the drive lets a user change, each to a value it does not
+            // hold yet.
             std::map<uint16_t, uint16_t> written;
-            for (const TParamDef& p : drive->Params().Params) {
-                if (p.ReadOnly() || !p.Min || !p.Max || *p.Min < 0 || *p.Max <= *p.Min) continue;
-                const uint16_t now = *drive->ParamValue(p.Id);
-                const auto value = uint16_t(now == *p.Min ? *p.Max : *p.Min);
-                text += QStringLiteral("P%1=06%2%3\n")
-                            .arg(p.Id)
-                            .arg(p.Id, 4, 16, QLatin1Char('0'))
-                            .arg(value, 4, 16, QLatin1Char('0'))
-                            .toUpper()
-                            .toLatin1();
-                written[p.Id] = value;
-                if (written.size() == 60) break;
-            }
+            const QByteArray text = ChangedParamSet(*drive, 60, written);
             QVERIFY(written.size() >= 20);
             const QString file = soak.Dir.filePath(QStringLiteral("set%1.txt").arg(address));
             WriteFile(file, text);

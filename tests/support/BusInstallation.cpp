@@ -1,6 +1,7 @@
 #include "BusInstallation.h"
 
 #include "SamplePaths.h"
+#include "SimDrive.h"
 #include "common/HexText.h"
 #include "common/IniFile.h"
 
@@ -34,7 +35,10 @@ bool WriteBusInstallation(const QString& appDir, const std::vector<TBusDrive>& d
     QJsonArray devs;
     for (const TBusDrive& d : drives) {
         // Address, two bytes not used, animation none, flags (bit 0 enabled), type index.
-        const uint8_t block[6] = {static_cast<uint8_t>(d.Address), 0, 0, 0,
+        const uint8_t block[6] = {static_cast<uint8_t>(d.Address),
+                                  0,
+                                  0,
+                                  0,
                                   static_cast<uint8_t>(d.Enabled ? 1 : 0),
                                   static_cast<uint8_t>(d.Decimal ? 1 : 0)};
         const QString data = BytesToHex(block, 6);
@@ -53,4 +57,23 @@ bool WriteBusInstallation(const QString& appDir, const std::vector<TBusDrive>& d
         if (!QFile::copy(SampleLst(name), target)) return false;
     }
     return true;
+}
+
+QByteArray ChangedParamSet(const TSimDrive& drive, size_t count,
+                           std::map<uint16_t, uint16_t>& written) {
+    QByteArray text = "[SYS]\nModeType=" + drive.Series().toLatin1() + "\n[Record]\n";
+    written.clear();
+    for (const TParamDef& p : drive.Params().Params) {
+        if (written.size() == count) break;
+        if (p.ReadOnly() || !p.Min || !p.Max || *p.Min < 0 || *p.Max <= *p.Min) continue;
+        const auto value = uint16_t(*drive.ParamValue(p.Id) == *p.Min ? *p.Max : *p.Min);
+        text += QStringLiteral("P%1=06%2%3\n")
+                    .arg(p.Id)
+                    .arg(p.Id, 4, 16, QLatin1Char('0'))
+                    .arg(value, 4, 16, QLatin1Char('0'))
+                    .toUpper()
+                    .toLatin1();
+        written[p.Id] = value;
+    }
+    return text;
 }

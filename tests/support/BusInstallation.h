@@ -4,8 +4,13 @@
 // device list, and the series file and parameter database of the sample installation. The
 // program and drivesim --appdir both read it.
 
+#include <QByteArray>
 #include <QString>
+#include <cstdint>
+#include <map>
 #include <vector>
+
+class TSimDrive;
 
 struct TBusDrive {
     int Address = 1;
@@ -20,3 +25,10 @@ std::vector<TBusDrive> AlternatingDrives(int count);
 // (which ends with its separator) and makes Data/; false when a file cannot be written.
 bool WriteBusInstallation(const QString& appDir, const std::vector<TBusDrive>& drives,
                           const QString& port, int timeMs = 80, bool fastSend = false);
+
+// A parameter text file for the batch writer that changes up to count parameters of the
+// drive, each one a user may change, to a value inside its limits that the drive does not hold
+// yet (its lower limit, or its upper one where it holds the lower). written gets each register
+// and its value; distinct registers, so each row alone decides what its register holds.
+QByteArray ChangedParamSet(const TSimDrive& drive, size_t count,
+                           std::map<uint16_t, uint16_t>& written);
