@@ -242,9 +242,9 @@ private:
 };
 
 // Loads file and checks it against the drive's series: false, with every bad line and the
-// reason said, when it cannot be used.
+// reason said (consequence added to the last line), when it cannot be used.
 bool LoadChecked(TCtlContext& c, TDriveParams& drive, const QString& file,
-                 std::vector<TFileParam>& params, int& status) {
+                 std::vector<TFileParam>& params, int& status, const QString& consequence) {
     QStringList bad;
     if (const TResult loaded = LoadParamFile(file, c.Inst.Settings.English, params, bad); !loaded) {
         status = Say(c, 2, loaded.Message());
@@ -264,11 +264,12 @@ bool LoadChecked(TCtlContext& c, TDriveParams& drive, const QString& file,
         c.Err << QStringLiteral("drivectl: ") << file
               << QStringLiteral(": %1 more line(s) like these").arg(bad.size() - Listed) << '\n';
     status = Say(c, 2,
-                 QStringLiteral("%1: %2 line(s) are no parameter of %3 drive %4")
+                 QStringLiteral("%1: %2 bad line(s) for %3 drive %4%5")
                      .arg(file)
                      .arg(bad.size())
                      .arg(drive.Dev->sType)
-                     .arg(drive.Dev->DevID()));
+                     .arg(drive.Dev->DevID())
+                     .arg(consequence));
     return false;
 }
 
@@ -292,7 +293,7 @@ TFileValues FileValues(const TDriveParams& drive, const std::vector<TFileParam>&
 // A value as the read-out shows it; the register value where it shows none (a value that
 // happens to be the not-read mark).
 QString ShownValue(const QStringList& row, uint16_t raw) {
-    return row[R::ColValue].isEmpty() ? QString::number(raw) : row[R::ColValue];
+    return row[R::ColValue].isEmpty() ? QString::number(raw) : row[R::ColValue].trimmed();
 }
 
 // A parameter line: name, code, unit, then the values given, tab-separated.
@@ -341,7 +342,8 @@ int RunRestore(TCtlContext& c, const TCtlDrive& drive, const QString& file, bool
     TDriveParams d(c, drive);
     std::vector<TFileParam> params;
     int status = 0;
-    if (!LoadChecked(c, d, file, params, status)) return status;
+    if (!LoadChecked(c, d, file, params, status, QStringLiteral("; nothing written")))
+        return status;
     if (dryRun) {
         // REG, raw value, then name, code, unit and the value as the read-out shows it.
         for (const TFileParam& p : params) {
@@ -349,7 +351,7 @@ int RunRestore(TCtlContext& c, const TCtlDrive& drive, const QString& file, bool
             one[d.Place(p.Register)->Index] = p.Value;
             const QStringList row = d.Rows(one)[d.Place(p.Register)->Row];
             c.Out << Hex4(p.Register) << '\t' << p.Value << '\t' << row[R::ColName] << '\t'
-                  << row[R::ColCode] << '\t' << row[R::ColUnit] << '\t' << row[R::ColValue]
+                  << row[R::ColCode] << '\t' << row[R::ColUnit] << '\t' << ShownValue(row, p.Value)
                   << Qt::endl;
         }
         return Say(c, 0,
@@ -423,7 +425,7 @@ int RunDiff(TCtlContext& c, const TCtlDrive& drive, const QString& file) {
     TDriveParams d(c, drive);
     std::vector<TFileParam> params;
     int status = 0;
-    if (!LoadChecked(c, d, file, params, status)) return status;
+    if (!LoadChecked(c, d, file, params, status, QString())) return status;
     if (!c.Open()) return 2;
     if (QString why; !d.ReadAll(why)) return Say(c, 2, why);
     const TFileValues held = FileValues(d, params);

@@ -40,6 +40,21 @@ TRun Ctl(const QStringList& args, int waitMs = 20000) {
     return r;
 }
 
+// A copy of the sample installation with drivesim serving its drives, and the options that
+// point drivectl at both.
+struct TSimBus {
+    TSampleInstallation Inst;
+    TDriveSim Sim{Inst.Dir.path()};
+    QStringList Where;
+
+    bool Start(bool tcp, const QStringList& more = {}) {
+        const QStringList options = QStringList{"--appdir", Inst.appDir()} + more;
+        if (!(tcp ? Sim.StartTcp(options) : Sim.Start(options))) return false;
+        Where = {"--appdir", Inst.appDir(), "--port", Sim.Link};
+        return true;
+    }
+};
+
 QString FileText(const QString& file) {
     QFile f(file);
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
@@ -94,11 +109,9 @@ private Q_SLOTS:
     // silence are told apart, and monitor streams a running drive.
     void talksToTheBus() {
         QFETCH(bool, tcp);
-        TSampleInstallation inst;
-        TDriveSim sim(inst.Dir.path());
-        const QStringList options{"--appdir", inst.appDir()};
-        QVERIFY(tcp ? sim.StartTcp(options) : sim.Start(options));
-        const QStringList where{"--appdir", inst.appDir(), "--port", sim.Link};
+        TSimBus bus;
+        QVERIFY(bus.Start(tcp));
+        const QStringList& where = bus.Where;
 
         TRun r = Ctl(QStringList{"scan", "--to", "12"} + where);
         QCOMPARE(r.Exit, 0);
@@ -152,12 +165,10 @@ private Q_SLOTS:
     void backupDiffRestore() {
         QFETCH(bool, tcp);
         QFETCH(QString, suffix);
-        TSampleInstallation inst;
-        TDriveSim sim(inst.Dir.path());
-        const QStringList options{"--appdir", inst.appDir()};
-        QVERIFY(tcp ? sim.StartTcp(options) : sim.Start(options));
-        const QStringList where{"--appdir", inst.appDir(), "--port", sim.Link};
-        const QString file = inst.path("Data/drive1" + suffix);
+        TSimBus bus;
+        QVERIFY(bus.Start(tcp));
+        const QStringList& where = bus.Where;
+        const QString file = bus.Inst.path("Data/drive1" + suffix);
 
         TRun r = Ctl(QStringList{"backup", "1", "-o", file} + where);
         QCOMPARE(r.Exit, 0);
@@ -190,11 +201,11 @@ private Q_SLOTS:
     // Both kinds of backup load in the batch writer as the same rows: every changeable
     // parameter with its value in the drive, bit patterns and negative values included.
     void backupLoadsInTheBatchWriter() {
-        TSampleInstallation inst;
-        TDriveSim sim(inst.Dir.path());
-        QVERIFY(sim.Start({"--appdir", inst.appDir(), "--set", "1:0xF00B=4000", "--set",
-                           "1:0xF703=0x1234", "--set", "1:0xF40E=0xFF06"}));
-        const QStringList where{"--appdir", inst.appDir(), "--port", sim.Link};
+        TSimBus bus;
+        QVERIFY(bus.Start(false, {"--set", "1:0xF00B=4000", "--set", "1:0xF703=0x1234", "--set",
+                                  "1:0xF40E=0xFF06"}));
+        const TSampleInstallation& inst = bus.Inst;
+        const QStringList& where = bus.Where;
         const QString text = inst.path("Data/b.txt");
         const QString sheet = inst.path("Data/b.xlsx");
         QCOMPARE(Ctl(QStringList{"backup", "1", "-o", text} + where).Exit, 0);
@@ -221,9 +232,10 @@ private Q_SLOTS:
     // stays as it was.
     void backupOfADriveThatStopsAnswering() {
         QFETCH(QString, before);
-        TSampleInstallation inst;
-        TDriveSim sim(inst.Dir.path());
-        QVERIFY(sim.Start({"--appdir", inst.appDir(), "--delay", "20"}));
+        TSimBus bus;
+        QVERIFY(bus.Start(false, {"--delay", "20"}));
+        const TSampleInstallation& inst = bus.Inst;
+        TDriveSim& sim = bus.Sim;
         const QString file = inst.path("Data/b.txt");
         if (!before.isEmpty()) {
             QFile f(file);
@@ -250,10 +262,11 @@ private Q_SLOTS:
     // them; a dry run writes nothing; a write the drive refuses is listed and fails the
     // restore.
     void restoreWritesOnlyWhatItCan() {
-        TSampleInstallation inst;
-        TDriveSim sim(inst.Dir.path());
-        QVERIFY(sim.Start({"--appdir", inst.appDir()}));
-        const QStringList where{"--appdir", inst.appDir(), "--port", sim.Link};
+        TSimBus bus;
+        QVERIFY(bus.Start(false));
+        const TSampleInstallation& inst = bus.Inst;
+        const TDriveSim& sim = bus.Sim;
+        const QStringList& where = bus.Where;
         const auto writeFile = [&](const QString& name, const QByteArray& text) {
             QFile f(inst.path("Data/" + name));
             f.open(QIODevice::WriteOnly);
