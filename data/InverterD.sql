@@ -1,6 +1,7 @@
--- Sample parameter database of the DriveDesk demo installation: two drive series,
--- KM410 (parameter groups at 0xF000 + 0x100 per group, monitor group D0 at 0x7000) and
--- QX530R (groups at multiples of 100, monitor values in group P0 from register 0).
+-- Sample parameter database of the DriveDesk demo installation: three drive series,
+-- KM410 (parameter groups at 0xF000 + 0x100 per group, monitor group D0 at 0x7000),
+-- QX530R (groups at multiples of 100, monitor values in group P0 from register 0) and KM52J
+-- (the KM410's parameters, with a triggered recorder; at the end).
 -- Built into Lst/InverterD.jpg with the sqlite3 command-line tool.
 -- Limits and defaults: MaxValue/MinValue are display texts with their decimals; Default1 is
 -- the raw register value (decimal point removed), or 17776 factory corrected, 17777 model
@@ -745,6 +746,16 @@ INSERT INTO Invfault VALUES ('QX530R', 13, 'E.OH2 Inverter module overheat');
 INSERT INTO Invfault VALUES ('QX530R', 14, 'E.EF External fault');
 INSERT INTO Invfault VALUES ('QX530R', 15, 'E.CE Communication fault');
 INSERT INTO Invfault VALUES ('QX530R', 16, 'E.TE Motor autotune fault');
+
+-- KM52J: a drive of the KM410's parameter map that also records triggered traces (the
+-- oscilloscope's trigger mode); its parameters, groups, monitor items and faults are the KM410's.
+INSERT INTO KM410 SELECT FunctNo, ID, Name, Default1, MaxValue, MinValue, DotPosition, Reserved,
+    DetailDesc, Unit, Attribute, 'KM52J' FROM KM410 WHERE DevType = 'KM410';
+INSERT INTO InvGroup SELECT FunctNo, FunctGroup, 'KM52J', Visible FROM InvGroup
+    WHERE DevType = 'KM410';
+INSERT INTO inf_Grid SELECT ID, 'KM52J', Name, Ind, dot FROM inf_Grid WHERE sType = 'KM410';
+INSERT INTO Invfault SELECT 'KM52J', Code, Name FROM Invfault WHERE InvType = 'KM410';
+INSERT INTO Invfault SELECT 'KM52JR', Code, Name FROM Invfault WHERE InvType = 'KM410R';
 
 CREATE INDEX KM410_DevType_ID ON KM410 (DevType, ID);
 COMMIT;

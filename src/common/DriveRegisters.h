@@ -37,7 +37,13 @@ constexpr uint16_t FaultLogThird = 0xF925;
 
 // Oscilloscope: set-up and state, and the record areas the drive fills on a trigger.
 constexpr uint16_t OsciFirst = 0x1101;
-constexpr uint16_t OsciEdge = 0x1104;
-constexpr uint16_t OsciState = 0x1105;
+constexpr uint16_t OsciChannel = 0x1101;  // 0x1101, 0x1201, 0x1301, 0x1401: trigger on CH1..CH4
+constexpr uint16_t OsciLevel = 0x1102;    // trigger level, raw analog-input units
+constexpr uint16_t OsciInterval = 0x1103; // sampling interval
+constexpr uint16_t OsciEdge = 0x1104;     // 0 rising, 1 falling
+constexpr uint16_t OsciState = 0x1105;    // low byte 1: the recording is complete
 constexpr uint16_t OsciRecordArea = 0x2010;
+constexpr uint16_t OsciAreaStride = 0x400; // CH2 from 0x2410, CH3 0x2810, CH4 0x2C10
+constexpr uint16_t OsciAreaLength = 1000;  // samples of one channel's record
+constexpr uint16_t OsciBlockLength = 100;  // registers of one block read
 } // namespace DriveReg

@@ -4,15 +4,15 @@
 
 namespace {
 const char HexDigits[] = "0123456789ABCDEF";
+} // namespace
 
-int nibbleValue(QChar c) {
+int HexDigitValue(QChar c) {
     const char16_t u = c.unicode();
     if (u >= '0' && u <= '9') return u - '0';
     if (u >= 'A' && u <= 'F') return u - 'A' + 10;
     if (u >= 'a' && u <= 'f') return u - 'a' + 10;
     return -1;
 }
-} // namespace
 
 QString BytesToHexText(const uint8_t* bytes, int n) {
     QString text;
@@ -43,8 +43,8 @@ QString WordToHex(uint16_t word) {
 }
 
 uint8_t HexPairToByte(QStringView text) {
-    const int hi = text.size() > 0 ? nibbleValue(text[0]) : 0;
-    const int lo = text.size() > 1 ? nibbleValue(text[1]) : 0;
+    const int hi = text.size() > 0 ? HexDigitValue(text[0]) : 0;
+    const int lo = text.size() > 1 ? HexDigitValue(text[1]) : 0;
     return static_cast<uint8_t>(((hi < 0 ? 0 : hi) << 4) | (lo < 0 ? 0 : lo));
 }
 
@@ -58,7 +58,7 @@ bool HexToBytes(uint8_t* dest, int capacity, QStringView text) {
 int HexTextToWord(QStringView text) {
     if (text.size() != 2 && text.size() != 4) return -1;
     for (QChar c : text)
-        if (nibbleValue(c) < 0) return -1;
+        if (HexDigitValue(c) < 0) return -1;
     if (text.size() == 2) return HexPairToByte(text);
     return HexPairToByte(text.mid(0, 2)) * 256 + HexPairToByte(text.mid(2, 2));
 }

@@ -15,6 +15,8 @@ QString BytesToHexText(const uint8_t* bytes, int n);
 QString BytesToHex(const uint8_t* bytes, int n);
 // "F00A": a register address or value as four upper-case hex digits.
 QString WordToHex(uint16_t word);
+// The value of a hex digit of either case, -1 for any other character.
+int HexDigitValue(QChar c);
 // The first two characters as one byte, first the high nibble; a character that is no hex
 // digit (or is missing) counts as 0.
 uint8_t HexPairToByte(QStringView text);

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <exception>
 
@@ -75,11 +76,26 @@ void TDevList::scheduleWake() {
     int64_t next = FTicksDone + (100 - TimerTag); // the tick that counts the next second
     const bool pending = b_SerialBusy || !FComm.CmdList.empty() || !FComm.IdleCmdList.empty();
     if (pending) {
-        const int64_t dueMs = FLastWriteMs + SendMs - ClockSlackMs - FTickBaseMs;
+        const int64_t dueMs = FLastWriteMs + waitMs() - ClockSlackMs - FTickBaseMs;
         next = std::min(next, std::max(FTicksDone + 1, (dueMs + TickMs - 1) / TickMs));
     }
     const int64_t wait = FTickBaseMs + next * TickMs - NowMs();
     TimerInt->start(static_cast<int>(std::max<int64_t>(0, wait)));
+}
+
+int TDevList::ReplyWireMs(const TSendBuf& request, int baudRate) {
+    if (baudRate <= 0) return 0;
+    // A read answers with address, function, count, two bytes a register and the CRC; a
+    // write with its echo. Eleven bits a character leave room for parity or a second stop
+    // bit; the slave waits 3.5 characters before it answers.
+    const int count = request[4] << 8 | request[5];
+    const double reply = request[1] == 3 ? 5.0 + 2.0 * count : 8.0;
+    const double chars = request[SendLenByte] + 3.5 + reply;
+    return static_cast<int>(std::ceil(chars * 11 * 1000 / baudRate)) + TickMs;
+}
+
+int TDevList::waitMs() const {
+    return b_SerialBusy ? std::max<int>(SendMs, FReplyWireMs) : SendMs;
 }
 
 void TDevList::TimerIntTimer() {
@@ -99,7 +115,7 @@ void TDevList::TimerIntTimer() {
     // every SendMs reaches.
     const int64_t elapsed = NowMs() - FLastWriteMs + ClockSlackMs;
     b_SendCount = static_cast<uint16_t>(std::clamp<int64_t>(elapsed, 0, UINT16_MAX));
-    if (b_SendCount < SendMs) return;
+    if (b_SendCount < waitMs()) return;
     if (b_SerialBusy) outTimePro();
     sendCmd();
 }
@@ -122,8 +138,16 @@ bool TDevList::sendCmd() {
         if (FComm.IdleCmdList.empty()) return false;
         if (FComm.IdleIndex >= static_cast<int>(FComm.IdleCmdList.size())) FComm.IdleIndex = 0;
         entry = &FComm.IdleCmdList[static_cast<size_t>(FComm.IdleIndex)];
+        // Polling one drive only when it has cyclic reads at all; otherwise the bus would
+        // fall silent.
+        const uint8_t only =
+            PollOnly && std::any_of(FComm.IdleCmdList.begin(), FComm.IdleCmdList.end(),
+                                    [this](const TCmdEntry& e) { return e[0] == PollOnly; })
+                ? PollOnly
+                : 0;
         // Divided codes are polled only in every (code - 100)-th cycle.
-        while ((*entry)[6] >= DividedCodeFirst && IdleCount % ((*entry)[6] - 100) != 0) {
+        while (((*entry)[6] >= DividedCodeFirst && IdleCount % ((*entry)[6] - 100) != 0) ||
+               (only && (*entry)[0] != only)) {
             advanceCycle();
             entry = &FComm.IdleCmdList[static_cast<size_t>(FComm.IdleIndex)];
         }
@@ -143,6 +167,7 @@ bool TDevList::sendCmd() {
     if (TDeviceClass* dev = GetDeviceInd(sb[0])) dev->LastSend = FComm.SysSeconds;
     b_SendCount = 0;
     FLastWriteMs = NowMs();
+    FReplyWireMs = ReplyWireMs(sb, FPort.BaudRate);
     return true;
 }
 
@@ -171,6 +196,7 @@ void TDevList::ManualRequestWritten() {
     FManualInFlight = true;
     b_SendCount = 0;
     FLastWriteMs = NowMs();
+    FReplyWireMs = 0; // a typed frame is answered within the send interval, as before
 }
 
 void TDevList::ReceiveData(const uint8_t* data, int n) {

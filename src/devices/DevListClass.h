@@ -77,6 +77,9 @@ public:
     bool FaseSend = false;
     bool SaveData = false;
     int TimerTag = 0; // ticks within the current second, 0..99
+    // While non-zero, the cyclic reads of other addresses pause, so that one drive is polled
+    // at the bus's rate (the oscilloscope's live recording). One-shot requests still go.
+    uint8_t PollOnly = 0;
     // Where the device list is written back when SaveData is set.
     QString DevFileName;
     TGroupBuilder CreatSendRecord;
@@ -106,6 +109,11 @@ public:
 
     bool TimeEnable() const { return FTimeEnable; }
     void SetTimeEnable(bool on);
+
+    // How long the reply to a request takes on the wire at the baud rate, plus a tick: a
+    // request is not timed out before its reply can have arrived, however short SendMs is
+    // (a read of 100 registers takes 250 ms at 9600 baud).
+    static int ReplyWireMs(const TSendBuf& request, int baudRate);
 
     // One scheduler tick.
     void TimerIntTimer();
@@ -137,6 +145,9 @@ public:
 
 private:
     void advanceCycle();
+    // Milliseconds from a write to the next one: SendMs, or while a reply is awaited, the
+    // longer of SendMs and the reply's time on the wire.
+    int waitMs() const;
     void assemble(const uint8_t* data, int n);
     void catchUp();
     void scheduleWake();
@@ -168,4 +179,5 @@ private:
     int64_t FTicksDone = 0;       // ticks run since FTickBaseMs (real timer)
     int64_t FTickBaseMs = 0;      // NowMs of tick 0 (real timer)
     int64_t FLastWriteMs = 0;     // NowMs of the last scheduled write
+    int FReplyWireMs = 0;         // the time its reply takes on the wire
 };

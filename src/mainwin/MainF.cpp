@@ -22,6 +22,7 @@
 #include "paramtools/paramedit/UpdateParamF.h"
 #include "paramtools/paramlist/KeyboardF.h"
 #include "paramtools/readout/SerialF.h"
+#include "scope/oscill/OscillF.h"
 #include "widgets/BorderDrag.h"
 #include "widgets/Named.h"
 #include "widgets/StatusPanels.h"
@@ -101,6 +102,8 @@ TMainF::~TMainF() {
     FRemovalWatch.Reset();
     delete SerialF;
     delete DebugF;
+    delete OscillF;
+    OscillF = nullptr;
     // The device list's events point into this window.
     Core.DevList->OnSendEvent = nullptr;
     Core.DevList->OnOutTimeMainEvent = nullptr;
@@ -514,6 +517,9 @@ void TMainF::Tree1DblClick() {
         N13Click();
     } else if (*child == TTreeChild::ImportParam) {
         OpenBatchWrite();
+    } else if (*child == TTreeChild::Oscilloscope) {
+        if (!OscillF) OscillF = new TOscillF(this, Core, Prompt);
+        OscillF->ShowEx();
     }
 }
 
@@ -707,7 +713,13 @@ void TMainF::FormClose() {
         s.SerialGrid = GridWidthsText(SerialF->Grid);
         s.SerialShow = SerialF->CkB_NotAll->isChecked();
     }
-    if (const TResult saved = Core.SaveSettings(); !saved) Prompt.ShowMessage(saved.Message());
+    TSaveOsciChannels saveChannels;
+    if (OscillF) {
+        OscillF->StoreSettings(s);
+        saveChannels = [this] { return OscillF->SaveChannels(); };
+    }
+    if (const TResult saved = Core.SaveSettings(saveChannels); !saved)
+        Prompt.ShowMessage(saved.Message());
 }
 
 void TMainF::closeEvent(QCloseEvent* event) {

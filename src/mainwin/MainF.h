@@ -26,6 +26,7 @@ class TBusMonitorPanel;
 class TDebugF;
 class TFindF;
 class TKeyboardF;
+class TOscillF;
 class TPanelEx;
 class TSerialF;
 class TTabelF;
@@ -94,6 +95,7 @@ public:
     TAbortF* AbortF = nullptr;
     TSerialF* SerialF = nullptr;
     TDebugF* DebugF = nullptr;
+    TOscillF* OscillF = nullptr;
 
     QString s_Background;
     bool IS_FormMax = false;

@@ -250,6 +250,7 @@ private Q_SLOTS:
         int64_t now = 0;
         bus.list.NowMs = [&now] { return now; };
         bus.list.SendMs = 10;
+        bus.port.BaudRate = 115200; // the reply's time on the wire stays below 17 ms
         bus.list.FaseSend = true;
         bus.comm.AddSendCmd(1, 3, 0x7000, 1, 90);
         now = 10;

@@ -117,7 +117,7 @@ private Q_SLOTS:
         QCOMPARE(r.Exit, 0);
         QCOMPARE(r.Out.split('\n', Qt::SkipEmptyParts),
                  (QStringList{"9600\t1\thex\t3\t停机", "9600\t2\thex\t3\t停机",
-                              "9600\t3\tdecimal\t1\t停机"}));
+                              "9600\t3\tdecimal\t1\t停机", "9600\t4\thex\t3\t停机"}));
 
         r = Ctl(QStringList{"write", "1", "0x2000", "1"} + where);
         QCOMPARE(r.Exit, 0);

@@ -152,7 +152,8 @@ private Q_SLOTS:
         QVERIFY(rows.size() > 250);
         for (const QStringList& r : rows) {
             const QString what = r[7] + QLatin1Char(' ') + r[0];
-            QVERIFY2(r[7] == QLatin1String("KM410") || r[7] == QLatin1String("QX530R"),
+            QVERIFY2(r[7] == QLatin1String("KM410") || r[7] == QLatin1String("QX530R") ||
+                         r[7] == QLatin1String("KM52J"),
                      qPrintable(what));
             QVERIFY2(!r[8].trimmed().isEmpty(), qPrintable(what));
             const int base = GroupBase(r[0].left(2), r[7] == QLatin1String("QX530R"));
@@ -233,9 +234,10 @@ private Q_SLOTS:
                         g[2]);
             QVERIFY2(params[0][0].toInt() > 0, qPrintable(g.join(QLatin1Char(' '))));
         }
-        QCOMPARE(hidden, 1);
+        QCOMPARE(hidden, 2); // one group of KM410 and of KM52J
 
-        for (const QString& series : {QStringLiteral("KM410"), QStringLiteral("QX530R")}) {
+        for (const QString& series :
+             {QStringLiteral("KM410"), QStringLiteral("QX530R"), QStringLiteral("KM52J")}) {
             const auto items =
                 db.Rows(QStringLiteral(
                             "SELECT ID, Name, Ind, dot FROM inf_Grid WHERE sType = ?1 ORDER BY ID"),
@@ -251,19 +253,22 @@ private Q_SLOTS:
         for (const QStringList& f :
              db.Rows(QStringLiteral("SELECT InvType, Code FROM Invfault ORDER BY Code")))
             codes[f[0]] << f[1];
-        QCOMPARE(int(codes.size()), 4);
+        QCOMPARE(int(codes.size()), 6);
         QVERIFY(codes["KM410"].size() >= 12 && codes["QX530"].size() >= 12);
         QCOMPARE(codes["KM410R"], codes["KM410"]);
         QCOMPARE(codes["QX530R"], codes["QX530"]);
+        QCOMPARE(codes["KM52J"], codes["KM410"]);
+        QCOMPARE(codes["KM52JR"], codes["KM410"]);
     }
 
     void deviceListAndSettings() {
         TInstallation installation;
         QCOMPARE(LoadInstallation(SampleDir(), installation), QString());
         QVERIFY(installation.Warnings.isEmpty());
-        QCOMPARE(int(installation.Drives.size()), 3);
-        const QStringList expected{"1:KM410", "2:KM410", "3:QX530R"};
-        for (int i = 0; i < 3; ++i)
+        QCOMPARE(int(installation.Drives.size()), 4);
+        // The fourth, a KM52J, records triggered traces for the oscilloscope.
+        const QStringList expected{"1:KM410", "2:KM410", "3:QX530R", "4:KM52J"};
+        for (int i = 0; i < 4; ++i)
             QCOMPARE(QStringLiteral("%1:%2")
                          .arg(installation.Drives[i].Address)
                          .arg(installation.Drives[i].Series),
@@ -295,7 +300,8 @@ private Q_SLOTS:
 
     void seriesFileEntries() {
         const TIniFile series(LstFile("serials.dll"));
-        for (const QString& section : {QStringLiteral("KM410"), QStringLiteral("QX530")}) {
+        for (const QString& section :
+             {QStringLiteral("KM410"), QStringLiteral("QX530"), QStringLiteral("KM52J")}) {
             const QStringList lines = series.ReadSectionValues(section);
             QVERIFY(lines.size() >= 2);
             for (const QString& line : lines) {
@@ -307,8 +313,8 @@ private Q_SLOTS:
                 QVERIFY(b[5] >= 90);
             }
             QCOMPARE(QString(lines[0]).remove(QLatin1Char('=')),
-                     section == QLatin1String("KM410") ? QStringLiteral("03700000205A")
-                                                       : QStringLiteral("03000000205A"));
+                     section == QLatin1String("QX530") ? QStringLiteral("03000000205A")
+                                                       : QStringLiteral("03700000205A"));
         }
     }
 

@@ -118,8 +118,9 @@ private Q_SLOTS:
         TSlaveBus bus;
         QStringList notes;
         QCOMPARE(BuildBus(c, bus, notes), QString());
-        QCOMPARE(int(bus.Drives().size()), 3);
+        QCOMPARE(int(bus.Drives().size()), 4);
         QCOMPARE(bus.Drive(3)->Series(), QStringLiteral("QX530R"));
+        QCOMPARE(bus.Drive(4)->Series(), QStringLiteral("KM52J"));
         QCOMPARE(bus.Drive(2)->FaultCode(), uint16_t(4)); // the later list for every drive wins
         QCOMPARE(bus.Drive(1)->FaultCode(), uint16_t(4));
         QCOMPARE(*bus.Drive(1)->ParamValue(0xF011), uint16_t(300));

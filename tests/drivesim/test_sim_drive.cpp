@@ -293,7 +293,7 @@ private Q_SLOTS:
         auto volts = [](uint16_t raw) { return raw / 186.0 - 9.8; };
         // CH1 crosses the trigger level rising at the trigger sample.
         QVERIFY(trace[0][90] < level && trace[0][110] > level);
-        for (uint16_t s : trace[0]) QVERIFY(volts(s) > -4.2 && volts(s) < 4.2);
+        for (uint16_t s : trace[0]) QVERIFY(volts(s) > -6.2 && volts(s) < 6.2);
         for (uint16_t s : trace[2]) // a square wave of 0 V and 5 V
             QVERIFY(std::abs(volts(s)) < 0.1 || std::abs(volts(s) - 5.0) < 0.1);
         for (uint16_t s : trace[3]) QVERIFY(s > 280 && s < 310); // the motor speed

@@ -93,15 +93,15 @@ private Q_SLOTS:
             press(label, QEvent::MouseButtonRelease, {105, 55});
             QCOMPARE(label->pos(), QPoint(400, 200));
 
-            // Drive 4 added, enabled, of the first type.
+            // Drive 5 added, enabled, of the first type.
             inDeviceManagement(prompt, [](TDevManageF& d) {
-                d.Edit1->setText(QStringLiteral("4#新泵"));
-                d.Edit2->setText(QStringLiteral("4"));
+                d.Edit1->setText(QStringLiteral("5#新泵"));
+                d.Edit2->setText(QStringLiteral("5"));
                 d.CheckBox1->setChecked(true);
                 d.Button6->click();
             });
             w.N2Click();
-            QTRY_VERIFY_WITH_TIMEOUT(requestsTo(sim, 4) > 0, 3000);
+            QTRY_VERIFY_WITH_TIMEOUT(requestsTo(sim, 5) > 0, 3000);
 
             // Drive 3 deleted: after the request on the wire, nothing more goes to it.
             inDeviceManagement(prompt, [](TDevManageF& d) {
@@ -121,16 +121,16 @@ private Q_SLOTS:
                                     .toArray();
         QStringList names;
         for (const auto& d : devs) names << d.toObject()["Name"].toString();
-        QCOMPARE(names, (QStringList{"1#风机", "2#水泵", "4#新泵"}));
+        QCOMPARE(names, (QStringList{"1#风机", "2#水泵", "4#主轴", "5#新泵"}));
 
-        // The next start: the label where it was put, drive 4 polled, drive 3 gone.
+        // The next start: the label where it was put, drive 5 polled, drive 3 gone.
         {
             TMainF w(inst.appDir(), prompt);
             QLabel* label = w.DeskView->LabelView(w.Desk->Labels.LabelList.at(0).Id);
             QCOMPARE(label->pos(), QPoint(400, 200));
             QVERIFY(!w.Core.DevList->GetDeviceInd(3));
-            const int before = requestsTo(sim, 4);
-            QTRY_VERIFY_WITH_TIMEOUT(requestsTo(sim, 4) > before, 3000);
+            const int before = requestsTo(sim, 5);
+            QTRY_VERIFY_WITH_TIMEOUT(requestsTo(sim, 5) > before, 3000);
             QTRY_VERIFY_WITH_TIMEOUT(!label->text().isEmpty(), 3000);
         }
         QVERIFY(prompt.Messages.isEmpty());

@@ -59,8 +59,10 @@ private Q_SLOTS:
         // What the series file polls, and the follow-up reads the monitor blocks lead to.
         const QSet<QString> cyclic{frame(1, 3, 0x7000, 32), frame(1, 3, 0x3000, 1),
                                    frame(2, 3, 0x7000, 32), frame(2, 3, 0x3000, 1),
-                                   frame(3, 3, 0, 32),      frame(3, 3, 27, 2)};
-        const QSet<QString> followUps{frame(1, 3, 0x8000, 1), frame(2, 3, 0x8000, 1)};
+                                   frame(3, 3, 0, 32),      frame(3, 3, 27, 2),
+                                   frame(4, 3, 0x7000, 32), frame(4, 3, 0x3000, 1)};
+        const QSet<QString> followUps{frame(1, 3, 0x8000, 1), frame(2, 3, 0x8000, 1),
+                                      frame(4, 3, 0x8000, 1)};
         QSet<QString> seen;
         for (const QString& line : sim.Requests()) seen.insert(line.trimmed());
         QVERIFY2(cyclic - seen == QSet<QString>{}, "every cyclic request was sent");

@@ -12,6 +12,8 @@
 #include "mainwin/HelpF.h"
 #include "mainwin/MainF.h"
 #include "monitor/PanelEx.h"
+#include "paramtools/paramlist/KeyboardF.h"
+#include "scope/oscill/OscillF.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -96,22 +98,23 @@ private Q_SLOTS:
         p.prompt.OnModal = [](QDialog&) { return int(QDialog::Accepted); };
         w.N13Click();
         QCOMPARE(w.faultF->Query.D3, doomed);
-        // Stand-ins for the parameter list and the oscilloscope: each holds the drive and the
-        // reply slot.
-        TDeviceClass* paramList = doomed;
-        TDeviceClass* scope = doomed;
-        TDeviceRemovalWatch listWatch = w.Core.DevList->WatchRemoval([&paramList](TDeviceClass* d) {
-            if (paramList == d) paramList = nullptr;
-        });
-        TDeviceRemovalWatch scopeWatch = w.Core.DevList->WatchRemoval([&scope](TDeviceClass* d) {
-            if (scope == d) scope = nullptr;
-        });
-        int scopeReplies = 0;
-        const int slot =
-            w.Core.DevList->TakeReplySlot([&scope, &scopeReplies](TDeviceClass* d, uint16_t) {
-                if (scope) (void)scope->MonitBuf.size();
-                scopeReplies += d ? 1 : 0;
-            });
+        // The parameter list and a live recording of the oscilloscope hold the drive, and
+        // someone holds the reply slot above them.
+        w.Tree1->setCurrentItem(w.Tree1->topLevelItem(1)->child(1));
+        w.Tree1DblClick();
+        QPointer<TKeyboardF> paramList = w.KeyboardF;
+        QVERIFY(paramList && paramList->isVisible());
+        QCOMPARE(paramList->List.DevK, doomed);
+        w.Tree1->setCurrentItem(w.Tree1->topLevelItem(1)->child(4));
+        w.Tree1DblClick();
+        QPointer<TOscillF> scope = w.OscillF;
+        QVERIFY(scope);
+        QCOMPARE(scope->Osc.D2, doomed);
+        scope->Osc.ButOKClick();
+        QVERIFY(scope->Osc.RecordWave);
+        int replies = 0;
+        const int slot = w.Core.DevList->TakeReplySlot(
+            [&replies](TDeviceClass* d, uint16_t) { replies += d ? 1 : 0; });
         QPointer<QLabel> picture = w.DetailPan->findChild<QLabel*>(QStringLiteral("Img2"));
         QVERIFY(picture);
 
@@ -121,13 +124,15 @@ private Q_SLOTS:
         });
         w.N2Click();
 
-        QCOMPARE(p.nodes(), (QStringList{"1#风机_1", "3#输送带_3"}));
+        QCOMPARE(p.nodes(), (QStringList{"1#风机_1", "3#输送带_3", "4#主轴_4"}));
         QVERIFY(!panel);
         QVERIFY(w.PanelList.empty());
         QCOMPARE(w.Core.CurDevice, p.drive(3));
         QCOMPARE(w.Tree1->currentItem()->text(0), QStringLiteral("3#输送带_3"));
-        QCOMPARE(paramList, nullptr);
-        QCOMPARE(scope, nullptr);
+        QVERIFY(!paramList->isVisible());
+        QCOMPARE(paramList->List.DevK, nullptr);
+        QCOMPARE(scope->Osc.D2, nullptr);
+        QVERIFY(!scope->Osc.RecordWave);
         QCOMPARE(w.faultF->Query.D3, nullptr);
         QCOMPARE(w.DevManageF->Logic.D7, nullptr);
         QTRY_VERIFY(!picture);
@@ -139,7 +144,7 @@ private Q_SLOTS:
         w.Timer1Timer();
         for (int i = 0; i < 200; ++i) w.Core.DevList->TimerIntTimer();
         p.answerNext();
-        QCOMPARE(scopeReplies, 1);
+        QCOMPARE(replies, 1);
         w.Core.DevList->GiveBackReplySlot(slot);
         // Opening the panel of the new current drive works as before.
         w.Tree1->setCurrentItem(w.Tree1->topLevelItem(1)->child(0));
@@ -149,7 +154,7 @@ private Q_SLOTS:
         const QString list = p.inst.path(QStringLiteral("Lst/dJSON.dll"));
         p.w.reset();
         const QJsonArray devs = QJsonDocument::fromJson(ReadFile(list)).object()["Devs"].toArray();
-        QCOMPARE(devs.size(), 2);
+        QCOMPARE(devs.size(), 3);
         QCOMPARE(devs[1]["Name"].toString(), QStringLiteral("3#输送带"));
         QVERIFY(p.prompt.Messages.isEmpty());
     }
@@ -160,20 +165,20 @@ private Q_SLOTS:
         p.start();
         TMainF& w = *p.w;
         p.whenShown<TDevManageF>([](TDevManageF& d) {
-            d.Edit1->setText(QStringLiteral("4#新泵"));
-            d.Edit2->setText(QStringLiteral("4"));
+            d.Edit1->setText(QStringLiteral("5#新泵"));
+            d.Edit2->setText(QStringLiteral("5"));
             d.ComboBox2->setCurrentIndex(4);
             d.CheckBox1->setChecked(true);
             d.Ed_Left->setText(QStringLiteral("600"));
             d.Button6->click();
         });
         w.N2Click();
-        QCOMPARE(p.nodes().last(), QStringLiteral("4#新泵_4"));
-        const QLabel* picture = w.DetailPan->findChild<QLabel*>(QStringLiteral("Img4"));
+        QCOMPARE(p.nodes().last(), QStringLiteral("5#新泵_5"));
+        const QLabel* picture = w.DetailPan->findChild<QLabel*>(QStringLiteral("Img5"));
         QVERIFY(picture);
         QCOMPARE(picture->x(), 600);
         int polls = 0;
-        for (const TCmdEntry& e : w.Core.Comm.IdleCmdList) polls += e[0] == 4 ? 1 : 0;
+        for (const TCmdEntry& e : w.Core.Comm.IdleCmdList) polls += e[0] == 5 ? 1 : 0;
         QVERIFY(polls > 0);
     }
 
@@ -185,7 +190,7 @@ private Q_SLOTS:
         WriteFile(ini, ReadFile(ini).replace("[Labels]", "[Labels]\n01012C0096=0C0009000102"));
         p.start();
         TMainF& w = *p.w;
-        QCOMPARE(w.Core.CurDevice, p.drive(3));
+        QCOMPARE(w.Core.CurDevice, p.drive(4));
         QLabel* picture = w.DetailPan->findChild<QLabel*>(QStringLiteral("Img1"));
         picture->move(333, 222);
         QString left;

@@ -9,12 +9,12 @@ namespace {
 constexpr double Kp = 186.0;
 constexpr double KpOffset = 9.8;
 
-// The three analog traces at sample phase x (in samples): a sine, a sawtooth and a
-// square wave of a few volts.
+// The three analog traces at sample phase x (in samples): a sine of 6 V (a trigger at 5 V
+// meets it), a sawtooth of 0..8 V and a square wave of 0 V and 5 V.
 double AnalogVolts(int trace, double x) {
     switch (trace) {
     case 0:
-        return 4.0 * std::sin(2.0 * std::numbers::pi * x / 200.0);
+        return 6.0 * std::sin(2.0 * std::numbers::pi * x / 200.0);
     case 1: {
         const double f = x / 250.0 - std::floor(x / 250.0);
         return 8.0 * f;

@@ -59,6 +59,16 @@ TBatchWrite::TBatchWrite(TMainCore& core, TUserPrompt& prompt, bool realTimer)
         FTimer = std::make_unique<QTimer>();
         QObject::connect(FTimer.get(), &QTimer::timeout, [this] { Timer1Timer(); });
     }
+    // Requests of a deleted drive leave the list with it: the rows still waiting are not
+    // done, and the run ends.
+    FRemovalWatch = FCore.DevList->WatchRemoval([this](TDeviceClass* dev) {
+        if (dev != D7) return;
+        D7 = nullptr;
+        for (const TWaiting& w : FWaiting) setState(w.Row, QString());
+        FWaiting.clear();
+        if (Running()) finish();
+        if (OnDeviceGone) OnDeviceGone();
+    });
 }
 
 TBatchWrite::~TBatchWrite() {

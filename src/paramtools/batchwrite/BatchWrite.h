@@ -4,6 +4,8 @@
 // request is queued and again when the drive written to answers it. The window TDebugF shows
 // the rows and forwards the user's actions here.
 
+#include "devices/DevListClass.h"
+
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -98,6 +100,8 @@ public:
     std::function<void(int row)> OnSelectRow;
     // The run has ended: every request answered or timed out.
     std::function<void()> OnRunEnd;
+    // The drive written to was deleted: the run has ended and the window closes.
+    std::function<void()> OnDeviceGone;
 
 private:
     struct TWaiting {
@@ -123,5 +127,6 @@ private:
     bool FTimerOn = false;
     bool FAllSent = false;
     int FSlot = 0;
+    TDeviceRemovalWatch FRemovalWatch;
     std::deque<TWaiting> FWaiting;
 };

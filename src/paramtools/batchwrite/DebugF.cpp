@@ -56,6 +56,7 @@ TDebugF::TDebugF(TMainCore& core, TUserPrompt& prompt, QWidget* parent, bool rea
     layout->addWidget(PGrid, 1);
 
     Logic.OnRowsChanged = [this] { ShowRows(); };
+    Logic.OnDeviceGone = [this] { reject(); };
     Logic.OnRowChanged = [this](int row) {
         ShowGridRow(PGrid, row, Logic.Rows[static_cast<size_t>(row)]);
     };

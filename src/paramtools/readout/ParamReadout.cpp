@@ -99,6 +99,11 @@ TParamReadout::TParamReadout(TMainCore& core, TUserPrompt& prompt)
     : FCore(core)
     , FPrompt(prompt) {
     Rows = {Headers()};
+    FRemovalWatch = FCore.DevList->WatchRemoval([this](TDeviceClass* dev) {
+        if (dev != D7) return;
+        D7 = nullptr;
+        if (OnDeviceGone) OnDeviceGone();
+    });
 }
 
 QStringList TParamReadout::Headers() const {

@@ -7,11 +7,13 @@
 
 #include "common/Result.h"
 #include "common/ValueFormat.h"
+#include "devices/DevListClass.h"
 #include "params/ParamTextFile.h"
 #include "params/Xlsx.h"
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 class TDeviceClass;
@@ -43,6 +45,8 @@ public:
     TParamReadout(TMainCore& core, TUserPrompt& prompt);
 
     TDeviceClass* D7 = nullptr;
+    // D7 was deleted: the window closes.
+    std::function<void()> OnDeviceGone;
     // The "only modified" box.
     bool OnlyModified = true;
     // Grid columns of the spreadsheet (bit 0 = column 0); 0 or 1 writes all of them.
@@ -89,6 +93,7 @@ private:
 
     TMainCore& FCore;
     TUserPrompt& FPrompt;
+    TDeviceRemovalWatch FRemovalWatch;
 };
 
 // The shown text of entry k of a value array with the parameter's dot code: empty when not

@@ -10,7 +10,18 @@
 #include <algorithm>
 
 TReadAllParams::TReadAllParams(TMainCore& core)
-    : FCore(core) {}
+    : FCore(core) {
+    // The deleted drive's requests leave the list with it: the read ends there.
+    FRemovalWatch = FCore.DevList->WatchRemoval([this](TDeviceClass* dev) {
+        if (dev != FDev) return;
+        if (Running())
+            finish(TResult::Failure(LangText(FCore.English, "设备已删除：已读 %1 / %2 组",
+                                             "The drive was deleted: %1 of %2 groups read")
+                                        .arg(FRead)
+                                        .arg(GroupCount())));
+        FDev = nullptr;
+    });
+}
 
 TReadAllParams::~TReadAllParams() {
     if (FSlot) FCore.DevList->GiveBackReplySlot(FSlot);

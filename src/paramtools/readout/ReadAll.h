@@ -5,6 +5,7 @@
 // stores it. A drive that stops answering ends the read.
 
 #include "common/Result.h"
+#include "devices/DevListClass.h"
 
 #include <QString>
 #include <cstdint>
@@ -74,4 +75,5 @@ private:
     int FSilentInRow = 0;
     int FSilent = 0;
     int FSlot = 0;
+    TDeviceRemovalWatch FRemovalWatch;
 };

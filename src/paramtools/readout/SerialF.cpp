@@ -75,6 +75,12 @@ TSerialF::TSerialF(TMainCore& core, TUserPrompt& prompt, QWidget* parent)
     connect(ReadAllTimer, &QTimer::timeout, this, [this] { ReadAll.Tick(); });
     ReadAll.OnProgress = [this] { showReadAllProgress(); };
     ReadAll.OnFinished = [this](const TResult& r) { readAllFinished(r); };
+    // The drive shown was deleted: a read still going ends quietly and the window closes.
+    Logic.OnDeviceGone = [this] {
+        FCancelled = true;
+        ReadAll.Cancel();
+        reject();
+    };
 
     connect(BitBtn2, &QPushButton::clicked, this, &TSerialF::BitBtn2Click);
     connect(BitBtn1, &QPushButton::clicked, this, &TSerialF::BitBtn1Click);

@@ -75,6 +75,8 @@ private Q_SLOTS:
         FPort = port.get();
         FCore = std::make_unique<TMainCore>(FDir.path() + QLatin1Char('/'), std::move(port), false);
         FPort->Open();
+        // A reply's time on the wire stays within one tick: every tick may write or time out.
+        FPort->BaudRate = 1000000;
         FCore->DevList->SendMs = 10;
         FDev = FCore->DevList->AddDevice(QStringLiteral("Fan"), QStringLiteral("05"));
         FCore->DevList->AddDevice(QStringLiteral("Pump"), QStringLiteral("06"));
@@ -344,6 +346,35 @@ private Q_SLOTS:
         FPort->Receive(Request(5, 6, 0xF001, 2));
         QCOMPARE(states(*FBw), QStringLiteral("OK|O|"));
         QCOMPARE(FBw->Rows[2][TBatchWrite::ColName], QStringLiteral("C"));
+    }
+
+    // The drive written to is deleted mid-run: its waiting rows are not done, the run ends,
+    // nothing more goes out and a late echo changes nothing.
+    void deletingTheDriveEndsTheRun() {
+        load("A=06F0000001\nB=06F0010002\nC=06F0020003\n");
+        int gone = 0;
+        FBw->OnDeviceGone = [&] { ++gone; };
+        run();
+        tick();
+        FPort->Receive(Request(5, 6, 0xF000, 1));
+        FBw->Timer1Timer();
+        QCOMPARE(states(*FBw), QStringLiteral("OK|O|O"));
+        QVERIFY(FCore->DevList->DeleDeviceInd(5));
+        QCOMPARE(gone, 1);
+        QCOMPARE(FBw->D7, nullptr);
+        QVERIFY(!FBw->Running());
+        QVERIFY(!FBw->TimerActive());
+        QCOMPARE(states(*FBw), QStringLiteral("OK||"));
+        const qsizetype written = FPort->Written.size();
+        FBw->Timer1Timer();
+        tick(3);
+        FPort->Receive(Request(5, 6, 0xF001, 2));
+        QCOMPARE(FPort->Written.size(), written);
+        QCOMPARE(states(*FBw), QStringLiteral("OK||"));
+        // With no drive, a new run is not started.
+        FBw->ClearGridResult();
+        run();
+        QVERIFY(!FBw->Running());
     }
 };
 

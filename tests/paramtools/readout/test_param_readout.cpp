@@ -380,6 +380,30 @@ private Q_SLOTS:
         QCOMPARE(core.Comm.OutTimeCount, 4);
         QVERIFY(!readAll.Running());
     }
+
+    // The drive is deleted while it is read and shown: the read ends with the reason, the
+    // read-out lets go of it, and its reads leave the list.
+    void deletingTheDriveEndsTheReadAndTheReadout() {
+        FCore->DevList->AddDevice(QStringLiteral("Pump"), QStringLiteral("0200000000"));
+        TReadAllParams readAll(*FCore);
+        std::optional<TResult> end;
+        readAll.OnFinished = [&](const TResult& r) { end = r; };
+        int gone = 0;
+        FOut->OnDeviceGone = [&] { ++gone; };
+        QVERIFY(readAll.Start(FDev).Ok());
+        QVERIFY(!FCore->Comm.CmdList.empty());
+        QVERIFY(FCore->DevList->DeleDeviceInd(1));
+        QVERIFY(end && !end->Ok());
+        QVERIFY(end->Message().startsWith(QStringLiteral("设备已删除")));
+        QVERIFY(!readAll.Running());
+        QCOMPARE(gone, 1);
+        QCOMPARE(FOut->D7, nullptr);
+        QVERIFY(FCore->Comm.CmdList.empty());
+        readAll.Tick();
+        FOut->ListParams();
+        FOut->CountValues();
+        QCOMPARE(FOut->Total, 0);
+    }
 };
 
 QTEST_MAIN(TestParamReadout)

@@ -1,0 +1,203 @@
+#pragma once
+// What the oscilloscope window does, apart from drawing: it records up to four curves of one
+// drive, live from the drive's polled monitor data or as a capture the drive records on a
+// trigger and the window reads back in blocks, keeps the X window and Y range of the chart,
+// the cursors and the measurement grid. TOscillF shows it; tests drive it headless.
+
+#include "ScopeAxes.h"
+#include "ScopeMeasure.h"
+#include "devices/DevListClass.h"
+#include "scope/OsciChannels.h"
+#include "scope/WaveFile.h"
+
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class TDeviceClass;
+class TMainCore;
+struct TSettings;
+struct TWindowLayout;
+
+class TOscill {
+public:
+    static constexpr int Channels = 4;
+    static constexpr int MaxPoints = 13800; // a curve holds at most this many points
+    static constexpr int Timer1Ms = 100;    // status poll of a triggered capture
+    // A curve whose channel index is at or above this takes no samples.
+    static constexpr uint8_t SkipChannel = 127;
+    // Channel indexes below this are measured and restored from waveform files.
+    static constexpr int MeasuredChannels = 19;
+    static constexpr uint16_t StateWaiting = 0x1105;
+    static constexpr uint16_t StateComplete = 0x1106;
+    static constexpr uint16_t Finished = 6; // wStatr once every marked area is read
+
+    explicit TOscill(TMainCore& core);
+    ~TOscill();
+    TOscill(const TOscill&) = delete;
+    TOscill& operator=(const TOscill&) = delete;
+
+    TMainCore& Core;
+    TOsciChannels OsciChannels;
+
+    // Acquisition.
+    TDeviceClass* D2 = nullptr; // the drive recorded
+    bool RecordWave = false;
+    std::optional<int64_t> startTime;       // NowMs at a live start; none for a triggered capture
+    int XIndex = 0;                         // live sampling passes since the start
+    uint16_t OsciRecState = 0;              // progress of a triggered capture
+    uint16_t wStatr = 0;                    // record area being read; Finished; 0 when idle
+    uint16_t wOffset = 0;                   // offset of the next block to request in the area
+    std::array<uint8_t, Channels> Item_I{}; // channel definition of CH1..CH4
+    std::array<double, Channels> d_RMS{};   // root mean square shown in the grid
+    uint16_t TrigLevelRaw = 0;
+    uint16_t TrigInterval = 100;
+    double MsPerPoint = 1.0;
+    int DurationMs = 0;
+    bool Timer1Enabled = false;
+    bool ButOKStops = false; // But_OK reads "停止" / "Stop"
+    // While a live recording runs, only the recorded drive is polled.
+    bool PollOnlyRecorded = false;
+
+    // The curves and whether each is marked (shown).
+    std::array<std::vector<double>, Channels> Curves;
+    std::array<bool, Channels> Marked{true, true, true, true};
+
+    // Display and measurement.
+    TScopeAxes Axes;
+    TScopeCursors Cursors;
+    TMeasureGrid PGrid;
+    bool PanelVisible = true;     // Panel2, the measurement panel
+    bool VerticalSelected = true; // RadioButton1 rather than RadioButton2
+    int AutoScaleTag = 0;         // Button2: 1 while the axes follow the data
+    QString Lab_X;                // time between the vertical cursors
+    QString Lab_Y;                // duration of the recording
+
+    // The window: whether it is the active window (the capture's status poll waits while it
+    // is not), the clock, messages to show the user (outside the reply handler), and Timer1.
+    std::function<bool()> IsActive;
+    std::function<int64_t()> NowMs;
+    std::function<void(const QString&)> OnMessage;
+    std::function<void(bool on)> OnTimer1;
+
+    // Changes whenever something the window shows changed; the window redraws on a change.
+    uint64_t Revision() const { return FRevision; }
+    // Changes when a curve was emptied or replaced rather than appended to.
+    uint64_t CurveEpoch(int c) const { return FEpoch[c]; }
+
+    // First show: the channel file, the stored layout (channel indexes and marks), the grid
+    // headers and the start window of 1000 samples. chartWidth and chartHeight place the
+    // cursors.
+    void FirstShow(const TWindowLayout& layout, int chartWidth, int chartHeight);
+    // Every show: the current device becomes the recorded one; nothing records.
+    void Show();
+    // The window closes: recording and the capture stop, polling runs again.
+    void Close();
+    // The main window's close: the oscilloscope's keys into the settings.
+    void StoreSettings(TSettings& s) const;
+
+    // But_OK: starts a live recording, or stops whatever records.
+    void ButOKClick();
+    // Prepares a triggered capture once the trigger set-up is written: curves emptied, CH1..CH4
+    // on definitions 0..3, the status poll started.
+    void StartTriggeredCapture();
+    // A reply of any drive; SendAdd is the register its request started at.
+    void RecPro(TDeviceClass* Sender, uint16_t SendAdd);
+    // Timer1, every 100 ms while a triggered capture runs.
+    void Timer1Tick();
+
+    // Re-windows the X axis (the window length x_Val, fix divisions of lead past the newest
+    // sample) and puts the cursor indexes at its thirds.
+    void flashBottomAxis(int x_Val, int fix);
+    // The ranges the chart shows: an automatic axis spans the data.
+    TAxisRange ShownBottom() const;
+    TAxisRange ShownLeft() const;
+
+    // Buttons on the chart; each answers the status-panel text, empty for none.
+    void UpClick();
+    void DownClick();
+    QString AddClick();
+    QString DecClick();
+    void LeftClick();
+    void RightClick();
+    void AutoScaleClick();
+    // The user zoomed by dragging a rectangle: the chart's new ranges.
+    void DragZoomed(const TAxisRange& bottom, const TAxisRange& left);
+
+    // Measurement panel.
+    void CursorButtonClick();
+    void CloseMeasurePanel();
+    void SelectVertical(bool vertical);
+    // Mouse on the chart: pixel position; the axis values at it; inside the plotting area.
+    // Press answers whether a line was caught (the drag zoom is then off).
+    bool MousePress(int x, int y);
+    // Answers the status-panel text, empty for none.
+    QString MouseMove(int x, int y, double bottomValue, double leftValue, bool inside);
+    void MouseRelease() { Cursors.Release(); }
+    // Runs the measurement of the current cursor mode for every shown curve.
+    void Measure();
+
+    // Grid double-clicks.
+    void ToggleMark(int row);
+    void SetChannel(int row, int index);
+    // The grid's header row was resized.
+    void GridResized();
+
+    // Waveform files: what a save writes (the shown curves with their channels, the drive's
+    // series and the duration), and taking an opened file: each curve the file names below
+    // MeasuredChannels is marked, assigned and replaced; the others keep theirs. Answers what
+    // the user should be told about curves read short.
+    TWaveSave WaveToSave() const;
+    QStringList OpenWave(const TWaveRead& read);
+
+    // The shown curves as comma-separated text (UTF-8 with a byte-order mark, so that
+    // spreadsheets read the names): sample, time when known, then a column a shown curve in
+    // the units the grid prints.
+    QByteArray CurvesCsv() const;
+
+    // The definition curve c shows, nullptr when its index names none.
+    const TOsc_Rec* ChannelOf(int c) const { return OsciChannels.At(Item_I[c]); }
+    // Empties curve c.
+    void ClearCurve(int c);
+    // Appends a value to curve c; false when the curve is full.
+    bool AppendPoint(int c, double value);
+
+private:
+    void touch() { ++FRevision; }
+    void setButOK(bool stops);
+    void startLive();
+    void stopRecording();
+    void takeReplySlot();
+    void giveBackReplySlot();
+    void liveSample();
+    void refreshTimeBase();
+    void statusReply();
+    void blockReply(uint16_t SendAdd);
+    void chooseArea(int fromChannel);
+    void requestBlock();
+    bool blockPending(int offset) const;
+    void appendArea();
+    void finishCapture();
+    void loseBlock(int offset);
+    void setTimer1(bool on);
+    void measureVertical(int c);
+    void measureHorizontal(int c);
+    void writeTail(int c, const TOsc_Rec& d, std::optional<int> clampDot);
+    void showNames();
+    double rmsOf(int c) const;
+
+    uint64_t FRevision = 1;
+    std::array<uint64_t, Channels> FEpoch{};
+    int FSlotToken = 0;
+    TDeviceRemovalWatch FRemovalWatch;
+    // The record area being read: which blocks arrived, their raw samples, how many of the
+    // area's samples are on the curve, and the block whose request is queued.
+    int FArea = -1;
+    std::array<bool, 10> FBlockIn{};
+    std::array<uint16_t, 1000> FAreaRaw{};
+    int FAppended = 0;
+    int FRequested = -1;
+};

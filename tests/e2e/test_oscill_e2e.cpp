@@ -1,0 +1,239 @@
+// The oscilloscope against drivesim on a pseudo-terminal: a live recording of a drive that
+// ramps up; a triggered capture of the sample's KM52J drive read back in blocks and checked
+// against what an independent master (mbpoll) reads from the simulator, the cursors measuring
+// a step of one trace; a capture set up in the trigger dialog, saved to a waveform file and
+// opened again.
+
+#include "devices/DevListClass.h"
+#include "devices/DeviceClass.h"
+#include "link/SerialPort.h"
+#include "mainwin/MainF.h"
+#include "scope/oscill/OscillF.h"
+#include "scope/oscill/ScopePlot.h"
+#include "scope/trigger/TriggerF.h"
+
+#include "DriveSim.h"
+#include "RecordingPrompt.h"
+#include "SampleInstallation.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTableWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+namespace {
+// The sample installation on drivesim, the main window shown and the oscilloscope of a
+// drive opened: the first (a KM410 at address 1) or the fourth (the KM52J at address 4).
+struct TScopeOnSim {
+    TSampleInstallation Inst;
+    TDriveSim Sim{Inst.Dir.path()};
+    TRecordingPrompt Prompt;
+    std::unique_ptr<TMainF> W;
+    TOscillF* F = nullptr;
+
+    bool start(int device = 0) {
+        if (!Sim.Start({"--appdir", Inst.appDir()})) return false;
+        Inst.setPort(Sim.Link);
+        W = std::make_unique<TMainF>(Inst.appDir(), Prompt);
+        W->show();
+        if (!QTest::qWaitForWindowExposed(W.get())) return false;
+        W->Tree1->setCurrentItem(W->Tree1->topLevelItem(device)->child(4));
+        W->Tree1DblClick();
+        F = W->OscillF;
+        return F && QTest::qWaitForWindowActive(F);
+    }
+};
+
+int count(const QStringList& lines, const QString& frameStart) {
+    int n = 0;
+    for (const QString& line : lines) n += line.startsWith(frameStart) ? 1 : 0;
+    return n;
+}
+
+// Holding registers of drive 4 read by mbpoll, at most 125 from first.
+QList<uint16_t> mbpollRead(const QString& link, int first, int n) {
+    QProcess p;
+    p.start(QStringLiteral("mbpoll"),
+            {"-m", "rtu", "-b", "9600", "-P", "none", "-a", "4", "-t", "4:hex", "-0", "-1", "-r",
+             QString::number(first), "-c", QString::number(n), link});
+    if (!p.waitForFinished(10000)) return {};
+    QList<uint16_t> regs;
+    const QRegularExpression line(QStringLiteral(R"(\[(\d+)\]:\s+0x([0-9A-Fa-f]+))"));
+    auto it = line.globalMatch(QString::fromLatin1(p.readAllStandardOutput()));
+    while (it.hasNext()) regs << static_cast<uint16_t>(it.next().captured(2).toUInt(nullptr, 16));
+    return regs;
+}
+
+// Drags the vertical cursor line at pixel from to the pixel of sample idx.
+void dragLine(TOscillF& f, int from, int idx) {
+    TScopePlot* chart = f.Chart1;
+    const int y = chart->axisRect()->rect().center().y();
+    const int to = qRound(chart->xAxis->coordToPixel(idx));
+    const auto send = [chart](QEvent::Type type, QPoint pos) {
+        QMouseEvent e(type, pos, chart->mapToGlobal(pos), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                      Qt::NoModifier);
+        QCoreApplication::sendEvent(chart, &e);
+    };
+    send(QEvent::MouseButtonPress, {from, y});
+    send(QEvent::MouseMove, {to, y});
+    send(QEvent::MouseButtonRelease, {to, y});
+}
+} // namespace
+
+class TestOscillE2e : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void liveRecordingOfARampingDrive() {
+        TScopeOnSim t;
+        QVERIFY(t.start());
+        TOscillF* f = t.F;
+        f->Osc.SetChannel(1, 4); // 运行频率
+        f->Osc.PollOnlyRecorded = true;
+        f->But_OK->click();
+        QTest::qWait(300);
+        t.W->Core.Comm.AddSendCmd(1, 6, 0x2000, 1, 2); // run forward
+        QTest::qWait(2500);
+        f->But_OK->click();
+
+        const std::vector<double>& hz = f->Osc.Curves[0];
+        QVERIFY2(hz.size() > 15, qPrintable(QString::number(hz.size())));
+        QVERIFY(hz.front() < 1.0);
+        QVERIFY2(hz.back() > 9.9, qPrintable(QString::number(hz.back())));
+        for (size_t i = 1; i < hz.size(); ++i) QVERIFY(hz[i] >= hz[i - 1]);
+        QVERIFY(f->Osc.MsPerPoint > 0);
+        QVERIFY(!f->Osc.Lab_Y.isEmpty());
+        QVERIFY(t.Prompt.Messages.isEmpty());
+    }
+
+    void triggeredCaptureMatchesTheSimulatorsTraces() {
+        TScopeOnSim t;
+        QVERIFY(t.start(3));
+        TOscillF* f = t.F;
+        TCommLayer& comm = t.W->Core.Comm;
+        // The trigger set-up: 2.5 V rising on CH3.
+        comm.AddSendCmd(4, 6, 0x1102, 2288, 2);
+        comm.AddSendCmd(4, 6, 0x1101, 0x1301, 2);
+        f->Osc.StartTriggeredCapture();
+        QTRY_VERIFY_WITH_TIMEOUT(!f->Osc.RecordWave, 20000);
+        QVERIFY(t.Prompt.Messages.isEmpty());
+
+        const QStringList requests = t.Sim.Requests();
+        QCOMPARE(count(requests, QStringLiteral("04 03 11 05 00 01 ")) > 0, true);
+        int blocks = 0;
+        for (const char* area : {"20", "24", "28", "2C"})
+            for (int b = 0; b < 10; ++b) {
+                const int reg = QString::fromLatin1(area).toInt(nullptr, 16) * 256 + 0x10 + b * 100;
+                const QString frame = QStringLiteral("04 03 %1 %2 00 64 ")
+                                          .arg(reg >> 8, 2, 16, QLatin1Char('0'))
+                                          .arg(reg & 0xFF, 2, 16, QLatin1Char('0'))
+                                          .toUpper();
+                QCOMPARE(count(requests, frame), 1);
+                ++blocks;
+            }
+        QCOMPARE(blocks, 40);
+        for (int c = 0; c < 4; ++c) QCOMPARE(int(f->Osc.Curves[c].size()), 1000);
+
+        // What the simulator holds, read by another master once the program let go of the line.
+        t.W->Core.Port->Close();
+        const TValueScale& k = t.W->Core.Scale;
+        for (int c = 0; c < 4; ++c)
+            for (int b = 0; b < 10; ++b) {
+                const QList<uint16_t> raw =
+                    mbpollRead(t.Sim.Link, 0x2010 + 0x400 * c + b * 100, 100);
+                QCOMPARE(raw.size(), 100);
+                for (int i = 0; i < 100; ++i) {
+                    const double expected =
+                        c < 3 ? double(raw[i]) / k.Kp - k.KpOffset : raw[i] / 1.0;
+                    QCOMPARE(f->Osc.Curves[c][b * 100 + i], expected);
+                }
+            }
+
+        // The cursors measure a step of CH3's square wave: 5 V between its two levels.
+        const std::vector<double>& ch3 = f->Osc.Curves[2];
+        int step = -1;
+        for (int i = 30; i < 970 && step < 0; ++i)
+            if (ch3[i] - ch3[i - 1] > 4.0) step = i;
+        QVERIFY(step > 0);
+        f->FlashView();
+        dragLine(*f, f->Osc.Cursors.X1, step - 25);
+        dragLine(*f, f->Osc.Cursors.X2, step + 25);
+        f->FlashView();
+        const double diff = f->PGrid->item(3, 4)->text().toDouble();
+        QVERIFY2(std::abs(diff + 5.0) < 0.1, qPrintable(f->PGrid->item(3, 4)->text()));
+        QCOMPARE(f->PGrid->item(3, 5)->text(), QStringLiteral("V"));
+        QCOMPARE(f->Lab_X->text(),
+                 QStringLiteral("△t=%1 s").arg(
+                     (f->Osc.Cursors.CurIdx2 - f->Osc.Cursors.CurIdx1) * 0.1 / 1000, 0, 'f', 3));
+    }
+
+    // Set up in the trigger dialog: 5.0 V rising on CH1. Captured, saved, the curves cleared,
+    // the file opened: every point back within a thousandth, the channels back, the cursors
+    // measuring the same.
+    void triggerSaveAndOpen() {
+        TScopeOnSim t;
+        QVERIFY(t.start(3));
+        TOscillF* f = t.F;
+        t.Prompt.OnModal = [](QDialog& d) {
+            auto& trigger = static_cast<TTriggerF&>(d);
+            trigger.Edit3->setText(QStringLiteral("5.0"));
+            trigger.CoB_CH->setCurrentIndex(0);
+            trigger.ComboBox1->setCurrentIndex(0);
+            trigger.Button1->click();
+            return d.result();
+        };
+        f->SB_trigger->click();
+        QVERIFY(f->Osc.RecordWave);
+        QTRY_VERIFY_WITH_TIMEOUT(!f->Osc.RecordWave, 20000);
+        QVERIFY(t.Prompt.Messages.isEmpty());
+        const QStringList requests = t.Sim.Requests();
+        QCOMPARE(count(requests, QStringLiteral("04 06 11 04 00 00 ")), 1);
+        QCOMPARE(count(requests, QStringLiteral("04 06 11 02 0A E6 ")), 1); // 2790
+        QCOMPARE(count(requests, QStringLiteral("04 06 11 01 11 01 ")), 1);
+        const std::array<std::vector<double>, 4> captured = f->Osc.Curves;
+        for (const auto& curve : captured) QCOMPARE(int(curve.size()), 1000);
+        // CH1 crosses the level rising at the simulator's trigger sample. The level is written
+        // as (5.0 + 10) * Kp, which the recorded volts (raw / Kp - KpOffset) read as 5.2 V.
+        const double level = 2790 / 186.0 - 9.8;
+        QVERIFY(captured[0][98] < level && captured[0][102] > level);
+
+        f->Osc.Cursors.CurIdx1 = 100;
+        f->Osc.Cursors.CurIdx2 = 350;
+        f->FlashView();
+        f->Osc.Measure();
+        f->FlashView();
+        QStringList measured;
+        for (int row = 1; row <= 4; ++row)
+            for (int col = 2; col <= 8; ++col) measured << f->PGrid->item(row, col)->text();
+
+        t.Prompt.Files = {t.Inst.path(QStringLiteral("Data/capture.dll"))};
+        f->SB_Save->click();
+        QVERIFY(t.Prompt.Messages.isEmpty());
+        for (int c = 0; c < 4; ++c) f->Osc.SetChannel(c + 1, 11);
+        for (int c = 0; c < 4; ++c) f->Osc.ClearCurve(c);
+        f->FlashView();
+        t.Prompt.Files = {t.Inst.path(QStringLiteral("Data/capture.dll"))};
+        f->SB_Open->click();
+        QVERIFY(t.Prompt.Messages.isEmpty());
+        QCOMPARE(f->Osc.Item_I, (std::array<uint8_t, 4>{0, 1, 2, 3}));
+        QCOMPARE(f->PGrid->item(4, 1)->text(), QStringLiteral("电机转速"));
+        for (int c = 0; c < 4; ++c) {
+            QCOMPARE(f->Osc.Curves[c].size(), captured[c].size());
+            for (size_t i = 0; i < captured[c].size(); ++i)
+                QVERIFY(std::abs(f->Osc.Curves[c][i] - captured[c][i]) < 0.001);
+        }
+        int k = 0;
+        for (int row = 1; row <= 4; ++row)
+            for (int col = 2; col <= 8; ++col, ++k)
+                QVERIFY2(std::abs(f->PGrid->item(row, col)->text().toDouble() -
+                                  measured[k].toDouble()) <= 0.0011 + 1e-9,
+                         qPrintable(f->PGrid->item(row, col)->text() + " " + measured[k]));
+    }
+};
+
+QTEST_MAIN(TestOscillE2e)
+#include "test_oscill_e2e.moc"
