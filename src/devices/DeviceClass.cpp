@@ -225,7 +225,10 @@ bool TDeviceClass::IsStateReply(uint16_t SendAdd, uint8_t function) {
 }
 
 bool TDeviceClass::GetDevState() const {
-    return !ISOutTime(9) && State < 3;
+    // The families number their states differently (see getState): the picture turns for a
+    // drive running either way, never for a stopped one.
+    const bool running = IsDecimal() ? State == 2 || State == 3 : State < 3;
+    return !ISOutTime(9) && running;
 }
 
 bool TDeviceClass::ISOutTime(uint8_t sceOut) const {

@@ -102,6 +102,7 @@ public:
     static bool IsStateReply(uint16_t SendAdd, uint8_t function);
 
     QString getState() const;
+    // A reply came within 9 seconds and the drive runs (forward or reverse).
     bool GetDevState() const;
     bool ISOutTime(uint8_t sceOut) const;
     uint16_t GetKeyIndex(const QString& Str1) const;

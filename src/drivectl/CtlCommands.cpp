@@ -18,13 +18,6 @@ const char* FamilyName(bool decimal) {
     return decimal ? "decimal" : "hex";
 }
 
-QString Hex4(uint16_t v) {
-    return QStringLiteral("0x%1")
-        .arg(v, 4, 16, QLatin1Char('0'))
-        .toUpper()
-        .replace(QLatin1String("0X"), QLatin1String("0x"));
-}
-
 // A CSV field: quoted when it holds a separator, a quote or a line end.
 QString CsvField(const QString& text) {
     if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
@@ -46,6 +39,13 @@ int Refused(TCtlContext& c, const TRegReply& r) {
     return 1;
 }
 } // namespace
+
+QString Hex4(uint16_t v) {
+    return QStringLiteral("0x%1")
+        .arg(v, 4, 16, QLatin1Char('0'))
+        .toUpper()
+        .replace(QLatin1String("0X"), QLatin1String("0x"));
+}
 
 QString ExceptionText(uint8_t code) {
     switch (code) {

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QTextStream>
 #include <cstdint>
+#include <functional>
 
 class TBusSession;
 class TCtlInstallation;
@@ -17,6 +18,8 @@ struct TCtlContext {
     QTextStream& Out;
     QTextStream& Err;
     bool Progress = false; // a progress line on the terminal
+    // Opens the port (after the arguments were checked); false with the reason said.
+    std::function<bool()> Open = [] { return true; };
 };
 
 struct TScanOptions {
@@ -37,5 +40,7 @@ int RunWrite(TCtlContext& c, uint8_t address, uint16_t reg, uint16_t value);
 // until the session is stopped. series: the series of drives not in the device list.
 int RunMonitor(TCtlContext& c, const QList<uint8_t>& addresses, const QString& series);
 
+// A register or value as "0x002A".
+QString Hex4(uint16_t v);
 // The text of a Modbus exception code.
 QString ExceptionText(uint8_t code);

@@ -4,6 +4,7 @@
 #include "BusSession.h"
 #include "CtlCommands.h"
 #include "CtlInstallation.h"
+#include "CtlParams.h"
 #include "app/AppDir.h"
 #include "devices/DevListClass.h"
 
@@ -26,6 +27,11 @@ const char* const Usage =
     "  write ADDR REG VALUE    write one register\n"
     "  monitor ADDR...         CSV lines of the drives' monitor values until interrupted,\n"
     "                          polled at the installation's pace (Device/TimeMs)\n"
+    "  backup ADDR -o FILE     save every changeable parameter of the drive to FILE\n"
+    "                          (.txt parameter text file or .xlsx, as the read-out saves)\n"
+    "  restore ADDR FILE       write FILE's parameters to the drive and read them back\n"
+    "  diff ADDR FILE          the drive's parameters that differ from FILE: name, code,\n"
+    "                          unit, file value, drive value (exit 1 when any differ)\n"
     "\n"
     "Numbers are decimal, or hex with 0x. drivectl COMMAND --help for the options of a\n"
     "command. Exit status: 0 done, 1 the bus or the drive said no, 2 a usage or file error.\n";
@@ -93,7 +99,7 @@ int main(int argc, char* argv[]) {
         return args.size() < 2 ? 2 : 0;
     }
     const QString command = args.takeAt(1);
-    const QStringList known{"scan", "read", "write", "monitor"};
+    const QStringList known{"scan", "read", "write", "monitor", "backup", "restore", "diff"};
     if (!known.contains(command))
         return Fail(err, QStringLiteral("unknown command %1; drivectl --help").arg(command));
 
@@ -109,8 +115,25 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption bauds(QStringLiteral("bauds"),
                                    QStringLiteral("Baud rates to try, comma-separated."),
                                    QStringLiteral("LIST"));
+    const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")},
+                                    QStringLiteral("The file to write: .txt or .xlsx."),
+                                    QStringLiteral("FILE"));
+    const QCommandLineOption dryRun(QStringLiteral("dry-run"),
+                                    QStringLiteral("List what would be written; write nothing."));
+    const bool paramCommand = command == QLatin1String("backup") ||
+                              command == QLatin1String("restore") ||
+                              command == QLatin1String("diff");
     if (command == QLatin1String("scan")) {
         p.addOptions({from, to, bauds});
+    } else if (command == QLatin1String("backup")) {
+        p.addOption(output);
+        p.addPositionalArgument(QStringLiteral("ADDR"), QStringLiteral("Drive address."));
+    } else if (paramCommand) {
+        if (command == QLatin1String("restore")) p.addOption(dryRun);
+        p.addPositionalArgument(QStringLiteral("ADDR"), QStringLiteral("Drive address."));
+        p.addPositionalArgument(QStringLiteral("FILE"),
+                                QStringLiteral("Parameter file: .txt or .xlsx, as the read-out "
+                                               "or drivectl backup saves it."));
     } else if (command == QLatin1String("read")) {
         p.addPositionalArgument(QStringLiteral("ADDR"), QStringLiteral("Drive address."));
         p.addPositionalArgument(QStringLiteral("REG"), QStringLiteral("First register."));
@@ -179,6 +202,13 @@ int main(int argc, char* argv[]) {
         Fail(err, session.LastError());
         return false;
     };
+    c.Open = open;
+    // A drive the device list does not name has no series: --type gives it one.
+    const auto hasSeries = [&](int a) {
+        if (p.isSet(common.Type) || session.List().GetDeviceInd(a)) return true;
+        Fail(err, QStringLiteral("the device list has no drive %1; give --type").arg(a));
+        return false;
+    };
     int address = 0;
     int reg = 0;
     int value = 0;
@@ -204,15 +234,23 @@ int main(int argc, char* argv[]) {
         return RunWrite(c, static_cast<uint8_t>(address), static_cast<uint16_t>(reg),
                         static_cast<uint16_t>(value));
     }
+    if (paramCommand) {
+        const bool backup = command == QLatin1String("backup");
+        if (backup ? pos.size() != 1 || !p.isSet(output) : pos.size() != 2)
+            return Fail(err, backup ? QStringLiteral("backup takes ADDR -o FILE")
+                                    : command + QStringLiteral(" takes ADDR FILE"));
+        if (!Number(pos[0], 1, 247, address, err, "ADDR") || !hasSeries(address)) return 2;
+        const TCtlDrive drive{static_cast<uint8_t>(address), p.value(common.Type)};
+        if (backup) return RunBackup(c, drive, p.value(output));
+        if (command == QLatin1String("restore"))
+            return RunRestore(c, drive, pos[1], p.isSet(dryRun));
+        return RunDiff(c, drive, pos[1]);
+    }
     if (pos.isEmpty()) return Fail(err, QStringLiteral("monitor takes ADDR..."));
     QList<uint8_t> addresses;
     for (const QString& a : pos) {
-        if (!Number(a, 1, 247, address, err, "ADDR")) return 2;
+        if (!Number(a, 1, 247, address, err, "ADDR") || !hasSeries(address)) return 2;
         addresses << static_cast<uint8_t>(address);
-        // A drive the device list does not name has no series: --type gives it one.
-        if (!p.isSet(common.Type) && !session.List().GetDeviceInd(address))
-            return Fail(
-                err, QStringLiteral("the device list has no drive %1; give --type").arg(address));
     }
     if (!open()) return 2;
     // Polling at the installation's pace, as the program polls.

@@ -53,9 +53,9 @@ std::vector<QString> RecordKeys(const std::vector<TParamTextRecord>& records) {
     return keys;
 }
 
-TResult WriteParamTextFile(const QString& fileName, const QString& modeType, const QDateTime& when,
-                           const std::vector<TParamTextRecord>& records) {
-    TIniFile ini(fileName);
+namespace {
+TResult writeRecords(TIniFile& ini, const QString& modeType, const QDateTime& when,
+                     const std::vector<TParamTextRecord>& records) {
     ini.WriteString(ParamTextSection::SYS, QStringLiteral("ModeType"), modeType);
     ini.WriteString(ParamTextSection::SYS, QStringLiteral("Date"),
                     when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
@@ -73,6 +73,20 @@ TResult WriteParamTextFile(const QString& fileName, const QString& modeType, con
     }
     if (!ini.UpdateFile()) return TResult::Failure(ini.LastError());
     return TResult::Success();
+}
+} // namespace
+
+TResult WriteParamTextFile(const QString& fileName, const QString& modeType, const QDateTime& when,
+                           const std::vector<TParamTextRecord>& records) {
+    TIniFile ini(fileName);
+    return writeRecords(ini, modeType, when, records);
+}
+
+TResult WriteNewParamTextFile(const QString& fileName, const QString& modeType,
+                              const QDateTime& when, const std::vector<TParamTextRecord>& records) {
+    TIniFile ini(fileName);
+    ini.SetText({});
+    return writeRecords(ini, modeType, when, records);
 }
 
 std::vector<TParamTextLine> ReadRecordLines(const QByteArray& text) {

@@ -36,6 +36,10 @@ std::vector<QString> RecordKeys(const std::vector<TParamTextRecord>& records);
 // file is replaced through a temporary file, so a failed write leaves it as it was.
 TResult WriteParamTextFile(const QString& fileName, const QString& modeType, const QDateTime& when,
                            const std::vector<TParamTextRecord>& records);
+// The same into a file of its own: whatever fileName held before is replaced whole, never
+// merged (a backup holds the drive's parameters and nothing else).
+TResult WriteNewParamTextFile(const QString& fileName, const QString& modeType,
+                              const QDateTime& when, const std::vector<TParamTextRecord>& records);
 
 // One key=value line of the Record section; a line without '=' is its key with no value.
 struct TParamTextLine {

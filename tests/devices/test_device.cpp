@@ -255,35 +255,36 @@ private Q_SLOTS:
         QCOMPARE(d.cmdLst.size(), size_t(2));
     }
 
+    // The state text, and whether the desktop picture turns (a reply within 9 seconds), in
+    // each family: a stopped drive of either family stands still.
     void stateTexts_data() {
         QTest::addColumn<int>("state");
         QTest::addColumn<QString>("hex");
+        QTest::addColumn<bool>("hexTurns");
         QTest::addColumn<QString>("dec");
-        QTest::newRow("0") << 0 << "运行"
-                           << "停机";
-        QTest::newRow("1") << 1 << "运行"
-                           << "停机";
-        QTest::newRow("2") << 2 << "反转"
-                           << "正转";
-        QTest::newRow("3") << 3 << "停机"
-                           << "反转";
-        QTest::newRow("8") << 8 << "故障"
-                           << "故障";
-        QTest::newRow("9") << 9 << "断线"
-                           << "断线";
-        QTest::newRow("5") << 5 << "断线"
-                           << "断线";
+        QTest::addColumn<bool>("decTurns");
+        QTest::newRow("0") << 0 << "运行" << true << "停机" << false;
+        QTest::newRow("1") << 1 << "运行" << true << "停机" << false;
+        QTest::newRow("2") << 2 << "反转" << true << "正转" << true;
+        QTest::newRow("3") << 3 << "停机" << false << "反转" << true;
+        QTest::newRow("8") << 8 << "故障" << false << "故障" << false;
+        QTest::newRow("9") << 9 << "断线" << false << "断线" << false;
+        QTest::newRow("5") << 5 << "断线" << false << "断线" << false;
     }
     void stateTexts() {
         QFETCH(int, state);
         QFETCH(QString, hex);
+        QFETCH(bool, hexTurns);
         QFETCH(QString, dec);
+        QFETCH(bool, decTurns);
         TCommLayer comm;
         TDeviceClass d(comm, QStringLiteral("D"), QStringLiteral("01"));
         d.State = static_cast<uint8_t>(state);
         QCOMPARE(d.getState(), hex);
+        QCOMPARE(d.GetDevState(), hexTurns);
         d.sType = QStringLiteral("QX530");
         QCOMPARE(d.getState(), dec);
+        QCOMPARE(d.GetDevState(), decTurns);
     }
 
     void timeoutsAcrossTheWrap() {

@@ -2,12 +2,17 @@
 // pseudo-terminal and behind a TCP port, and the program polling over TCP.
 
 #include "DriveSim.h"
+#include "FakeSerialPort.h"
 #include "RecordingPrompt.h"
 #include "SampleInstallation.h"
 #include "app/MainCore.h"
 #include "link/SerialPort.h"
 #include "mainwin/MainF.h"
+#include "params/ParamDb.h"
+#include "params/ResultSet.h"
+#include "paramtools/batchwrite/BatchWrite.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QTest>
 #include <csignal>
@@ -34,6 +39,61 @@ TRun Ctl(const QStringList& args, int waitMs = 20000) {
     r.Err = QString::fromUtf8(p.readAllStandardError());
     return r;
 }
+
+// A copy of the sample installation with drivesim serving its drives, and the options that
+// point drivectl at both.
+struct TSimBus {
+    TSampleInstallation Inst;
+    TDriveSim Sim{Inst.Dir.path()};
+    QStringList Where;
+
+    bool Start(bool tcp, const QStringList& more = {}) {
+        const QStringList options = QStringList{"--appdir", Inst.appDir()} + more;
+        if (!(tcp ? Sim.StartTcp(options) : Sim.Start(options))) return false;
+        Where = {"--appdir", Inst.appDir(), "--port", Sim.Link};
+        return true;
+    }
+};
+
+QString FileText(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// The rows the batch writer loads from a parameter file: register, name, command, value.
+QStringList BatchRows(const QString& appDir, const QString& file) {
+    TMainCore core(appDir, std::make_unique<TFakeSerialPort>(), false);
+    TRecordingPrompt prompt;
+    TBatchWrite batch(core, prompt, false);
+    batch.LoadFile(file);
+    QStringList rows;
+    for (size_t r = 1; r < batch.Rows.size(); ++r) {
+        const QStringList& row = batch.Rows[r];
+        if (row[TBatchWrite::ColAddress].isEmpty()) continue;
+        rows << QStringList{row[TBatchWrite::ColAddress], row[TBatchWrite::ColName],
+                            row[TBatchWrite::ColCommand], row[TBatchWrite::ColValue]}
+                    .join(QLatin1Char(' '));
+    }
+    return rows;
+}
+
+// The registers of a series' changeable parameters, in the batch writer's hex.
+QStringList ChangeableRegisters(const QString& appDir, const QString& series) {
+    TMessLog log;
+    TParamDb db(appDir, log);
+    QStringList regs;
+    if (!db.ISConnect() ||
+        !db.Qf.Open(QStringLiteral("SELECT ID FROM KM410 WHERE DevType = :T AND Attribute IN "
+                                   "(0, 1) ORDER BY ID"),
+                    {{QStringLiteral("T"), series}}))
+        return regs;
+    for (db.Qf.First(); !db.Qf.Eof(); db.Qf.Next())
+        regs << QStringLiteral("%1")
+                    .arg(db.Qf.Fields(0).AsInteger(), 4, 16, QLatin1Char('0'))
+                    .toUpper();
+    return regs;
+}
+
 } // namespace
 
 class TestDrivectl : public QObject {
@@ -49,11 +109,9 @@ private Q_SLOTS:
     // silence are told apart, and monitor streams a running drive.
     void talksToTheBus() {
         QFETCH(bool, tcp);
-        TSampleInstallation inst;
-        TDriveSim sim(inst.Dir.path());
-        const QStringList options{"--appdir", inst.appDir()};
-        QVERIFY(tcp ? sim.StartTcp(options) : sim.Start(options));
-        const QStringList where{"--appdir", inst.appDir(), "--port", sim.Link};
+        TSimBus bus;
+        QVERIFY(bus.Start(tcp));
+        const QStringList& where = bus.Where;
 
         TRun r = Ctl(QStringList{"scan", "--to", "12"} + where);
         QCOMPARE(r.Exit, 0);
@@ -94,6 +152,159 @@ private Q_SLOTS:
         QVERIFY2(frequency(drive1.last()) > frequency(drive1.first()), qPrintable(drive1.last()));
     }
 
+    void backupDiffRestore_data() {
+        QTest::addColumn<bool>("tcp");
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("pseudo-terminal, text file") << false << ".txt";
+        QTest::newRow("pseudo-terminal, spreadsheet") << false << ".xlsx";
+        QTest::newRow("serial device server, text file") << true << ".txt";
+    }
+
+    // A backup agrees with its drive; parameters changed since are exactly what diff lists;
+    // a restore brings the drive back to the file.
+    void backupDiffRestore() {
+        QFETCH(bool, tcp);
+        QFETCH(QString, suffix);
+        TSimBus bus;
+        QVERIFY(bus.Start(tcp));
+        const QStringList& where = bus.Where;
+        const QString file = bus.Inst.path("Data/drive1" + suffix);
+
+        TRun r = Ctl(QStringList{"backup", "1", "-o", file} + where);
+        QCOMPARE(r.Exit, 0);
+        QVERIFY2(r.Err.contains("saved to"), qPrintable(r.Err));
+        r = Ctl(QStringList{"diff", "1", file} + where);
+        QCOMPARE(r.Exit, 0);
+        QCOMPARE(r.Out, QString());
+
+        QCOMPARE(Ctl(QStringList{"write", "1", "0xF00B", "4000"} + where).Exit, 0);
+        QCOMPARE(Ctl(QStringList{"write", "1", "0xF00F", "60"} + where).Exit, 0);
+        r = Ctl(QStringList{"diff", "1", file} + where);
+        QCOMPARE(r.Exit, 1);
+        QCOMPARE(
+            r.Out.split('\n', Qt::SkipEmptyParts),
+            (QStringList{"上限频率\tP0.11\tHz\t50.00\t40.00", "载波频率\tP0.15\tKHz\t8.2\t6.0"}));
+
+        r = Ctl(QStringList{"restore", "1", file} + where);
+        QCOMPARE(r.Exit, 0);
+        QCOMPARE(r.Out, QString());
+        QVERIFY2(r.Err.contains("read back equal"), qPrintable(r.Err));
+        r = Ctl(QStringList{"diff", "1", file} + where);
+        QCOMPARE(r.Exit, 0);
+        QCOMPARE(r.Out, QString());
+
+        // A drive that does not answer is an error, not a difference.
+        r = Ctl(QStringList{"diff", "9", file, "--type", "KM410", "--timeout", "30"} + where);
+        QCOMPARE(r.Exit, 2);
+    }
+
+    // Both kinds of backup load in the batch writer as the same rows: every changeable
+    // parameter with its value in the drive, bit patterns and negative values included.
+    void backupLoadsInTheBatchWriter() {
+        TSimBus bus;
+        QVERIFY(bus.Start(false, {"--set", "1:0xF00B=4000", "--set", "1:0xF703=0x1234", "--set",
+                                  "1:0xF40E=0xFF06"}));
+        const TSampleInstallation& inst = bus.Inst;
+        const QStringList& where = bus.Where;
+        const QString text = inst.path("Data/b.txt");
+        const QString sheet = inst.path("Data/b.xlsx");
+        QCOMPARE(Ctl(QStringList{"backup", "1", "-o", text} + where).Exit, 0);
+        QCOMPARE(Ctl(QStringList{"backup", "1", "-o", sheet} + where).Exit, 0);
+        QVERIFY(FileText(text).contains("ModeType=KM410 series"));
+
+        const QStringList fromText = BatchRows(inst.appDir(), text);
+        QCOMPARE(BatchRows(inst.appDir(), sheet), fromText);
+        QStringList regs;
+        for (const QString& row : fromText) regs << row.section(' ', 0, 0);
+        QCOMPARE(regs, ChangeableRegisters(inst.appDir(), "KM410"));
+        QVERIFY(fromText.contains("F00B 上限频率 06 0FA0"));
+        QVERIFY(fromText.contains("F703 LED运行显示参数1 06 1234"));
+        QVERIFY(fromText.contains("F40E AI曲线1最小输入对应设定 06 FF06"));
+    }
+
+    void backupOfADriveThatStopsAnswering_data() {
+        QTest::addColumn<QString>("before");
+        QTest::newRow("no file before") << QString();
+        QTest::newRow("an older backup") << "[SYS]\nModeType=KM410 series\n";
+    }
+
+    // The drive goes silent halfway: no file is left as if it were a backup; an older one
+    // stays as it was.
+    void backupOfADriveThatStopsAnswering() {
+        QFETCH(QString, before);
+        TSimBus bus;
+        QVERIFY(bus.Start(false, {"--delay", "20"}));
+        const TSampleInstallation& inst = bus.Inst;
+        TDriveSim& sim = bus.Sim;
+        const QString file = inst.path("Data/b.txt");
+        if (!before.isEmpty()) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(before.toUtf8());
+        }
+        QProcess ctl;
+        ctl.start(QStringLiteral(DRIVECTL_PATH),
+                  {"backup", "1", "-o", file, "--appdir", inst.appDir(), "--port", sim.Link,
+                   "--timeout", "100"});
+        QTRY_VERIFY_WITH_TIMEOUT(sim.Requests().size() >= 4, 10000);
+        sim.Stop();
+        QVERIFY(ctl.waitForFinished(10000));
+        QCOMPARE(ctl.exitCode(), 1);
+        const QString err = QString::fromUtf8(ctl.readAllStandardError());
+        QVERIFY2(err.contains("stopped answering") && err.contains("not written"), qPrintable(err));
+        QCOMPARE(err.count('\n'), 1);
+        QCOMPARE(FileText(file), before);
+        QCOMPARE(QDir(inst.path("Data")).entryList(QDir::Files),
+                 before.isEmpty() ? QStringList() : QStringList{"b.txt"});
+    }
+
+    // A file with lines that are no parameter writes of the drive writes nothing and names
+    // them; a dry run writes nothing; a write the drive refuses is listed and fails the
+    // restore.
+    void restoreWritesOnlyWhatItCan() {
+        TSimBus bus;
+        QVERIFY(bus.Start(false));
+        const TSampleInstallation& inst = bus.Inst;
+        const TDriveSim& sim = bus.Sim;
+        const QStringList& where = bus.Where;
+        const auto writeFile = [&](const QString& name, const QByteArray& text) {
+            QFile f(inst.path("Data/" + name));
+            f.open(QIODevice::WriteOnly);
+            f.write(text);
+            return f.fileName();
+        };
+        const QString bad = writeFile("bad.txt", "[Record]\n上限频率=06F00B0FA0\nshort=06F00B\n"
+                                                 "bare\nread=03F00B0001\nother=10F00B0001\n"
+                                                 "monitor=06700000FF\n");
+        TRun r = Ctl(QStringList{"restore", "1", bad} + where);
+        QCOMPARE(r.Exit, 2);
+        for (const char* named : {"record 2 \"short=06F00B\": no value", "record 3 \"bare=\"",
+                                  "record 5 \"other=10F00B0001\": not a register write",
+                                  "register 0x7000 is no changeable parameter of KM410"})
+            QVERIFY2(r.Err.contains(QString::fromUtf8(named)), qPrintable(r.Err));
+        QVERIFY(!r.Err.contains("record 1 ") && !r.Err.contains("record 4 "));
+        QCOMPARE(sim.Requests(), QStringList());
+
+        const QString good =
+            writeFile("good.txt", "[Record]\n电机控制方式=06F0010001\n上限频率=06F00B0FA0\n");
+        r = Ctl(QStringList{"restore", "1", good, "--dry-run"} + where);
+        QCOMPARE(r.Exit, 0);
+        QCOMPARE(r.Out.split('\n', Qt::SkipEmptyParts),
+                 (QStringList{"0xF001\t1\t电机控制方式\tP0.01\t\t1",
+                              "0xF00B\t4000\t上限频率\tP0.11\tHz\t40.00"}));
+        QCOMPARE(sim.Requests(), QStringList());
+
+        // Running, the drive refuses parameters changeable only while stopped.
+        QCOMPARE(Ctl(QStringList{"write", "1", "0x2000", "1"} + where).Exit, 0);
+        r = Ctl(QStringList{"restore", "1", good} + where);
+        QCOMPARE(r.Exit, 1);
+        QCOMPARE(r.Out, QStringLiteral("电机控制方式\tP0.01\t\t1\tnot written: exception 4 "
+                                       "(device failure)\n"));
+        QVERIFY2(r.Err.contains("1 write(s) failed"), qPrintable(r.Err));
+        QCOMPARE(Ctl(QStringList{"read", "1", "0xF00B"} + where).Out,
+                 QStringLiteral("0xF00B\t4000\t0x0FA0\n"));
+    }
+
     void refusesBadInputClearly_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("exit");
@@ -110,6 +321,17 @@ private Q_SLOTS:
         QTest::newRow("unknown command") << QStringList{"erase"} << 2 << "unknown command";
         QTest::newRow("drive without series")
             << QStringList{"monitor", "9", "--port", "/dev/null"} << 2 << "--type";
+        QTest::newRow("unknown series")
+            << QStringList{"backup", "1", "-o", "/tmp/x.txt", "--type", "NOPE"} << 2
+            << "unknown series NOPE";
+        QTest::newRow("backup to another kind of file")
+            << QStringList{"backup", "1", "-o", "/tmp/x.csv"} << 2 << ".txt or .xlsx";
+        QTest::newRow("backup without a file")
+            << QStringList{"backup", "1"} << 2 << "backup takes ADDR -o FILE";
+        QTest::newRow("restore of a missing file")
+            << QStringList{"restore", "1", "/nonexistent/p.txt"} << 2 << "/nonexistent/p.txt";
+        QTest::newRow("diff of a damaged spreadsheet")
+            << QStringList{"diff", "0x1", "/dev/null.xlsx"} << 2 << "/dev/null.xlsx";
     }
 
     void refusesBadInputClearly() {

@@ -73,6 +73,14 @@ private Q_SLOTS:
                  QStringLiteral("mine"));
         QCOMPARE(ReadRecordLines(ReadFile(file)),
                  (std::vector<TParamTextLine>{{"A", "06000100FF"}, {"B", "0600020007"}}));
+
+        // A file of its own (a backup) keeps nothing of what was there.
+        QVERIFY(WriteNewParamTextFile(file, QStringLiteral("New"), QDateTime::currentDateTime(),
+                                      {{QStringLiteral("B"), WriteRecordLine(2, 8)}})
+                    .Ok());
+        QVERIFY(!ReadFile(file).contains("mine"));
+        QCOMPARE(ReadRecordLines(ReadFile(file)),
+                 (std::vector<TParamTextLine>{{"B", "0600020008"}}));
     }
 
     void aFileThatCannotBeWrittenIsReportedAndLeftAlone() {

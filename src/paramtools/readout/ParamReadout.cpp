@@ -19,11 +19,8 @@
 const QString TParamReadout::Export = QStringLiteral("√");
 const QString TParamReadout::NoExport = QStringLiteral("×");
 
-namespace {
-// The shown text of entry k of a value array: empty when not read; a signed parameter (its
-// minimum begins with '-') shows values above 32767 as negative.
-QString valueText(const std::vector<uint16_t>& values, size_t k, int dot, const QString& minimum,
-                  const TValueScale& scale) {
+QString ReadoutValueText(const std::vector<uint16_t>& values, size_t k, int dot,
+                         const QString& minimum, const TValueScale& scale) {
     if (k >= values.size() || values[k] == ValueNotRead) return {};
     const auto code = static_cast<uint16_t>(dot);
     if (values[k] > 32767 && minimum.startsWith(QLatin1Char('-'))) {
@@ -34,7 +31,69 @@ QString valueText(const std::vector<uint16_t>& values, size_t k, int dot, const 
     return FormatValue(&values[k], code, scale,
                        static_cast<int>(std::min<size_t>(2, values.size() - k)));
 }
-} // namespace
+
+bool AppendReadoutRows(TResultSet& q, const QString& series, const std::vector<uint16_t>& values,
+                       bool onlyModified, bool english, const TValueScale& scale,
+                       std::vector<QStringList>& rows, std::vector<size_t>* valueIndex) {
+    if (!OpenTypeParams(q, series)) return false;
+    size_t k = 0;
+    for (q.First(); !q.Eof(); q.Next(), ++k) {
+        const int attribute = q.FieldByName(QStringLiteral("Attribute")).AsInteger();
+        // Monitor values and factory parameters cannot be written back.
+        if (attribute != 0 && attribute != 1) continue;
+        const qint64 stored = q.FieldByName(QStringLiteral("Default1")).AsLargeInt();
+        const bool read = k < values.size() && values[k] != ValueNotRead;
+        if (onlyModified && (!read || values[k] == static_cast<uint16_t>(stored & 0xFFFF)))
+            continue;
+        const int dot = q.FieldByName(QStringLiteral("DotPosition")).AsInteger();
+        const QString minimum = q.FieldByName(QStringLiteral("MinValue")).AsString().trimmed();
+        QStringList row;
+        row << QString::number(static_cast<int>(rows.size()))
+            << q.FieldByName(QStringLiteral("FunctNo")).AsString().trimmed()
+            << q.FieldByName(QStringLiteral("Name")).AsString().trimmed()
+            << ReadoutValueText(values, k, dot, minimum, scale)
+            << DefaultText(stored, dot, english, scale)
+            << q.FieldByName(QStringLiteral("Unit")).AsString().trimmed()
+            << q.FieldByName(QStringLiteral("MaxValue")).AsString().trimmed() << minimum
+            << AttributeMark(attribute);
+        using R = TParamReadout;
+        row << (!row[R::ColValue].isEmpty() && row[R::ColValue] != row[R::ColDefault]
+                    ? R::Export
+                    : R::NoExport);
+        row << WordToHex(static_cast<uint16_t>(q.FieldByName(QStringLiteral("ID")).AsLargeInt()));
+        rows.push_back(row);
+        if (valueIndex) valueIndex->push_back(k);
+    }
+    return true;
+}
+
+std::vector<TParamTextRecord> ReadoutTextRecords(const std::vector<QStringList>& rows) {
+    using R = TParamReadout;
+    std::vector<TParamTextRecord> records;
+    for (size_t r = 1; r < rows.size(); ++r) {
+        const QStringList& row = rows[r];
+        if (row[R::ColSave] != R::Export || !IsNumText(row[R::ColValue])) continue;
+        // A text that passes the character check but is no number ("1-2") would be written
+        // as a wrong value: it is left out like any other text that is no number.
+        const int raw = ValueTextToRaw(row[R::ColValue]);
+        const int reg = HexTextToWord(row[R::ColAddress]);
+        if (raw < 0 || reg < 0) continue;
+        records.push_back({row[R::ColName], WriteRecordLine(static_cast<uint16_t>(reg),
+                                                            static_cast<uint16_t>(raw))});
+    }
+    return records;
+}
+
+TResult WriteReadoutSheet(const QString& templateFile, const QString& target,
+                          const std::vector<QStringList>& rows, int columnMask,
+                          const TSheetProgress& progress) {
+    std::vector<QStringList> sheetRows;
+    sheetRows.reserve(rows.size());
+    for (size_t r = 1; r < rows.size(); ++r)
+        sheetRows.push_back(TParamReadout::SheetCells(rows[r], columnMask));
+    return FillTemplateFile(templateFile, target, TParamReadout::FirstSheetRow, sheetRows,
+                            progress);
+}
 
 TParamReadout::TParamReadout(TMainCore& core, TUserPrompt& prompt)
     : FCore(core)
@@ -48,7 +107,11 @@ TParamReadout::TParamReadout(TMainCore& core, TUserPrompt& prompt)
 }
 
 QStringList TParamReadout::Headers() const {
-    const TLangText text(FCore.English);
+    return Headers(FCore.English);
+}
+
+QStringList TParamReadout::Headers(bool english) {
+    const TLangText text(english);
     return {text("序号", "Rec"),         text("功能码", "F.Code"),    text("名称", "name"),
             text("当前值▼", "value▼"),   text("默认值", "default"),   text("单位", "unit"),
             text("最大值", "Max value"), text("最小值", "Min value"), text("属性", "property"),
@@ -80,36 +143,9 @@ void TParamReadout::ListParams() {
     if (!D7) return;
     TParamDb& db = *FCore.Db;
     if (!db.ISConnect()) return;
-    TResultSet& q = db.Qf;
-    if (!OpenTypeParams(q, D7->sType)) {
-        db.ReportError(q.LastError());
-        return;
-    }
-    const std::vector<uint16_t>& values = D7->w_Value;
-    size_t k = 0;
-    for (q.First(); !q.Eof(); q.Next(), ++k) {
-        const int attribute = q.FieldByName(QStringLiteral("Attribute")).AsInteger();
-        // Monitor values and factory parameters cannot be written back.
-        if (attribute != 0 && attribute != 1) continue;
-        const qint64 stored = q.FieldByName(QStringLiteral("Default1")).AsLargeInt();
-        const bool read = k < values.size() && values[k] != ValueNotRead;
-        if (OnlyModified && (!read || values[k] == static_cast<uint16_t>(stored & 0xFFFF)))
-            continue;
-        const int dot = q.FieldByName(QStringLiteral("DotPosition")).AsInteger();
-        const QString minimum = q.FieldByName(QStringLiteral("MinValue")).AsString().trimmed();
-        QStringList row;
-        row << QString::number(static_cast<int>(Rows.size()))
-            << q.FieldByName(QStringLiteral("FunctNo")).AsString().trimmed()
-            << q.FieldByName(QStringLiteral("Name")).AsString().trimmed()
-            << valueText(values, k, dot, minimum, FCore.Scale)
-            << DefaultText(stored, dot, FCore.English, FCore.Scale)
-            << q.FieldByName(QStringLiteral("Unit")).AsString().trimmed()
-            << q.FieldByName(QStringLiteral("MaxValue")).AsString().trimmed() << minimum
-            << AttributeMark(attribute);
-        row << (!row[ColValue].isEmpty() && row[ColValue] != row[ColDefault] ? Export : NoExport);
-        row << WordToHex(static_cast<uint16_t>(q.FieldByName(QStringLiteral("ID")).AsLargeInt()));
-        Rows.push_back(row);
-    }
+    if (!AppendReadoutRows(db.Qf, D7->sType, D7->w_Value, OnlyModified, FCore.English, FCore.Scale,
+                           Rows))
+        db.ReportError(db.Qf.LastError());
 }
 
 bool TParamReadout::IsRedRow(int row) const {
@@ -182,18 +218,7 @@ void TParamReadout::ExportText() {
     if (!hasRows()) return;
     const QString file = askTarget(QStringLiteral("paramet"), QStringLiteral("txt"));
     if (file.isEmpty()) return;
-    std::vector<TParamTextRecord> records;
-    for (size_t r = 1; r < Rows.size(); ++r) {
-        const QStringList& row = Rows[r];
-        if (row[ColSave] != Export || !IsNumText(row[ColValue])) continue;
-        // A text that passes the character check but is no number ("1-2") would be written
-        // as a wrong value: it is left out like any other text that is no number.
-        const int raw = ValueTextToRaw(row[ColValue]);
-        const int reg = HexTextToWord(row[ColAddress]);
-        if (raw < 0 || reg < 0) continue;
-        records.push_back({row[ColName], WriteRecordLine(static_cast<uint16_t>(reg),
-                                                         static_cast<uint16_t>(raw))});
-    }
+    const std::vector<TParamTextRecord> records = ReadoutTextRecords(Rows);
     const TResult written =
         WriteParamTextFile(file, FCore.DevTypeNameOf(D7), QDateTime::currentDateTime(), records);
     if (!written) {
@@ -205,9 +230,13 @@ void TParamReadout::ExportText() {
 }
 
 QStringList TParamReadout::SheetCells(const QStringList& row) const {
+    return SheetCells(row, ColumnMask);
+}
+
+QStringList TParamReadout::SheetCells(const QStringList& row, int columnMask) {
     QStringList cells;
     for (int c = 0; c < ColumnCount && c < row.size(); ++c)
-        if (ColumnMask == 0 || ColumnMask == 1 || (ColumnMask >> c & 1)) cells << row[c];
+        if (columnMask == 0 || columnMask == 1 || (columnMask >> c & 1)) cells << row[c];
     return cells;
 }
 
@@ -225,24 +254,22 @@ void TParamReadout::ExportExcel() {
         return;
     }
     FCore.ShowInfoLine(QStringLiteral("请等待 打开Excel"));
-    std::vector<QStringList> sheetRows;
-    sheetRows.reserve(Rows.size());
-    for (size_t r = 1; r < Rows.size(); ++r) sheetRows.push_back(SheetCells(Rows[r]));
     FCore.ShowInfoLine(QStringLiteral("请等待"));
     const int total = static_cast<int>(Rows.size());
-    const int lastRow = FirstSheetRow + static_cast<int>(sheetRows.size()) - 1;
+    const int records = total - 1;
+    const int lastRow = FirstSheetRow + records - 1;
     const auto progress = [this, total, lastRow](int sheetRow) {
         if (sheetRow % 10 == 0)
             FCore.ShowInfoLine(
                 QStringLiteral("请等待 合计记录 %1 已处理 %2 ").arg(total).arg(sheetRow));
         if (sheetRow == lastRow) FCore.ShowInfoLine(QStringLiteral("请等待 保存excel"));
     };
-    const TResult written = FillTemplateFile(templ, file, FirstSheetRow, sheetRows, progress);
+    const TResult written = WriteReadoutSheet(templ, file, Rows, ColumnMask, progress);
     if (!written) {
         FCore.ShowInfoLine(QString());
         FPrompt.ShowMessage(LangText(FCore.English, "保存失败：", "Save failed: ") +
                             written.Message());
         return;
     }
-    FCore.ShowInfoLine(QString::number(sheetRows.size()) + QStringLiteral("条记录存到") + file);
+    FCore.ShowInfoLine(QString::number(records) + QStringLiteral("条记录存到") + file);
 }

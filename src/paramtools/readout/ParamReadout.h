@@ -5,7 +5,11 @@
 // a spreadsheet made from the template. The window TSerialF shows the rows and forwards the
 // user's actions here.
 
+#include "common/Result.h"
+#include "common/ValueFormat.h"
 #include "devices/DevListClass.h"
+#include "params/ParamTextFile.h"
+#include "params/Xlsx.h"
 
 #include <QString>
 #include <QStringList>
@@ -14,6 +18,7 @@
 
 class TDeviceClass;
 class TMainCore;
+class TResultSet;
 class TUserPrompt;
 
 class TParamReadout {
@@ -53,6 +58,7 @@ public:
     int ReadCount = 0;
 
     QStringList Headers() const;
+    static QStringList Headers(bool english);
     // The counts of D7's value array.
     void CountValues();
     QString Title() const;
@@ -75,8 +81,9 @@ public:
     void ExportText();
     void ExportExcel();
 
-    // The spreadsheet cells of a row under ColumnMask.
+    // The spreadsheet cells of a row under ColumnMask, or under the mask given.
     QStringList SheetCells(const QStringList& row) const;
+    static QStringList SheetCells(const QStringList& row, int columnMask);
     QString TemplateFile() const;
 
 private:
@@ -88,3 +95,25 @@ private:
     TUserPrompt& FPrompt;
     TDeviceRemovalWatch FRemovalWatch;
 };
+
+// The shown text of entry k of a value array with the parameter's dot code: empty when not
+// read; a signed parameter (its minimum begins with '-') shows values above 32767 as negative.
+QString ReadoutValueText(const std::vector<uint16_t>& values, size_t k, int dot,
+                         const QString& minimum, const TValueScale& scale);
+
+// Appends to rows (row 0 holds the headers, numbering goes on from there) the read-out row of
+// each changeable parameter of the series with its entry of the value array (a drive's
+// w_Value), in the database's order: every one, or with onlyModified those read and different
+// from their default. valueIndex, when given, gets each appended row's entry of the array. False,
+// with the statement's error in q, when the parameters cannot be listed.
+bool AppendReadoutRows(TResultSet& q, const QString& series, const std::vector<uint16_t>& values,
+                       bool onlyModified, bool english, const TValueScale& scale,
+                       std::vector<QStringList>& rows, std::vector<size_t>* valueIndex = nullptr);
+
+// The text-file records of the data rows marked for export whose value is a number.
+std::vector<TParamTextRecord> ReadoutTextRecords(const std::vector<QStringList>& rows);
+// The spreadsheet of the data rows (row 0 is the headers) from the template, cells under the
+// column mask, written whole or not at all.
+TResult WriteReadoutSheet(const QString& templateFile, const QString& target,
+                          const std::vector<QStringList>& rows, int columnMask,
+                          const TSheetProgress& progress = {});

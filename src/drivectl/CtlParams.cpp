@@ -1,0 +1,445 @@
+#include "CtlParams.h"
+
+#include "BusSession.h"
+#include "CtlCommands.h"
+#include "CtlInstallation.h"
+#include "common/HexText.h"
+#include "devices/DevListClass.h"
+#include "devices/DeviceClass.h"
+#include "devices/ModbusSendClass.h"
+#include "devices/ParamGroupReply.h"
+#include "params/ParamDb.h"
+#include "params/ParamText.h"
+#include "params/ParamTextFile.h"
+#include "params/PollGroupIds.h"
+#include "params/Xlsx.h"
+#include "paramtools/batchwrite/BatchWrite.h"
+#include "paramtools/readout/ParamReadout.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <algorithm>
+#include <map>
+
+namespace {
+using R = TParamReadout;
+using B = TBatchWrite;
+
+int Say(TCtlContext& c, int status, const QString& text) {
+    if (c.Progress) c.Err << "\r\x1b[K";
+    c.Err << QStringLiteral("drivectl: ") << text << Qt::endl;
+    return status;
+}
+
+// The batch writer tells the two kinds of file by their names.
+bool IsSheetFile(const QString& file) {
+    return file.contains(QStringLiteral(".xls"), Qt::CaseInsensitive);
+}
+bool IsTextFile(const QString& file) {
+    return !IsSheetFile(file) && file.contains(QStringLiteral(".txt"), Qt::CaseInsensitive);
+}
+
+// One parameter write of a parameter file.
+struct TFileParam {
+    QString Where; // the line as messages name it
+    uint16_t Register = 0;
+    uint16_t Value = 0;
+};
+
+// The writes of a parameter file, read with the batch writer's loader. A file that cannot be
+// read fails; each line that is no parameter write (function 06, register and value in hex)
+// goes to bad. Reads of limits ("03" lines) write nothing and are passed over.
+TResult LoadParamFile(const QString& file, bool english, std::vector<TFileParam>& params,
+                      QStringList& bad) {
+    std::vector<QStringList> rows;
+    QStringList where;
+    if (IsSheetFile(file)) {
+        TXlsxSheet sheet;
+        if (const TResult read = ReadFirstSheet(file, sheet); !read) return read;
+        QString error;
+        if (!B::SheetRows(sheet, english, rows, error))
+            return TResult::Failure(file + QStringLiteral(": ") + error);
+        for (size_t i = 0; i < rows.size(); ++i)
+            where << QStringLiteral("row %1 \"%2\"")
+                         .arg(B::FirstSheetRow + static_cast<int>(i))
+                         .arg(rows[i][B::ColName]);
+    } else if (IsTextFile(file)) {
+        std::vector<TParamTextLine> lines;
+        if (const TResult read = ReadParamTextFile(file, lines); !read) return read;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            rows.push_back(B::TextRow(lines[i]));
+            where << QStringLiteral("record %1 \"%2=%3\"")
+                         .arg(i + 1)
+                         .arg(lines[i].Key, lines[i].Value);
+        }
+    } else {
+        return TResult::Failure(file + QStringLiteral(": not a parameter file (.txt or .xlsx)"));
+    }
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const QStringList& row = rows[i];
+        const QString& command = row[B::ColCommand];
+        if (command == u"03") continue;
+        const int reg = HexTextToWord(row[B::ColAddress]);
+        const int value = HexTextToWord(row[B::ColValue]);
+        if (command != u"06")
+            bad << where[static_cast<qsizetype>(i)] + QStringLiteral(": not a register write (06)");
+        else if (reg < 0 || row[B::ColAddress].size() != 4)
+            bad << where[static_cast<qsizetype>(i)] + QStringLiteral(": no register");
+        else if (value < 0 || row[B::ColValue].size() != 4)
+            bad << where[static_cast<qsizetype>(i)] + QStringLiteral(": no value");
+        else
+            params.push_back({where[static_cast<qsizetype>(i)], static_cast<uint16_t>(reg),
+                              static_cast<uint16_t>(value)});
+    }
+    if (params.empty() && bad.isEmpty())
+        return TResult::Failure(file + QStringLiteral(": holds no parameters"));
+    return TResult::Success();
+}
+
+// A drive with the parameters of its series: the groups the parameter list reads, and the
+// read-out rows of its changeable parameters.
+class TDriveParams {
+public:
+    TDriveParams(TCtlContext& c, const TCtlDrive& drive)
+        : FC(c)
+        , FDb(c.Inst.AppDir, c.Session.Comm)
+        , FAddress(drive.Address)
+        , FSeries(drive.Series) {}
+
+    // The series of the drive and its groups; false, with the reason said, when the database
+    // does not open or knows no parameters of the series.
+    bool Prepare() {
+        TBusSession& s = FC.Session;
+        Dev = s.Device(FAddress);
+        if (!FSeries.isEmpty()) Dev->sType = FSeries;
+        if (!FDb.ISConnect()) {
+            Say(FC, 2, FDb.DatabaseFile() + QStringLiteral(": ") + FDb.Connect1.LastError());
+            return false;
+        }
+        s.List().CreatSendRecord = [this](TModbusSendC& table) {
+            std::vector<uint16_t> ids;
+            if (LoadPollGroupIds(FDb, table.Dev_Type, ids))
+                table.BuildGroups(std::vector<int>(ids.begin(), ids.end()));
+            return true;
+        };
+        s.List().SetDevSendC(Dev);
+        std::vector<size_t> index;
+        const std::vector<QStringList> rows = Rows(std::vector<uint16_t>(), &index);
+        if (!FQueryError.isEmpty()) {
+            Say(FC, 2, FDb.DatabaseFile() + QStringLiteral(": ") + FQueryError);
+            return false;
+        }
+        if (!Dev->SendClass() || Dev->SendClass()->Count() == 0 || rows.size() < 2) {
+            Say(FC, 2,
+                QStringLiteral("unknown series %1: %2 holds no parameters of it")
+                    .arg(Dev->sType, QFileInfo(FDb.DatabaseFile()).fileName()));
+            return false;
+        }
+        for (size_t r = 1; r < rows.size(); ++r) {
+            const int reg = HexTextToWord(rows[r][R::ColAddress]);
+            if (reg >= 0) FRowOf[static_cast<uint16_t>(reg)] = {r, index[r - 1]};
+        }
+        return true;
+    }
+
+    // The read-out rows (row 0 the headers) of every changeable parameter with the values
+    // given (entries missing read as not read); valueIndex gets each row's value entry.
+    std::vector<QStringList> Rows(std::vector<uint16_t> values,
+                                  std::vector<size_t>* valueIndex = nullptr) {
+        values.resize(Dev->w_Value.size(), ValueNotRead);
+        std::vector<QStringList> rows{R::Headers(FC.Inst.Settings.English)};
+        if (!AppendReadoutRows(FDb.Qf, Dev->sType, values, false, FC.Inst.Settings.English, Scale(),
+                               rows, valueIndex))
+            FQueryError = FDb.Qf.LastError();
+        return rows;
+    }
+
+    TValueScale Scale() const { return {FC.Inst.Settings.Kp, FC.Inst.Settings.KpOffset}; }
+
+    // Where a register's parameter is: its read-out row and its value entry.
+    struct TPlace {
+        size_t Row;
+        size_t Index;
+    };
+    const TPlace* Place(uint16_t reg) const {
+        const auto found = FRowOf.find(reg);
+        return found == FRowOf.end() ? nullptr : &found->second;
+    }
+
+    // The lines of the file whose register is no changeable parameter of the series join bad.
+    void CheckRegisters(const std::vector<TFileParam>& params, QStringList& bad) const {
+        for (const TFileParam& p : params)
+            if (!Place(p.Register))
+                bad << p.Where + QStringLiteral(": register %1 is no changeable parameter of %2")
+                                     .arg(Hex4(p.Register), Dev->sType);
+    }
+
+    // Reads every group of the drive into its value array, each at most twice; false, with
+    // the reason in why, when the drive refused one or stopped answering.
+    bool ReadAll(QString& why) {
+        TBusSession& s = FC.Session;
+        TModbusSendC& table = *Dev->SendClass();
+        const int count = table.Count();
+        for (int i = 0; i < count; ++i) {
+            const PSend_Reco g = table.Item(i);
+            if (FC.Progress)
+                FC.Err << QStringLiteral("\rreading drive %1: group %2 of %3")
+                              .arg(FAddress)
+                              .arg(i + 1)
+                              .arg(count)
+                       << Qt::flush;
+            TRegReply r;
+            for (int attempt = 0; attempt < 2 && r.Status != TRegReply::Answered; ++attempt) {
+                r = s.Read(FAddress, g->Cmd_Addr, g->Rec_Leng);
+                if (r.Status == TRegReply::Exception) break;
+            }
+            if (r.Status == TRegReply::Exception) {
+                why = QStringLiteral("drive %1 refused reading %2: exception %3 (%4)")
+                          .arg(FAddress)
+                          .arg(Hex4(g->Cmd_Addr))
+                          .arg(r.ExceptionCode)
+                          .arg(ExceptionText(r.ExceptionCode));
+                return false;
+            }
+            // The reply is stored as the parameter list stores it.
+            if (!r.Ok() || !StoreGroupReply(*Dev, s.Comm.ReceBuf, g->Cmd_Addr, s.Comm.SysSeconds)) {
+                why = QStringLiteral("drive %1 stopped answering at register %2 (%3 of %4 groups "
+                                     "read; %5)")
+                          .arg(FAddress)
+                          .arg(Hex4(g->Cmd_Addr))
+                          .arg(i)
+                          .arg(count)
+                          .arg(r.Text.trimmed());
+                return false;
+            }
+        }
+        if (FC.Progress) FC.Err << "\r\x1b[K" << Qt::flush;
+        return true;
+    }
+
+    // The name the device types give the drive's series (what a parameter file names).
+    QString TypeName() const {
+        const TDevTypes& types = FC.Inst.DevTypes;
+        if (types.DevTypeValues && types.DevTypeNames) {
+            const int own = Dev->GetToByte(FDataAt::TypeIndex);
+            if (own < types.DevTypeValues->size() && types.DevTypeValues->at(own) == Dev->sType)
+                return types.DevTypeNames->at(own);
+            const qsizetype i = types.DevTypeValues->indexOf(Dev->sType);
+            if (i >= 0) return types.DevTypeNames->at(i);
+        }
+        return Dev->sType;
+    }
+
+    TDeviceClass* Dev = nullptr;
+
+private:
+    TCtlContext& FC;
+    TParamDb FDb;
+    uint8_t FAddress;
+    QString FSeries;
+    QString FQueryError;
+    std::map<uint16_t, TPlace> FRowOf;
+};
+
+// Loads file and checks it against the drive's series: false, with every bad line and the
+// reason said (consequence added to the last line), when it cannot be used.
+bool LoadChecked(TCtlContext& c, TDriveParams& drive, const QString& file,
+                 std::vector<TFileParam>& params, int& status, const QString& consequence) {
+    QStringList bad;
+    if (const TResult loaded = LoadParamFile(file, c.Inst.Settings.English, params, bad); !loaded) {
+        status = Say(c, 2, loaded.Message());
+        return false;
+    }
+    if (!drive.Prepare()) {
+        status = 2;
+        return false;
+    }
+    drive.CheckRegisters(params, bad);
+    if (bad.isEmpty()) return true;
+    // The first few name the fault; a file of another series would list every line.
+    constexpr qsizetype Listed = 10;
+    for (qsizetype i = 0; i < std::min(Listed, bad.size()); ++i)
+        c.Err << QStringLiteral("drivectl: ") << file << QStringLiteral(": ") << bad[i] << '\n';
+    if (bad.size() > Listed)
+        c.Err << QStringLiteral("drivectl: ") << file
+              << QStringLiteral(": %1 more line(s) like these").arg(bad.size() - Listed) << '\n';
+    status = Say(c, 2,
+                 QStringLiteral("%1: %2 bad line(s) for %3 drive %4%5")
+                     .arg(file)
+                     .arg(bad.size())
+                     .arg(drive.Dev->sType)
+                     .arg(drive.Dev->DevID())
+                     .arg(consequence));
+    return false;
+}
+
+// The values of the file's writes in a value array the size of the drive's (the last write of
+// a register counts), and which entries the file holds.
+struct TFileValues {
+    std::vector<uint16_t> Values;
+    std::vector<bool> Held;
+};
+TFileValues FileValues(const TDriveParams& drive, const std::vector<TFileParam>& params) {
+    TFileValues f{std::vector<uint16_t>(drive.Dev->w_Value.size(), ValueNotRead),
+                  std::vector<bool>(drive.Dev->w_Value.size(), false)};
+    for (const TFileParam& p : params) {
+        const size_t k = drive.Place(p.Register)->Index;
+        f.Values[k] = p.Value;
+        f.Held[k] = true;
+    }
+    return f;
+}
+
+// A value as the read-out shows it; the register value where it shows none (a value that
+// happens to be the not-read mark).
+QString ShownValue(const QStringList& row, uint16_t raw) {
+    return row[R::ColValue].isEmpty() ? QString::number(raw) : row[R::ColValue].trimmed();
+}
+
+// A parameter line: name, code, unit, then the values given, tab-separated.
+QString ParamLine(const QStringList& row, const QString& first, const QString& second) {
+    return QStringList{row[R::ColName], row[R::ColCode], row[R::ColUnit], first, second}.join(
+        QLatin1Char('\t'));
+}
+} // namespace
+
+int RunBackup(TCtlContext& c, const TCtlDrive& drive, const QString& file) {
+    const bool sheet = IsSheetFile(file);
+    if (!sheet && !IsTextFile(file))
+        return Say(c, 2, file + QStringLiteral(": name a .txt or .xlsx file"));
+    const QString templ = c.Inst.AppDir + QStringLiteral("Lst/parametersStyle.xlsx");
+    if (sheet && !QFileInfo::exists(templ)) return Say(c, 2, QStringLiteral("not find ") + templ);
+    TDriveParams d(c, drive);
+    if (!d.Prepare()) return 2;
+    if (!c.Open()) return 2;
+    if (QString why; !d.ReadAll(why))
+        return Say(c, 1, why + QStringLiteral("; ") + file + QStringLiteral(" not written"));
+    std::vector<size_t> index;
+    std::vector<QStringList> rows = d.Rows(d.Dev->w_Value, &index);
+    for (size_t r = 1; r < rows.size(); ++r) {
+        QStringList& row = rows[r];
+        // Every value goes into the file as its register holds it: a shown text that does not
+        // read back as the same register value (bit patterns) is saved as the number.
+        const uint16_t raw = d.Dev->w_Value[index[r - 1]];
+        if (ValueTextToRaw(row[R::ColValue]) != raw) row[R::ColValue] = QString::number(raw);
+        row[R::ColSave] = R::Export;
+    }
+    const TResult written =
+        sheet ? WriteReadoutSheet(templ, file, rows, R::DefaultColumnMask)
+              : WriteNewParamTextFile(file, d.TypeName(), QDateTime::currentDateTime(),
+                                      ReadoutTextRecords(rows));
+    if (!written) return Say(c, 2, written.Message());
+    Say(c, 0,
+        QStringLiteral("%1 parameters of %2 drive %3 saved to %4")
+            .arg(rows.size() - 1)
+            .arg(d.Dev->sType)
+            .arg(drive.Address)
+            .arg(file));
+    return 0;
+}
+
+int RunRestore(TCtlContext& c, const TCtlDrive& drive, const QString& file, bool dryRun) {
+    TDriveParams d(c, drive);
+    std::vector<TFileParam> params;
+    int status = 0;
+    if (!LoadChecked(c, d, file, params, status, QStringLiteral("; nothing written")))
+        return status;
+    if (dryRun) {
+        // REG, raw value, then name, code, unit and the value as the read-out shows it.
+        for (const TFileParam& p : params) {
+            std::vector<uint16_t> one(d.Dev->w_Value.size(), ValueNotRead);
+            one[d.Place(p.Register)->Index] = p.Value;
+            const QStringList row = d.Rows(one)[d.Place(p.Register)->Row];
+            c.Out << Hex4(p.Register) << '\t' << p.Value << '\t' << row[R::ColName] << '\t'
+                  << row[R::ColCode] << '\t' << row[R::ColUnit] << '\t' << ShownValue(row, p.Value)
+                  << Qt::endl;
+        }
+        return Say(c, 0,
+                   QStringLiteral("%1 write(s) to drive %2; nothing written (--dry-run)")
+                       .arg(params.size())
+                       .arg(drive.Address));
+    }
+    if (!c.Open()) return 2;
+    const TFileValues fileValues = FileValues(d, params);
+    const std::vector<QStringList> fileRows = d.Rows(fileValues.Values);
+    // Each write that failed: name, code, unit, the file's value and why.
+    std::map<uint16_t, uint16_t> written; // register: the value written last
+    int failed = 0;
+    int silentInRow = 0;
+    size_t done = 0;
+    for (; done < params.size() && silentInRow < 2; ++done) {
+        const TFileParam& p = params[done];
+        const TRegReply r = c.Session.Write(drive.Address, p.Register, p.Value);
+        silentInRow = r.Status == TRegReply::Timeout ? silentInRow + 1 : 0;
+        if (r.Ok()) {
+            written[p.Register] = p.Value;
+            continue;
+        }
+        ++failed;
+        const QString why = r.Status == TRegReply::Exception
+                                ? QStringLiteral("not written: exception %1 (%2)")
+                                      .arg(r.ExceptionCode)
+                                      .arg(ExceptionText(r.ExceptionCode))
+                                : QStringLiteral("not written: no answer");
+        // A register written twice shows its last value.
+        const QStringList& row = fileRows[d.Place(p.Register)->Row];
+        c.Out << ParamLine(row, ShownValue(row, p.Value), why) << Qt::endl;
+    }
+    if (done < params.size())
+        return Say(c, 1,
+                   QStringLiteral("drive %1 stopped answering: %2 of %3 written, %4 not tried")
+                       .arg(drive.Address)
+                       .arg(written.size())
+                       .arg(params.size())
+                       .arg(params.size() - done));
+    if (written.empty())
+        return Say(c, 1, QStringLiteral("nothing written to drive %1").arg(drive.Address));
+    // Every written register read back.
+    if (QString why; !d.ReadAll(why))
+        return Say(c, 1,
+                   QStringLiteral("%1 written, not read back: %2").arg(written.size()).arg(why));
+    const std::vector<QStringList> driveRows = d.Rows(d.Dev->w_Value);
+    int differ = 0;
+    for (const auto& [reg, value] : written) {
+        const TDriveParams::TPlace* at = d.Place(reg);
+        if (d.Dev->w_Value[at->Index] == value) continue;
+        ++differ;
+        c.Out << ParamLine(fileRows[at->Row], ShownValue(fileRows[at->Row], value),
+                           ShownValue(driveRows[at->Row], d.Dev->w_Value[at->Index]))
+              << Qt::endl;
+    }
+    if (failed || differ)
+        return Say(c, 1,
+                   QStringLiteral("drive %1: %2 write(s) failed, %3 parameter(s) read back "
+                                  "different")
+                       .arg(drive.Address)
+                       .arg(failed)
+                       .arg(differ));
+    return Say(c, 0,
+               QStringLiteral("%1 parameter(s) written to drive %2 and read back equal")
+                   .arg(written.size())
+                   .arg(drive.Address));
+}
+
+int RunDiff(TCtlContext& c, const TCtlDrive& drive, const QString& file) {
+    TDriveParams d(c, drive);
+    std::vector<TFileParam> params;
+    int status = 0;
+    if (!LoadChecked(c, d, file, params, status, QString())) return status;
+    if (!c.Open()) return 2;
+    if (QString why; !d.ReadAll(why)) return Say(c, 2, why);
+    const TFileValues held = FileValues(d, params);
+    std::vector<size_t> index;
+    const std::vector<QStringList> fileRows = d.Rows(held.Values, &index);
+    const std::vector<QStringList> driveRows = d.Rows(d.Dev->w_Value);
+    int differ = 0;
+    for (size_t r = 1; r < fileRows.size(); ++r) {
+        const size_t k = index[r - 1];
+        if (!held.Held[k] || held.Values[k] == d.Dev->w_Value[k]) continue;
+        ++differ;
+        c.Out << ParamLine(fileRows[r], ShownValue(fileRows[r], held.Values[k]),
+                           ShownValue(driveRows[r], d.Dev->w_Value[k]))
+              << Qt::endl;
+    }
+    return differ ? 1 : 0;
+}
