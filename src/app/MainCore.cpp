@@ -55,6 +55,11 @@ void TMainCore::StartUp() {
     {
         const TIniFile ini(SettingsFile());
         Settings.Read(ini);
+        // The program runs on the defaults; the file is left as it is (SaveSettings refuses
+        // to write over it).
+        if (!ini.Loaded())
+            Comm.AddMess(ini.LastError() + QStringLiteral(" (settings not read, defaults in use)"),
+                         QStringLiteral("SysSet.dll"), 0, ShowAlways);
     }
     sCompany = Settings.Company;
     if (!Settings.DevType.isEmpty()) DevTypes.ParseDevTypes(Settings.DevType, Comm);
@@ -62,6 +67,13 @@ void TMainCore::StartUp() {
     LoadDevFromJSON(*DevList, AppDir + QStringLiteral("Lst/dJSON.dll"));
     SetupDevices(*DevList, DevTypes.DevTypeValues ? &*DevTypes.DevTypeValues : nullptr,
                  AppDir + QStringLiteral("Lst/serials.dll"));
+    // Without device types no drive gets its series, so none is polled; a settings file that
+    // lost its section (damaged, or cut short) would otherwise leave the user guessing why.
+    if ((!DevTypes.DevTypeValues || DevTypes.DevTypeValues->isEmpty()) &&
+        !DevList->FDeviceDatas.empty())
+        Comm.AddMess(QStringLiteral("SysSet.dll lists no device types [DevType]: the devices "
+                                    "are not polled"),
+                     QStringLiteral("SysSet.dll"), 0, ShowAlways);
 
     Port->BaudRate = Settings.BandRate;
     Port->PortName = Settings.COM;
@@ -128,7 +140,12 @@ void TMainCore::ApplyTiming(uint16_t sendMs, int readTimeout, bool fastSend) {
 
 TResult TMainCore::ClearBackground() {
     TIniFile ini(SettingsFile());
-    return ::ClearBackground(ini);
+    const TResult cleared = ::ClearBackground(ini);
+    // The repair is quiet when it works; when it cannot be written the next start tries again,
+    // and the log says why.
+    if (!cleared)
+        Comm.AddMess(cleared.Message(), QStringLiteral("SysSet.dll"), 0, ShowAlways);
+    return cleared;
 }
 
 TResult TMainCore::LoadWindowLayout(const QString& windowKey, TWindowLayout& layout) const {

@@ -1,9 +1,10 @@
 #include "IniFile.h"
 
+#include "SaveFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 
 namespace {
@@ -29,6 +30,7 @@ TIniFile::TIniFile(const QString& fileName)
     if (!f.exists()) return;
     if (!f.open(QIODevice::ReadOnly)) {
         FLoaded = false;
+        FLastError = fileName + QStringLiteral(": ") + f.errorString();
         return;
     }
     SetText(f.readAll());
@@ -265,16 +267,9 @@ void TIniFile::EraseSection(const QString& section) {
 }
 
 bool TIniFile::UpdateFile() {
-    const auto fail = [this](const QString& why) {
-        FLastError = FFileName + QStringLiteral(": ") + why;
-        return false;
-    };
     // The first write of a new installation creates its folder too.
     QDir().mkpath(QFileInfo(FFileName).absolutePath());
-    QSaveFile f(FFileName);
-    if (!f.open(QIODevice::WriteOnly)) return fail(f.errorString());
-    f.write(Text());
-    if (!f.commit()) return fail(f.errorString());
-    FLastError.clear();
-    return true;
+    const TResult saved = SaveWholeFile(FFileName, Text());
+    FLastError = saved.Message();
+    return saved.Ok();
 }

@@ -21,7 +21,7 @@ public:
     TIniFile& operator=(const TIniFile&) = delete;
 
     const QString& FileName() const { return FFileName; }
-    // False when the file exists but could not be read.
+    // False when the file exists but could not be read; LastError() then says why.
     bool Loaded() const { return FLoaded; }
 
     // Section and key names compare without regard to case. Where a key is repeated, the

@@ -2,9 +2,13 @@
 
 QString BitsText(int value, int n) {
     QString text;
-    text.reserve(n + n / 4 + 1);
+    if (n <= 0) return text;
+    text.reserve(static_cast<qsizetype>(n) + n / 4 + 1);
+    // An int has 32 bits; the positions above them are 0 (shifting by 32 or more would be
+    // undefined).
+    const auto bits = static_cast<uint32_t>(value);
     for (int bit = n - 1; bit >= 0; --bit) {
-        text += (value >> bit) & 1 ? QLatin1Char('1') : QLatin1Char('0');
+        text += bit < 32 && (bits >> bit) & 1 ? QLatin1Char('1') : QLatin1Char('0');
         if (bit % 4 == 0) text += QLatin1Char(' ');
     }
     return text;

@@ -12,7 +12,8 @@ struct TValueScale {
 };
 
 // The lowest n bits of value, high bit first, a space after every fourth position
-// counted from bit 0 ("0000 0101 " for 5 with n = 8).
+// counted from bit 0 ("0000 0101 " for 5 with n = 8). Positions above the int's 32 bits
+// show 0.
 QString BitsText(int value, int n);
 
 // value points at a register; the 32-bit codes (50..54) also read the register after it.

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 
@@ -252,6 +253,7 @@ void TDevList::discardFrame(int len) {
     FComm.AddMess(BytesToHexText(rb.data(), len), QStringLiteral("ReceiveErr"), 0, ShowReceiveErr);
     rb[ReceCountByte] = 0;
     ++FComm.ReceCount;
+    ++FComm.DropCount;
 }
 
 int TDevList::completeFrame(int len, int count) {
@@ -261,6 +263,10 @@ int TDevList::completeFrame(int len, int count) {
     ++FComm.ReceCount;
     if (!FComm.CheckReceCrc(len)) {
         // The lists stay as they are: the same request goes out again without using a retry.
+        if (b_SerialBusy)
+            ++FComm.CrcErrCount;
+        else
+            ++FComm.DropCount;
         b_SerialBusy = 0;
         FManualInFlight = false;
         FComm.AddMess(BytesToHexText(rb.data(), len), QStringLiteral("CRCErr"), 0, ShowAlways);
@@ -277,6 +283,7 @@ int TDevList::completeFrame(int len, int count) {
         // refresh one message rather than fill the log; the bus monitor lists them whole.
         FComm.AddMess(QStringLiteral("unexpected reply ") + BytesToHexText(rb.data(), 3),
                       QStringLiteral("ReceiveErr"), 0, ShowReceiveErr);
+        ++FComm.DropCount;
         const int rest = count - len;
         if (rest > 0) std::memmove(rb.data(), rb.data() + len, static_cast<size_t>(rest));
         rb[ReceCountByte] = static_cast<uint8_t>(rest);
@@ -340,12 +347,23 @@ bool TDevList::HoldsReplySlot(int token) const {
 }
 
 TDeviceClass* TDevList::GetDeviceInd(int h) {
-    if (DevRec && DevRec->DevID() == h) return DevRec;
-    for (const auto& dev : FDeviceDatas) {
-        DevRec = dev.get();
-        if (dev->DevID() == h) return DevRec;
+    if (h < 0 || h > 255) return nullptr;
+    // Every reply and every write looks its drive up, each time another one on a busy bus: the
+    // position of each address is kept, so the lookup does not grow with the bus. Positions
+    // are checked against the list before use, since devices come and go and change their
+    // addresses (a pointer to the device found last could name one that is gone); on a miss
+    // the list is scanned, as it always was, and the positions taken anew.
+    const size_t at = FPositionOf[static_cast<size_t>(h)];
+    if (at < FDeviceDatas.size() && FDeviceDatas[at]->DevID() == h)
+        return DevRec = FDeviceDatas[at].get();
+    FPositionOf.fill(SIZE_MAX);
+    TDeviceClass* found = nullptr;
+    for (size_t i = FDeviceDatas.size(); i-- > 0;) {
+        FPositionOf[FDeviceDatas[i]->DevID()] = i; // the first device of an address wins
+        if (FDeviceDatas[i]->DevID() == h) found = FDeviceDatas[i].get();
     }
-    return nullptr;
+    if (found) DevRec = found;
+    return found;
 }
 
 TDeviceClass* TDevList::GetNext(int h) {

@@ -6,6 +6,9 @@
 #include "link/Frame.h"
 
 #include <QString>
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -69,7 +72,7 @@ public:
 
     std::vector<std::unique_ptr<TDeviceClass>> FDeviceDatas;
     std::vector<std::unique_ptr<TModbusSendC>> FModbusList;
-    TDeviceClass* DevRec = nullptr;
+    TDeviceClass* DevRec = nullptr; // the device found last
     uint16_t b_SendCount = 0;
     uint16_t SendMs = 80;
     uint16_t IdleCount = 0;
@@ -82,6 +85,8 @@ public:
     uint8_t PollOnly = 0;
     // Where the device list is written back when SaveData is set.
     QString DevFileName;
+    // The device-list file is there but was not read whole: it is never written over.
+    bool DevFileUnread = false;
     TGroupBuilder CreatSendRecord;
     // Monotonic milliseconds; the real clock with the real timer, the stepped ticks without.
     std::function<int64_t()> NowMs;
@@ -160,6 +165,14 @@ private:
     // A frame that cannot be a reply: logged and dropped; the request ends by timeout.
     void discardFrame(int len);
     void routeReply(TDeviceClass* dev, uint16_t sendAdd);
+
+    // Position in FDeviceDatas of the first device of each address, as last seen; SIZE_MAX
+    // for none. Checked before use (GetDeviceInd).
+    std::array<size_t, 256> FPositionOf = [] {
+        std::array<size_t, 256> a{};
+        a.fill(SIZE_MAX);
+        return a;
+    }();
 
     struct TSlotHolder {
         int Token;

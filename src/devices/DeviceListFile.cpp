@@ -4,6 +4,7 @@
 #include "DeviceClass.h"
 #include "common/HexText.h"
 #include "common/IniFile.h"
+#include "common/SaveFile.h"
 #include "common/SeriesFamily.h"
 #include "link/CommLayer.h"
 
@@ -11,58 +12,64 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
+#include <algorithm>
 
 namespace {
 const QString GetJSON = QStringLiteral("GetJSON");
 const QString SaveJSON = QStringLiteral("SaveJSON");
+// How much of a damaged line a message quotes.
+constexpr int MaxQuotedLine = 40;
 } // namespace
 
 void LoadDevFromJSON(TDevList& list, const QString& fileName) {
     TCommLayer& comm = list.Comm();
     list.DevFileName = fileName;
+    list.DevFileUnread = false;
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly)) {
+        // A missing file holds nothing to lose; one that is there but cannot be read does.
+        list.DevFileUnread = f.exists();
         comm.AddMess(fileName + QStringLiteral(": ") + f.errorString(), GetJSON, 0, ShowAlways);
         return;
     }
-    QByteArray text = f.readAll();
+    list.DevFileUnread = !LoadDevList(list, f.readAll(), fileName);
+}
+
+bool LoadDevList(TDevList& list, QByteArray text, const QString& fileName) {
+    TCommLayer& comm = list.Comm();
+    const auto fail = [&](const QString& why) {
+        comm.AddMess(fileName + QStringLiteral(": ") + why, GetJSON, 0, ShowAlways);
+        return false;
+    };
     if (text.startsWith("\xEF\xBB\xBF")) text.remove(0, 3);
     QJsonParseError err;
     const QJsonDocument doc = QJsonDocument::fromJson(text, &err);
-    if (err.error != QJsonParseError::NoError) {
-        comm.AddMess(fileName + QStringLiteral(": ") + err.errorString() + QStringLiteral(" at ") +
-                         QString::number(err.offset),
-                     GetJSON, 0, ShowAlways);
-        return;
-    }
+    if (err.error != QJsonParseError::NoError)
+        return fail(err.errorString() + QStringLiteral(" at ") + QString::number(err.offset));
     const QJsonValue devs = doc.object().value(QStringLiteral("Devs"));
-    if (!devs.isArray()) {
-        comm.AddMess(fileName + QStringLiteral(": \"Devs\" not found"), GetJSON, 0, ShowAlways);
-        return;
-    }
+    if (devs.isUndefined()) return fail(QStringLiteral("\"Devs\" not found"));
+    if (!devs.isArray()) return fail(QStringLiteral("\"Devs\" is no list"));
     int position = 0;
     for (const QJsonValue& v : devs.toArray()) {
         ++position;
         const QJsonObject o = v.toObject();
-        const QJsonValue data = o.value(QStringLiteral("Data"));
-        const QJsonValue name = o.value(QStringLiteral("Name"));
-        if (!data.isString() || !name.isString()) {
-            comm.AddMess(
-                QStringLiteral("%1: device %2 lacks \"%3\"")
-                    .arg(fileName)
-                    .arg(position)
-                    .arg(data.isString() ? QStringLiteral("Name") : QStringLiteral("Data")),
-                GetJSON, 0, ShowAlways);
-            return;
+        for (const QString& key : {QStringLiteral("Name"), QStringLiteral("Data")}) {
+            const QJsonValue value = o.value(key);
+            if (value.isString()) continue;
+            return fail(QStringLiteral("device %1 %2 \"%3\"")
+                            .arg(position)
+                            .arg(value.isUndefined() ? QStringLiteral("lacks")
+                                                     : QStringLiteral("has no text in"))
+                            .arg(key));
         }
-        TDeviceClass* dev = list.AddDevice(name.toString(), data.toString());
+        TDeviceClass* dev = list.AddDevice(o.value(QStringLiteral("Name")).toString(),
+                                           o.value(QStringLiteral("Data")).toString());
         dev->DID = static_cast<uint8_t>(position);
     }
+    return true;
 }
 
-int SaveDevToJSON(TDevList& list, const QString& fileName) {
-    if (list.FDeviceDatas.empty()) return -1;
+QByteArray DevListText(const TDevList& list) {
     QJsonArray devs;
     for (const auto& dev : list.FDeviceDatas) {
         QJsonObject o;
@@ -73,16 +80,20 @@ int SaveDevToJSON(TDevList& list, const QString& fileName) {
     }
     QJsonObject root;
     root.insert(QStringLiteral("Devs"), devs);
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly)) {
-        list.Comm().AddMess(fileName + QStringLiteral(": ") + f.errorString(), SaveJSON, 0,
-                            ShowAlways);
+    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+}
+
+int SaveDevToJSON(TDevList& list, const QString& fileName) {
+    if (list.FDeviceDatas.empty()) return -1;
+    const auto fail = [&](const QString& why) {
+        list.Comm().AddMess(fileName + QStringLiteral(": ") + why, SaveJSON, 0, ShowAlways);
         return -1;
-    }
-    f.write(QJsonDocument(root).toJson(QJsonDocument::Compact));
-    if (!f.commit())
-        list.Comm().AddMess(fileName + QStringLiteral(": ") + f.errorString(), SaveJSON, 0,
-                            ShowAlways);
+    };
+    // Writing the list over a file that was not read whole would lose the devices it holds.
+    if (list.DevFileUnread && fileName == list.DevFileName)
+        return fail(QStringLiteral("not written: it could not be read at start"));
+    if (const TResult saved = SaveWholeFile(fileName, DevListText(list)); !saved)
+        list.Comm().AddMess(saved.Message(), SaveJSON, 0, ShowAlways);
     return -1;
 }
 
@@ -101,13 +112,32 @@ bool QueueSeries(TCommLayer& comm, const TIniFile& seriesFile, const QString& sT
         comm.AddMess(QStringLiteral("serials Count = 0"), QString(), 0, ShowAlways);
         return false;
     }
-    for (QString line : lines) {
+    int refused = 0;
+    QString firstRefused;
+    for (const QString& entry : lines) {
+        QString line = entry;
         line.remove(QLatin1Char('='));
         uint8_t b[10] = {};
-        if (HexToBytes(b, 10, line))
-            comm.AddSendCmd(address, b[0], static_cast<uint16_t>(b[1] << 8 | b[2]),
-                            static_cast<uint16_t>(b[3] << 8 | b[4]), b[5]);
+        // A line that is no request (not hex text of at least 12 digits, or a function other
+        // than a read or a write) is not queued: a damaged file must not put frames on the
+        // bus that nobody wrote, least of all writes to a drive.
+        const bool hex = std::all_of(line.begin(), line.end(), [](QChar c) {
+            return c.isDigit() || (c.toUpper() >= u'A' && c.toUpper() <= u'F');
+        });
+        if (!hex || line.size() < 12 || !HexToBytes(b, 10, line) || (b[0] != 3 && b[0] != 6)) {
+            if (refused++ == 0) firstRefused = entry.left(MaxQuotedLine);
+            continue;
+        }
+        comm.AddSendCmd(address, b[0], static_cast<uint16_t>(b[1] << 8 | b[2]),
+                        static_cast<uint16_t>(b[3] << 8 | b[4]), b[5]);
     }
+    // One message for the section, however many lines and devices it has.
+    if (refused > 0)
+        comm.AddMess(QStringLiteral("serials [%1]: %2 line(s) are no request, not polled: '%3'")
+                         .arg(SeriesSection(sType))
+                         .arg(refused)
+                         .arg(firstRefused),
+                     QString(), 0, ShowAlways);
     return true;
 }
 

@@ -11,11 +11,18 @@ class TDeviceClass;
 class TIniFile;
 
 // Appends the devices of the file; any failure becomes a "GetJSON" event message and the
-// devices read before it stay.
+// devices read before it stay. A file that exists but was not taken in whole is marked in the
+// list (DevFileUnread), so that it is never written over.
 void LoadDevFromJSON(TDevList& list, const QString& fileName);
+// Appends the devices of text, the content of fileName (which the messages name); false, with
+// the "GetJSON" event message, when the text was not taken in whole.
+bool LoadDevList(TDevList& list, QByteArray text, const QString& fileName);
 // Writes the list (nothing when it is empty) through a temporary file renamed over the old
-// one. Always -1, as callers expect; failures become "SaveJSON" event messages.
+// one; never over a file that could not be read at start. Always -1, as callers expect;
+// failures and refusals become "SaveJSON" event messages.
 int SaveDevToJSON(TDevList& list, const QString& fileName);
+// The list as the file holds it: one line of JSON.
+QByteArray DevListText(const TDevList& list);
 
 // The section of the series file that serves a series.
 QString SeriesSection(const QString& sType);

@@ -17,11 +17,18 @@ public:
     int IdleIndex = 0;       // position of the next cyclic request in IdleCmdList
     uint16_t SysSeconds = 0; // seconds since start, wraps after 65535
 
-    // Traffic counters; they wrap.
+    // Traffic counters; they wrap. Every request written ends as a right reply, a reply with a
+    // wrong CRC or a timeout, so that SendCount = RightCount + CrcErrCount + OutTimeCount (+1
+    // while a request is in flight); every frame received is taken, a CRC error or dropped, so
+    // that ReceCount = RightCount + CrcErrCount + DropCount.
     uint16_t SendCount = 0;    // frames written, scheduled and manual
     uint16_t ReceCount = 0;    // frames completed plus frames discarded as unusable
-    uint16_t RightCount = 0;   // replies whose CRC was right
+    uint16_t RightCount = 0;   // replies whose CRC was right, taken as the answer
     uint16_t OutTimeCount = 0; // timeouts
+    uint16_t CrcErrCount = 0;  // replies to the request in flight whose CRC was wrong
+    // Frames that ended no request: replies to no request in flight (late, or nobody asked),
+    // frames with a wrong CRC while nothing was in flight, frames that cannot be replies.
+    uint16_t DropCount = 0;
 
     void CalcSendCrc(int n) { ::CalcSendCrc(SendBuf, n); }
     bool CheckReceCrc(int len) const { return ::CheckReceCrc(ReceBuf, len); }
@@ -30,7 +37,9 @@ public:
     uint16_t SendRegister() const { return static_cast<uint16_t>(SendBuf[2] << 8 | SendBuf[3]); }
     int ReceLength() const { return ReceBuf[ReceLenByte]; }
 
-    void ZeroCounters() { SendCount = ReceCount = RightCount = OutTimeCount = 0; }
+    void ZeroCounters() {
+        SendCount = ReceCount = RightCount = OutTimeCount = CrcErrCount = DropCount = 0;
+    }
 
     // Drops every queued request for the address (a device deleted). A one-shot request in
     // flight stays at the head until its reply or timeout removes it; the cyclic rotation goes

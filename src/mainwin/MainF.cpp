@@ -440,10 +440,8 @@ void TMainF::FlashPanels() {
 }
 
 TPanelEx* TMainF::panelOf(const TDeviceClass* dev) const {
-    const QString name = QString::number(dev->DevID());
-    for (TPanelEx* panel : PanelList)
-        if (panel->TName == name) return panel;
-    return nullptr;
+    // Looked up on every reply: by address at once, not by a walk through every panel.
+    return FPanelOf[dev->DevID()];
 }
 
 void TMainF::Timer1Timer() {
@@ -496,6 +494,7 @@ void TMainF::Tree1DblClick() {
             panel = new TPanelEx(DetailPan, static_cast<int>(PanelList.size()) + 1, Core.CurDevice,
                                  Core, Prompt);
             PanelList.push_back(panel);
+            FPanelOf[Core.CurDevice->DevID()] = panel; // the panel named by this address
         }
         panel->ShowEx();
         panel->raise();

@@ -10,6 +10,7 @@
 class TUserPrompt;
 
 #include <QMainWindow>
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -164,6 +165,8 @@ private:
     void deviceRemoving(TDeviceClass* dev);
     QTreeWidgetItem* nodeOf(const TDeviceClass* dev) const;
 
+    // The monitor panel of each address (its TName), once opened.
+    std::array<TPanelEx*, 256> FPanelOf{};
     bool FClosed = false;
     TDeviceRemovalWatch FRemovalWatch;
 };

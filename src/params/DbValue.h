@@ -28,7 +28,8 @@ public:
 
     // Null gives the empty text, numbers their decimal text.
     QString AsString() const;
-    // Null and a text that is no integer give 0; a real number is truncated.
+    // Null and a text that is no integer give 0; a real number is truncated, one outside the
+    // 64-bit range saturates.
     qint64 AsLargeInt() const;
     int AsInteger() const { return static_cast<int>(AsLargeInt()); }
     // Null and a text that is no number give 0.

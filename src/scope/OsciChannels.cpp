@@ -1,12 +1,12 @@
 #include "OsciChannels.h"
 
+#include "common/SaveFile.h"
 #include "link/MessageLog.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <cmath>
 #include <optional>
 
@@ -39,12 +39,17 @@ std::optional<QString> text(const QJsonValue& v) {
 } // namespace
 
 bool TOsciChannels::Load(const QString& fileName, TMessLog& log) {
+    FUnreadFile.clear();
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly)) {
+        // A missing file holds nothing to lose; one that is there but cannot be read does.
+        if (f.exists()) FUnreadFile = fileName;
         log.AddMess(fileName + QStringLiteral(": ") + f.errorString(), GetJSON, 0, ShowAlways);
         return false;
     }
-    return Parse(f.readAll(), fileName, log);
+    if (Parse(f.readAll(), fileName, log)) return true;
+    FUnreadFile = fileName;
+    return false;
 }
 
 bool TOsciChannels::Parse(QByteArray bytes, const QString& source, TMessLog& log) {
@@ -94,6 +99,12 @@ bool TOsciChannels::Parse(QByteArray bytes, const QString& source, TMessLog& log
 
 TResult TOsciChannels::Save(const QString& fileName, TMessLog& log) const {
     if (Items.empty()) return TResult::Success();
+    const auto fail = [&](const QString& why) {
+        log.AddMess(why, SaveJSON, 0, ShowAlways);
+        return TResult::Failure(why);
+    };
+    if (!FUnreadFile.isEmpty() && fileName == FUnreadFile)
+        return fail(fileName + QStringLiteral(": not written: it could not be read at start"));
     QJsonArray devs;
     for (const TOsc_Rec& rec : Items) {
         QJsonObject o;
@@ -108,18 +119,9 @@ TResult TOsciChannels::Save(const QString& fileName, TMessLog& log) const {
     QJsonObject root;
     root.insert(QStringLiteral("Devs"), devs);
 
-    QSaveFile f(fileName);
-    bool ok = f.open(QIODevice::WriteOnly);
-    if (ok) {
-        f.write(Bom);
-        f.write(QJsonDocument(root).toJson(QJsonDocument::Compact));
-        f.write("\n");
-        ok = f.commit();
-    }
-    if (ok) return TResult::Success();
-    const QString why = fileName + QStringLiteral(": ") + f.errorString();
-    log.AddMess(why, SaveJSON, 0, ShowAlways);
-    return TResult::Failure(why);
+    const TResult saved =
+        SaveWholeFile(fileName, Bom + QJsonDocument(root).toJson(QJsonDocument::Compact) + '\n');
+    return saved ? saved : fail(saved.Message());
 }
 
 int TOsciChannels::FindByName(const QString& name) const {

@@ -42,12 +42,15 @@ public:
     // Appends the definitions of the file in order. A missing file, bad JSON or a definition
     // lacking a key stops the load: the definitions read before stay, and the reason becomes a
     // "GetJSON" event message. dot, Addr and scale may be JSON numbers or numeric strings.
+    // A file that is there but was not read whole is never written over by Save.
     bool Load(const QString& fileName, TMessLog& log);
     // The same for the file's bytes; source names them in the message.
     bool Parse(QByteArray bytes, const QString& source, TMessLog& log);
     // Writes every definition as one line of JSON (values as strings, UTF-8 with a byte-order
-    // mark) through a temporary file renamed over the old one. An empty list writes nothing.
-    // A failure becomes a "SaveJSON" event message and the result's message.
+    // mark) through a temporary file renamed over the old one. An empty list writes nothing,
+    // and nothing is written over a file Load could not read whole (its definitions behind the
+    // fault would be lost). A failure becomes a "SaveJSON" event message and the result's
+    // message.
     TResult Save(const QString& fileName, TMessLog& log) const;
 
     // Position of the first definition named exactly name, -1 when there is none.
@@ -56,4 +59,7 @@ public:
     // The definition at index, nullptr when the index names none.
     const TOsc_Rec* At(int index) const;
     int size() const { return static_cast<int>(Items.size()); }
+
+private:
+    QString FUnreadFile; // the file Load found but could not read whole
 };

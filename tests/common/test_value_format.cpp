@@ -42,6 +42,26 @@ private Q_SLOTS:
         QCOMPARE(FormatValue(&v, 22, TValueScale{100.0f, 1.0f}), QStringLiteral("9.00"));
     }
 
+    // Asked for more bits than an int has, the positions above bit 31 show 0 (they were
+    // found by shifting by 32 or more).
+    void bitsBeyondTheIntAreZero_data() {
+        QTest::addColumn<int>("value");
+        QTest::addColumn<int>("n");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none") << 5 << 0 << "";
+        QTest::newRow("negative count") << 5 << -3 << "";
+        QTest::newRow("all 32") << -1 << 32 << "1111 1111 1111 1111 1111 1111 1111 1111 ";
+        QTest::newRow("36 of minus one") << -1 << 36 << "0000 1111 1111 1111 1111 1111 1111 1111 1111 ";
+        QTest::newRow("40 of 5") << 5 << 40
+                                 << "0000 0000 0000 0000 0000 0000 0000 0000 0000 0101 ";
+    }
+    void bitsBeyondTheIntAreZero() {
+        QFETCH(int, value);
+        QFETCH(int, n);
+        QFETCH(QString, text);
+        QCOMPARE(BitsText(value, n), text);
+    }
+
     void thirtyTwoBitCodeNeverReadsPastTheData() {
         const uint16_t v = 7;
         QCOMPARE(FormatValue(&v, 50, {}, 1), QStringLiteral("7"));

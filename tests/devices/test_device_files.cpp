@@ -45,28 +45,55 @@ private Q_SLOTS:
         QCOMPARE(b.GetToByte(30), 0);
     }
 
+    // A file that is there but not taken in whole (broken, wrong types, a device without its
+    // keys) keeps the devices read before the fault and is never written over, so the devices
+    // behind the fault are not lost; a missing file holds nothing and may be written.
     void badFilesKeepWhatWasRead_data() {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<int>("devices");
-        QTest::newRow("missing file") << QByteArray() << 0;
-        QTest::newRow("broken json") << QByteArray("{\"Devs\":[{\"Name\":") << 0;
-        QTest::newRow("no Devs") << QByteArray("{\"Other\":1}") << 0;
+        QTest::addColumn<QString>("says");
+        QTest::newRow("missing file") << QByteArray() << 0 << "";
+        QTest::newRow("broken json") << QByteArray("{\"Devs\":[{\"Name\":") << 0 << "object at 17";
+        QTest::newRow("no Devs") << QByteArray("{\"Other\":1}") << 0 << "\"Devs\" not found";
+        QTest::newRow("Devs no list") << QByteArray("{\"Devs\":{\"Name\":\"A\"}}") << 0
+                                      << "\"Devs\" is no list";
+        QTest::newRow("root a list") << QByteArray("[{\"Devs\":[]}]") << 0 << "not found";
         QTest::newRow("second lacks Data")
             << QByteArray("{\"Devs\":[{\"Name\":\"A\",\"Data\":\"01\"},{\"Name\":\"B\"},{\"Name\":"
                           "\"C\",\"Data\":\"03\"}]}")
-            << 1;
+            << 1 << "device 2 lacks \"Data\"";
+        QTest::newRow("name a number")
+            << QByteArray("{\"Devs\":[{\"Name\":\"A\",\"Data\":\"01\"},{\"Name\":7,\"Data\":\"02\"}]}")
+            << 1 << "device 2 has no text in \"Name\"";
+        QTest::newRow("data a list") << QByteArray("{\"Devs\":[{\"Name\":\"A\",\"Data\":[1,2]}]}")
+                                     << 0 << "device 1 has no text in \"Data\"";
+        QTest::newRow("device a number") << QByteArray("{\"Devs\":[5]}") << 0 << "lacks \"Name\"";
     }
     void badFilesKeepWhatWasRead() {
         QFETCH(QByteArray, text);
         QFETCH(int, devices);
+        QFETCH(QString, says);
         TFixture fx;
-        if (!text.isEmpty()) WriteFile(fx.path("dJSON.dll"), text);
-        LoadDevFromJSON(fx.list, fx.path("dJSON.dll"));
+        const QString file = fx.path("dJSON.dll");
+        if (!text.isEmpty()) WriteFile(file, text);
+        LoadDevFromJSON(fx.list, file);
         QCOMPARE(int(fx.list.FDeviceDatas.size()), devices);
         QCOMPARE(fx.comm.MessList.size(), size_t(1));
         QCOMPARE(fx.comm.MessList[0].sName, QStringLiteral("GetJSON"));
         QCOMPARE(fx.comm.MessList[0].bType, ShowAlways);
-        QVERIFY(!fx.comm.MessList[0].sInfo.isEmpty());
+        QVERIFY2(fx.comm.MessList[0].sInfo.contains(says), qPrintable(fx.comm.MessList[0].sInfo));
+
+        // Device management added a device; the list is written back at the end.
+        fx.list.AddDevice(QStringLiteral("new"), QStringLiteral("09"));
+        SaveDevToJSON(fx.list, file);
+        if (text.isEmpty()) {
+            QVERIFY(ReadFile(file).contains("\"new\""));
+            return;
+        }
+        QCOMPARE(ReadFile(file), text);
+        QCOMPARE(fx.comm.MessList.size(), size_t(2));
+        QCOMPARE(fx.comm.MessList[1].sName, QStringLiteral("SaveJSON"));
+        QVERIFY(fx.comm.MessList[1].sInfo.contains(QStringLiteral("could not be read")));
     }
 
     void savesUpperCaseHexAndNeverAnEmptyList() {
@@ -142,6 +169,31 @@ private Q_SLOTS:
                                               {3, 3, 0x00, 0x00, 0x00, 0x0C, 90}};
         QCOMPARE(fx.comm.IdleCmdList, expected);
         QVERIFY(fx.comm.MessList.empty());
+    }
+
+    // Lines of a series section that are no request (no hex text, too short, a function other
+    // than a read or a write) are not queued, so a damaged file puts nothing on the bus that
+    // nobody wrote; the good lines are polled, and one message names the section.
+    void seriesLinesThatAreNoRequest() {
+        TFixture fx;
+        WriteFile(fx.path("serials.dll"), "[KM410]\n037000=000A5A\nzz7000=00205A\n037000=0020\n"
+                                          "102000=00015A\n03 7000=00205A\n\x01\xFE\x80=\xFF\n"
+                                          "062000=00015A\n");
+        fx.list.AddDevice(QStringLiteral("a"), QStringLiteral("010000000100"));
+        fx.list.AddDevice(QStringLiteral("b"), QStringLiteral("020000000100"));
+        const QStringList types{QStringLiteral("KM410")};
+        SetupDevices(fx.list, &types, fx.path("serials.dll"));
+        const std::vector<TCmdEntry> expected{{1, 3, 0x70, 0x00, 0x00, 0x0A, 90},
+                                              {1, 6, 0x20, 0x00, 0x00, 0x01, 90},
+                                              {2, 3, 0x70, 0x00, 0x00, 0x0A, 90},
+                                              {2, 6, 0x20, 0x00, 0x00, 0x01, 90}};
+        QCOMPARE(fx.comm.IdleCmdList, expected);
+        QVERIFY(fx.comm.CmdList.empty());
+        QCOMPARE(fx.comm.MessList.size(), size_t(1));
+        QVERIFY2(fx.comm.MessList[0].sInfo.startsWith(
+                     QStringLiteral("serials [KM410]: 5 line(s) are no request, not polled: "
+                                    "'zz7000=00205A'")),
+                 qPrintable(fx.comm.MessList[0].sInfo));
     }
 
     // Device management deleted every drive: the file keeps the list it had.

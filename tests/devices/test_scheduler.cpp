@@ -298,6 +298,76 @@ private Q_SLOTS:
         QVERIFY(bus.events.isEmpty());
     }
 
+    // Lookups by address stay right while devices come, go and change their addresses, and
+    // the first device of an address is the one found.
+    void lookupFollowsTheList() {
+        TBus bus;
+        for (const char* data : {"02", "03", "04", "03"})
+            bus.list.AddDevice(QStringLiteral("D"), QString::fromLatin1(data));
+        const auto& devs = bus.list.FDeviceDatas;
+        for (int a = 1; a <= 4; ++a) QCOMPARE(bus.list.GetDeviceInd(a)->DevID(), a);
+        QCOMPARE(bus.list.GetDeviceInd(3), devs[2].get());
+        QCOMPARE(bus.list.GetDeviceInd(9), nullptr);
+        QCOMPARE(bus.list.GetDeviceInd(256), nullptr);
+        QVERIFY(bus.list.DeleDeviceInd(2)); // the devices behind move up
+        QCOMPARE(bus.list.GetDeviceInd(2), nullptr);
+        QCOMPARE(bus.list.GetDeviceInd(4), devs[2].get());
+        QCOMPARE(bus.list.GetDeviceInd(3), devs[1].get());
+        devs[1]->SetDevID(9); // device management changed the address
+        QCOMPARE(bus.list.GetDeviceInd(9), devs[1].get());
+        QCOMPARE(bus.list.GetDeviceInd(3), devs[3].get());
+        QCOMPARE(bus.list.GetDeviceInd(1), devs[0].get());
+        bus.list.FDeviceDatas.clear();
+        QCOMPARE(bus.list.GetDeviceInd(1), nullptr);
+        QCOMPARE(bus.list.GetDeviceInd(3), nullptr);
+    }
+
+    // Every request written ends as a right reply, a CRC error or a timeout; every frame
+    // received is taken, a CRC error, or dropped.
+    void countersAddUp_data() {
+        QTest::addColumn<QList<QByteArray>>("frames"); // an empty one: ticks until a write
+        QTest::addColumn<QString>("counters");         // written, right, CRC, timeouts, dropped
+        const QByteArray reply = ReadReply(1, {5});
+        QByteArray bad = reply;
+        bad[bad.size() - 1] = char(bad[bad.size() - 1] ^ 1);
+        const QByteArray exception = WithCrc(QByteArray::fromHex("018302"));
+        QTest::newRow("right") << QList<QByteArray>{reply} << "1 1 0 0 0";
+        QTest::newRow("CRC error") << QList<QByteArray>{bad} << "1 0 1 0 0";
+        QTest::newRow("timeout") << QList<QByteArray>{{}} << "1 0 0 1 0";
+        QTest::newRow("reply to another request")
+            << QList<QByteArray>{{}, ReadReply(1, {5, 6}), reply} << "2 1 0 1 1";
+        QTest::newRow("CRC error with nothing asked")
+            << QList<QByteArray>{reply, bad} << "1 1 0 0 1";
+        QTest::newRow("exception, then a timeout")
+            << QList<QByteArray>{exception, {}, reply} << "2 1 0 1 1";
+    }
+    void countersAddUp() {
+        QFETCH(QList<QByteArray>, frames);
+        QFETCH(QString, counters);
+        TBus bus;
+        bus.comm.AddSendCmd(1, 3, 0x3000, 1, 90);
+        bus.untilWrite();
+        for (const QByteArray& frame : frames) {
+            if (frame.isEmpty())
+                bus.untilWrite();
+            else
+                bus.port.Receive(frame);
+        }
+        const TCommLayer& c = bus.comm;
+        const int inFlight = bus.list.b_SerialBusy;
+        QCOMPARE(QStringLiteral("%1 %2 %3 %4 %5")
+                     .arg(c.SendCount - inFlight)
+                     .arg(c.RightCount)
+                     .arg(c.CrcErrCount)
+                     .arg(c.OutTimeCount)
+                     .arg(c.DropCount),
+                 counters);
+        QCOMPARE(int(c.SendCount), c.RightCount + c.CrcErrCount + c.OutTimeCount + inFlight);
+        QCOMPARE(int(c.ReceCount), c.RightCount + c.CrcErrCount + c.DropCount);
+        bus.comm.ZeroCounters();
+        QCOMPARE(c.CrcErrCount + c.DropCount, 0);
+    }
+
     void longReplyReachesSubscribersButNotTheDevice() {
         TBus bus;
         bus.comm.AddSendCmd(1, 3, 0x7000, 100, 90);

@@ -1,9 +1,12 @@
 #include "ParamDbFixture.h"
 #include "params/DbConnection.h"
+#include "params/ParamText.h"
 #include "params/ResultSet.h"
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -212,6 +215,36 @@ private Q_SLOTS:
         QVERIFY(q.Open(QStringLiteral("SELECT count(*) FROM KM410"), {}));
         QCOMPARE(q.Fields(0).AsInteger(), 4);
         QVERIFY(q.LastError().isEmpty());
+    }
+
+    // Real numbers where the windows expect integers, as a hand-edited database has them: a
+    // number outside the 64-bit range saturates rather than converting with undefined
+    // behaviour, and what the windows show of it is still the low 16 bits of that.
+    void realNumbersReadAsIntegers_data() {
+        QTest::addColumn<double>("stored");
+        QTest::addColumn<qint64>("integer");
+        QTest::addColumn<QString>("defaultText");
+        const qint64 max = std::numeric_limits<qint64>::max();
+        const qint64 min = std::numeric_limits<qint64>::min();
+        QTest::newRow("fraction") << 1500.7 << qint64(1500) << "15.00";
+        QTest::newRow("negative fraction") << -1.9 << qint64(-1) << "655.35";
+        QTest::newRow("far below") << -1.7e165 << min << "0.00";
+        QTest::newRow("far above") << 1e300 << max << "655.35";
+        QTest::newRow("just above") << 9223372036854775808.0 << max << "655.35";
+        QTest::newRow("lowest") << -9223372036854775808.0 << min << "0.00";
+        QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << max << "655.35";
+    }
+    void realNumbersReadAsIntegers() {
+        QFETCH(double, stored);
+        QFETCH(qint64, integer);
+        QFETCH(QString, defaultText);
+        TResultSet q(FConn);
+        QVERIFY(q.Open(QStringLiteral("SELECT :V AS Default1"), {{QStringLiteral("V"), stored}}));
+        const TDbValue v = q.FieldByName(QStringLiteral("Default1"));
+        QVERIFY(v.IsReal());
+        QCOMPARE(v.AsLargeInt(), integer);
+        QCOMPARE(DefaultText(v.AsLargeInt(), 2, false), defaultText);
+        QCOMPARE(TDbValue(std::nan("")).AsLargeInt(), qint64(0));
     }
 
     void withoutConnectionNothingRuns() {

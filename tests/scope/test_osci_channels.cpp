@@ -99,6 +99,20 @@ private Q_SLOTS:
         QVERIFY2(got[0].startsWith(path), qPrintable(got[0]));
         QCOMPARE(log.MessList[0].bType, ShowAlways);
         QCOMPARE(log.MessList[0].bFault, uint8_t(0));
+
+        // The channel dialog changed a definition; the write-back at exit must not lose the
+        // definitions behind the fault. A missing file holds none and is written.
+        ch.Items.push_back(named("new"));
+        const TResult saved = ch.Save(path, log);
+        if (text.isNull()) {
+            QVERIFY(saved.Ok());
+            QVERIFY(ReadFile(path).contains("\"new\""));
+            return;
+        }
+        QVERIFY(!saved.Ok());
+        QCOMPARE(ReadFile(path), text);
+        QCOMPARE(messages(log, "SaveJSON"), QStringList{saved.Message()});
+        QVERIFY(saved.Message().contains(QStringLiteral("could not be read")));
     }
 
     void saveWritesOneLineOfStringsAndReadsBack() {

@@ -22,6 +22,12 @@ public:
     bool IsOpen() const override { return FOpen; }
     bool Write(const uint8_t* data, int n) override;
 
+    // The adapter is pulled out: the port closes and says so.
+    void Lose(const QString& error) {
+        FOpen = false;
+        if (OnPortLost) OnPortLost(error);
+    }
+
     // Delivers every reply chunk whose time has come; returns the number of chunks.
     int Pump();
     // Moves the simulated time on by ms (drives ramp, replies fall due), then pumps.

@@ -94,11 +94,15 @@ void TSlaveBus::HandleFrame(const QByteArray& frame) {
     TSimDrive* drive = Drive(static_cast<uint8_t>(frame[0]));
     if (!drive) return; // nobody at this address (0, the broadcast address, included)
     std::uniform_real_distribution<double> share(0.0, 1.0);
-    if (FOptions.DropShare > 0.0 && share(FRng) < FOptions.DropShare) return;
+    if (FOptions.DropShare > 0.0 && share(FRng) < FOptions.DropShare) {
+        if (OnAnswer) OnAnswer(frame, {}, TFate::Dropped);
+        return;
+    }
     QByteArray reply = Answer(*drive, frame);
     if (reply.isEmpty()) return;
-    if (FOptions.BadCrcShare > 0.0 && share(FRng) < FOptions.BadCrcShare)
-        reply[reply.size() - 1] = static_cast<char>(reply[reply.size() - 1] ^ 0x5A);
+    const bool spoil = FOptions.BadCrcShare > 0.0 && share(FRng) < FOptions.BadCrcShare;
+    if (OnAnswer) OnAnswer(frame, reply, spoil ? TFate::Spoiled : TFate::Sent);
+    if (spoil) reply[reply.size() - 1] = static_cast<char>(reply[reply.size() - 1] ^ 0x5A);
     Schedule(std::move(reply), static_cast<int>(frame.size()));
 }
 

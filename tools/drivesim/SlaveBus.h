@@ -36,6 +36,8 @@ public:
     explicit TSlaveBus(const TBusOptions& options = {});
 
     const TBusOptions& Options() const { return FOptions; }
+    // The line's faults and timing change from the next request on.
+    void SetOptions(const TBusOptions& options) { FOptions = options; }
 
     // Adds a drive; nullptr when the address is 0 or taken.
     TSimDrive* AddDrive(uint8_t address, const QString& series, TParamTable params);
@@ -58,6 +60,13 @@ public:
     // Called with every request frame recognised on the line (good CRC), whatever its
     // address, before it is answered.
     std::function<void(const QByteArray& frame)> OnRequest;
+
+    // What the line's faults made of a request to a drive: dropped before the drive saw it
+    // (reply empty), its reply sent with a broken CRC, or sent as the drive gave it.
+    enum class TFate { Dropped, Spoiled, Sent };
+    // Called with every request to a drive on the bus, the drive's reply and its fate, before
+    // the reply is scheduled.
+    std::function<void(const QByteArray& request, const QByteArray& reply, TFate fate)> OnAnswer;
 
     // The reply a drive gives to one request frame; empty when it gives none.
     static QByteArray Answer(TSimDrive& drive, const QByteArray& request);
