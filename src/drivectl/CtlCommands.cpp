@@ -3,6 +3,7 @@
 #include "BusSession.h"
 #include "CtlInstallation.h"
 #include "common/DriveRegisters.h"
+#include "common/HexText.h"
 #include "common/IniFile.h"
 #include "devices/DevListClass.h"
 #include "devices/DeviceClass.h"
@@ -41,10 +42,7 @@ int Refused(TCtlContext& c, const TRegReply& r) {
 } // namespace
 
 QString Hex4(uint16_t v) {
-    return QStringLiteral("0x%1")
-        .arg(v, 4, 16, QLatin1Char('0'))
-        .toUpper()
-        .replace(QLatin1String("0X"), QLatin1String("0x"));
+    return QStringLiteral("0x") + WordToHex(v);
 }
 
 QString ExceptionText(uint8_t code) {
