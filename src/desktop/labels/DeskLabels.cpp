@@ -97,10 +97,21 @@ void TDeskLabels::LoadDeskLabels(const std::vector<TLabelLine>& lines, bool engl
     }
 }
 
+const std::vector<size_t>& TDeskLabels::labelsOf(uint8_t address) {
+    if (FIndexStale) {
+        for (auto& positions : FByAddress) positions.clear();
+        for (size_t i = 0; i < LabelList.size(); ++i)
+            FByAddress[LabelList[i].Address()].push_back(i);
+        FIndexStale = false;
+    }
+    return FByAddress[address];
+}
+
 void TDeskLabels::RefreshDeskLabels(const TDeviceClass& dev) {
     const int words = static_cast<int>(dev.MonitBuf.size());
-    for (TDeskLabel& l : LabelList) {
-        if (l.Address() != dev.DevID() || l.Index() >= words) continue;
+    for (size_t i : labelsOf(static_cast<uint8_t>(dev.DevID()))) {
+        TDeskLabel& l = LabelList[i];
+        if (l.Index() >= words) continue;
         const QString text =
             FormatValue(dev.MonitBuf.data() + l.Index(), l.Dot(), FScale, words - l.Index());
         if (text == l.Text) continue;
@@ -123,6 +134,7 @@ const TDeskLabel& TDeskLabels::Add(TDeskLabel label) {
     Created = true;
     label.Id = FNextId++;
     LabelList.push_back(std::move(label));
+    FIndexStale = true;
     if (OnAdded) OnAdded(LabelList.back());
     return LabelList.back();
 }
@@ -133,6 +145,7 @@ bool TDeskLabels::Delete(uint32_t tag) {
     if (it == LabelList.end()) return false;
     const int id = it->Id;
     LabelList.erase(it);
+    FIndexStale = true;
     if (OnRemoved) OnRemoved(id);
     return true;
 }
@@ -145,6 +158,7 @@ bool TDeskLabels::Change(int id, uint8_t fontSize, uint8_t colorIndex, uint32_t 
     // Another value: the old one's text would mislead until the next reply.
     if (l->Tag != tag) l->Text.clear();
     l->Tag = tag;
+    FIndexStale = true;
     if (OnChanged) OnChanged(*l);
     return true;
 }
@@ -168,6 +182,7 @@ bool TDeskLabels::RemoveOfAddress(uint8_t address) {
         }
         const int id = LabelList[i].Id;
         LabelList.erase(LabelList.begin() + static_cast<std::ptrdiff_t>(i));
+        FIndexStale = true;
         if (OnRemoved) OnRemoved(id);
         any = true;
     }

@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -60,7 +61,8 @@ class TDeskLabels {
 public:
     TDeskLabels(TCommLayer& comm, const TValueScale& scale);
 
-    // LabelList, in creation order. Exists from the first load or add on.
+    // LabelList, in creation order. Exists from the first load or add on. Changed only
+    // through the methods below, which keep the by-address index in step.
     std::vector<TDeskLabel> LabelList;
     bool Created = false;
 
@@ -90,7 +92,13 @@ public:
     std::vector<TLabelLine> Lines() const;
 
 private:
+    // Positions in LabelList by drive address, so that a reply walks only its drive's labels
+    // however many drives the desktop shows. Rebuilt after a change of the list.
+    const std::vector<size_t>& labelsOf(uint8_t address);
+
     TCommLayer& FComm;
     const TValueScale& FScale;
     int FNextId = 1;
+    std::array<std::vector<size_t>, 256> FByAddress;
+    bool FIndexStale = true;
 };

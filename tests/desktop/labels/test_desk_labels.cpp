@@ -100,6 +100,24 @@ private Q_SLOTS:
         QCOMPARE(b.labels()[1].Text, FormatValue(dev->MonitBuf.data() + 2, 50, b.core.Scale, 2));
         QCOMPARE(b.labels()[2].Text, QString());
         QCOMPARE(b.labels()[3].Text, QString());
+
+        // A label moved to another drive's value, or one deleted before it: the next reply
+        // of each drive reaches exactly its own labels.
+        TDeviceClass* other = b.addDrive(2, QStringLiteral("Pump"));
+        other->MonitBuf = {0, 0, 0, 0};
+        QVERIFY(b.desk.Labels.Change(b.labels()[3].Id, 12, 0, TDeskLabel::MakeTag(0, 1, 1)));
+        dev->MonitBuf[1] = 4321;
+        b.desk.Labels.RefreshDeskLabels(*other);
+        QCOMPARE(b.labels()[3].Text, QString());
+        b.desk.Labels.RefreshDeskLabels(*dev);
+        QCOMPARE(b.labels()[3].Text, QStringLiteral("4321"));
+        QVERIFY(b.desk.Labels.Delete(b.labels()[0].Tag));
+        dev->MonitBuf[1] = 1111;
+        b.desk.Labels.RefreshDeskLabels(*dev);
+        QCOMPARE(b.labels()[2].Text, QStringLiteral("1111"));
+        QVERIFY(b.desk.Labels.RemoveOfAddress(1));
+        QVERIFY(b.labels().empty());
+        b.desk.Labels.RefreshDeskLabels(*dev);
     }
 
     // The dialog's buttons: add from the fields, delete the first label of the fields' value
