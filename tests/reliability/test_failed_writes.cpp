@@ -1,8 +1,7 @@
 // Every file the program writes, with the write failing: a read-only folder, a full file
 // system, a file size limit, a rename that fails. The old file stays whole, no temporary file
-// is left behind, and the program says so. A file the program writes later (channel file,
-// waveform files, parameter text files, spreadsheets) joins with a row in Writers(): the file,
-// and how a user gets the program to write it and sees what it said.
+// is left behind, and the program says so. A file the program writes later joins with a row
+// in Writers(): the file, and how a user gets the program to write it and sees what it said.
 
 #include "FakeSerialPort.h"
 #include "RecordingPrompt.h"
@@ -10,23 +9,30 @@
 #include "TestFiles.h"
 #include "WriteBlockers.h"
 #include "app/MainCore.h"
+#include "app/SettingsWrite.h"
 #include "common/IniFile.h"
 #include "devices/DevListClass.h"
+#include "devices/DeviceClass.h"
 #include "devices/DeviceListFile.h"
+#include "faults/faultF.h"
 #include "mainwin/MainF.h"
 #include "monitor/MonitorGridItems.h"
 #include "params/ParamDb.h"
+#include "paramtools/readout/ParamReadout.h"
+#include "scope/oscill/OscillF.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTest>
 
 namespace {
 struct TWriter {
     const char* Name;
-    const char* File; // below Lst/
+    const char* File; // in the installation folder
     // What the program's message holds; null: the file's name.
     const char* Says;
-    // Prepares the installation before the program starts (a setting that makes it write).
+    // Prepares the installation before the program starts (a setting that makes it write, an
+    // export of earlier to be replaced).
     std::function<void(TSampleInstallation&)> Prepare;
     // Runs the program up to the write; block() is called right before it. Returns all the
     // program said.
@@ -39,10 +45,38 @@ QString messages(const TCommLayer& comm) {
     return out.join(QLatin1Char('\n'));
 }
 
+// An export of earlier where the user saves again.
+std::function<void(TSampleInstallation&)> earlier(const char* file) {
+    return [file](TSampleInstallation& inst) {
+        WriteFile(inst.path(QLatin1String(file)), "an export of earlier\r\n");
+    };
+}
+
+// The user saves to file from a window of the program: what the program said.
+QString saved(TSampleInstallation& inst, const char* file, const std::function<void()>& block,
+              const std::function<void(TMainCore&, TUserPrompt&)>& save) {
+    TRecordingPrompt prompt;
+    TMainCore core(inst.appDir(), std::make_unique<TFakeSerialPort>(), false);
+    core.StartUp();
+    prompt.Files = {inst.path(QLatin1String(file))};
+    block();
+    save(core, prompt);
+    return prompt.Messages.join(QLatin1Char('\n'));
+}
+
+// Every changeable parameter of the first drive, read as zero.
+void listAll(TMainCore& core, TParamReadout& out) {
+    out.D7 = core.DevList->FDeviceDatas.front().get();
+    core.DevList->SetDevSendC(out.D7);
+    std::fill(out.D7->w_Value.begin(), out.D7->w_Value.end(), 0);
+    out.OnlyModified = false;
+    out.ListParams();
+}
+
 const std::vector<TWriter>& Writers() {
     static const std::vector<TWriter> writers{
         {"settings at close",
-         "SysSet.dll",
+         "Lst/SysSet.dll",
          nullptr,
          {},
          [](TSampleInstallation& inst, const std::function<void()>& block) {
@@ -55,7 +89,7 @@ const std::vector<TWriter>& Writers() {
              }
              return prompt.Messages.join(QLatin1Char('\n'));
          }},
-        {"settings repaired at start", "SysSet.dll", nullptr,
+        {"settings repaired at start", "Lst/SysSet.dll", nullptr,
          [](TSampleInstallation& inst) {
              TIniFile ini(inst.path(QStringLiteral("Lst/SysSet.dll")));
              ini.WriteString(QStringLiteral("SYS"), QStringLiteral("Background"),
@@ -71,7 +105,7 @@ const std::vector<TWriter>& Writers() {
         // The database editor and the monitor panel's layout dialog change records in place;
         // sqlite's journal keeps the file whole.
         {"database record",
-         "InverterD.jpg",
+         "Lst/InverterD.jpg",
          "Database ",
          {},
          [](TSampleInstallation& inst, const std::function<void()>& block) {
@@ -85,7 +119,7 @@ const std::vector<TWriter>& Writers() {
                                : QStringLiteral("Database ") + saved.Message();
          }},
         {"device list",
-         "dJSON.dll",
+         "Lst/dJSON.dll",
          nullptr,
          {},
          [](TSampleInstallation& inst, const std::function<void()>& block) {
@@ -99,6 +133,70 @@ const std::vector<TWriter>& Writers() {
                  block();
              }
              return messages(comm);
+         }},
+        {"channel file at close",
+         "Lst/OscillRec.dll",
+         nullptr,
+         {},
+         [](TSampleInstallation& inst, const std::function<void()>& block) {
+             TRecordingPrompt prompt;
+             {
+                 TMainF w(inst.appDir(), prompt, std::make_unique<TFakeSerialPort>(), false);
+                 w.OscillF = new TOscillF(&w, w.Core, prompt);
+                 w.OscillF->ShowEx();                            // reads the channel file
+                 w.Core.ChangeFlags |= ChangeFlag::OsciChannels; // a channel renamed
+                 block();
+                 w.close();
+             }
+             return prompt.Messages.join(QLatin1Char('\n'));
+         }},
+        // Exports: a user-chosen file in Data/, an export of earlier there.
+        {"fault log export", "Data/faults.csv", nullptr, earlier("Data/faults.csv"),
+         [](TSampleInstallation& inst, const std::function<void()>& block) {
+             return saved(inst, "Data/faults.csv", block, [](TMainCore& core, TUserPrompt& prompt) {
+                 TfaultF f(nullptr, core, prompt);
+                 f.SBut_SaveClick();
+             });
+         }},
+        {"waveform file", "Data/wave.dll", nullptr, earlier("Data/wave.dll"),
+         [](TSampleInstallation& inst, const std::function<void()>& block) {
+             return saved(inst, "Data/wave.dll", block, [](TMainCore& core, TUserPrompt& prompt) {
+                 TOscillF f(nullptr, core, prompt);
+                 for (int i = 0; i < 10; ++i) f.Osc.AppendPoint(0, i);
+                 f.SBSaveClick();
+             });
+         }},
+        {"curves export", "Data/curves.csv", nullptr, earlier("Data/curves.csv"),
+         [](TSampleInstallation& inst, const std::function<void()>& block) {
+             return saved(inst, "Data/curves.csv", block, [](TMainCore& core, TUserPrompt& prompt) {
+                 TOscillF f(nullptr, core, prompt);
+                 for (int i = 0; i < 10; ++i) f.Osc.AppendPoint(0, i);
+                 f.ExportCsv();
+             });
+         }},
+        {"chart picture", "Data/chart.png", nullptr, earlier("Data/chart.png"),
+         [](TSampleInstallation& inst, const std::function<void()>& block) {
+             return saved(inst, "Data/chart.png", block, [](TMainCore& core, TUserPrompt& prompt) {
+                 TOscillF f(nullptr, core, prompt);
+                 f.ExportPng();
+             });
+         }},
+        {"read-out spreadsheet", "Data/params.xlsx", nullptr, earlier("Data/params.xlsx"),
+         [](TSampleInstallation& inst, const std::function<void()>& block) {
+             return saved(inst, "Data/params.xlsx", block,
+                          [](TMainCore& core, TUserPrompt& prompt) {
+                              TParamReadout out(core, prompt);
+                              listAll(core, out);
+                              out.ExportExcel();
+                          });
+         }},
+        {"read-out parameter text", "Data/params.txt", nullptr, earlier("Data/params.txt"),
+         [](TSampleInstallation& inst, const std::function<void()>& block) {
+             return saved(inst, "Data/params.txt", block, [](TMainCore& core, TUserPrompt& prompt) {
+                 TParamReadout out(core, prompt);
+                 listAll(core, out);
+                 out.ExportText();
+             });
          }},
     };
     return writers;
@@ -123,8 +221,8 @@ private Q_SLOTS:
         const TWriter& w = Writers()[writer];
         TSampleInstallation inst;
         if (w.Prepare) w.Prepare(inst);
-        const QString folder = inst.path(QStringLiteral("Lst"));
-        const QString file = folder + QLatin1Char('/') + QLatin1String(w.File);
+        const QString file = inst.path(QLatin1String(w.File));
+        const QString folder = QFileInfo(file).absolutePath();
         const QByteArray old = ReadFile(file);
         QVERIFY(!old.isEmpty());
         const QStringList files = QDir(folder).entryList(QDir::Files);
