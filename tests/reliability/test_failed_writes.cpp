@@ -45,50 +45,69 @@ QString messages(const TCommLayer& comm) {
     return out.join(QLatin1Char('\n'));
 }
 
-// An export of earlier where the user saves again.
-std::function<void(TSampleInstallation&)> earlier(const char* file) {
-    return [file](TSampleInstallation& inst) {
+// A file the main window writes when it closes, after change.
+TWriter atClose(const char* name, const char* file,
+                std::function<void(TMainF&, TUserPrompt&)> change) {
+    const auto write = [change](TSampleInstallation& inst, const std::function<void()>& block) {
+        TRecordingPrompt prompt;
+        {
+            TMainF w(inst.appDir(), prompt, std::make_unique<TFakeSerialPort>(), false);
+            change(w, prompt);
+            block();
+            w.close();
+        }
+        return prompt.Messages.join(QLatin1Char('\n'));
+    };
+    return {name, file, nullptr, {}, write};
+}
+
+// A file the user saves from a window of the program (save), over an export of earlier: the
+// dialog answers with the file, and the test reads what the program said.
+TWriter exported(const char* name, const char* file,
+                 std::function<void(TMainCore&, TUserPrompt&)> save) {
+    const auto earlier = [file](TSampleInstallation& inst) {
         WriteFile(inst.path(QLatin1String(file)), "an export of earlier\r\n");
     };
+    const auto write = [file, save](TSampleInstallation& inst, const std::function<void()>& block) {
+        TRecordingPrompt prompt;
+        TMainCore core(inst.appDir(), std::make_unique<TFakeSerialPort>(), false);
+        core.StartUp();
+        prompt.Files = {inst.path(QLatin1String(file))};
+        block();
+        save(core, prompt);
+        return prompt.Messages.join(QLatin1Char('\n'));
+    };
+    return {name, file, nullptr, earlier, write};
 }
 
-// The user saves to file from a window of the program: what the program said.
-QString saved(TSampleInstallation& inst, const char* file, const std::function<void()>& block,
-              const std::function<void(TMainCore&, TUserPrompt&)>& save) {
-    TRecordingPrompt prompt;
-    TMainCore core(inst.appDir(), std::make_unique<TFakeSerialPort>(), false);
-    core.StartUp();
-    prompt.Files = {inst.path(QLatin1String(file))};
-    block();
-    save(core, prompt);
-    return prompt.Messages.join(QLatin1Char('\n'));
+// The oscilloscope's save or export of ten points of its first curve.
+TWriter scopeExport(const char* name, const char* file, void (TOscillF::*save)()) {
+    return exported(name, file, [save](TMainCore& core, TUserPrompt& prompt) {
+        TOscillF f(nullptr, core, prompt);
+        for (int i = 0; i < 10; ++i) f.Osc.AppendPoint(0, i);
+        (f.*save)();
+    });
 }
 
-// Every changeable parameter of the first drive, read as zero.
-void listAll(TMainCore& core, TParamReadout& out) {
-    out.D7 = core.DevList->FDeviceDatas.front().get();
-    core.DevList->SetDevSendC(out.D7);
-    std::fill(out.D7->w_Value.begin(), out.D7->w_Value.end(), 0);
-    out.OnlyModified = false;
-    out.ListParams();
+// An export of the read-out: every changeable parameter of the first drive, read as zero.
+TWriter readoutExport(const char* name, const char* file, void (TParamReadout::*save)()) {
+    return exported(name, file, [save](TMainCore& core, TUserPrompt& prompt) {
+        TParamReadout out(core, prompt);
+        out.D7 = core.DevList->FDeviceDatas.front().get();
+        core.DevList->SetDevSendC(out.D7);
+        std::fill(out.D7->w_Value.begin(), out.D7->w_Value.end(), 0);
+        out.OnlyModified = false;
+        out.ListParams();
+        (out.*save)();
+    });
 }
 
 const std::vector<TWriter>& Writers() {
     static const std::vector<TWriter> writers{
-        {"settings at close",
-         "Lst/SysSet.dll",
-         nullptr,
-         {},
-         [](TSampleInstallation& inst, const std::function<void()>& block) {
-             TRecordingPrompt prompt;
-             {
-                 TMainF w(inst.appDir(), prompt, std::make_unique<TFakeSerialPort>(), false);
-                 w.N14Click(); // the tree hidden: its group is written
-                 block();
-                 w.close();
-             }
-             return prompt.Messages.join(QLatin1Char('\n'));
-         }},
+        atClose("settings at close", "Lst/SysSet.dll",
+                [](TMainF& w, TUserPrompt&) {
+                    w.N14Click(); // the tree hidden: its group is written
+                }),
         {"settings repaired at start", "Lst/SysSet.dll", nullptr,
          [](TSampleInstallation& inst) {
              TIniFile ini(inst.path(QStringLiteral("Lst/SysSet.dll")));
@@ -134,70 +153,23 @@ const std::vector<TWriter>& Writers() {
              }
              return messages(comm);
          }},
-        {"channel file at close",
-         "Lst/OscillRec.dll",
-         nullptr,
-         {},
-         [](TSampleInstallation& inst, const std::function<void()>& block) {
-             TRecordingPrompt prompt;
-             {
-                 TMainF w(inst.appDir(), prompt, std::make_unique<TFakeSerialPort>(), false);
-                 w.OscillF = new TOscillF(&w, w.Core, prompt);
-                 w.OscillF->ShowEx();                            // reads the channel file
-                 w.Core.ChangeFlags |= ChangeFlag::OsciChannels; // a channel renamed
-                 block();
-                 w.close();
-             }
-             return prompt.Messages.join(QLatin1Char('\n'));
-         }},
+        atClose("channel file at close", "Lst/OscillRec.dll",
+                [](TMainF& w, TUserPrompt& prompt) {
+                    w.OscillF = new TOscillF(&w, w.Core, prompt);
+                    w.OscillF->ShowEx();                            // reads the channel file
+                    w.Core.ChangeFlags |= ChangeFlag::OsciChannels; // a channel renamed
+                }),
         // Exports: a user-chosen file in Data/, an export of earlier there.
-        {"fault log export", "Data/faults.csv", nullptr, earlier("Data/faults.csv"),
-         [](TSampleInstallation& inst, const std::function<void()>& block) {
-             return saved(inst, "Data/faults.csv", block, [](TMainCore& core, TUserPrompt& prompt) {
-                 TfaultF f(nullptr, core, prompt);
-                 f.SBut_SaveClick();
-             });
-         }},
-        {"waveform file", "Data/wave.dll", nullptr, earlier("Data/wave.dll"),
-         [](TSampleInstallation& inst, const std::function<void()>& block) {
-             return saved(inst, "Data/wave.dll", block, [](TMainCore& core, TUserPrompt& prompt) {
-                 TOscillF f(nullptr, core, prompt);
-                 for (int i = 0; i < 10; ++i) f.Osc.AppendPoint(0, i);
-                 f.SBSaveClick();
-             });
-         }},
-        {"curves export", "Data/curves.csv", nullptr, earlier("Data/curves.csv"),
-         [](TSampleInstallation& inst, const std::function<void()>& block) {
-             return saved(inst, "Data/curves.csv", block, [](TMainCore& core, TUserPrompt& prompt) {
-                 TOscillF f(nullptr, core, prompt);
-                 for (int i = 0; i < 10; ++i) f.Osc.AppendPoint(0, i);
-                 f.ExportCsv();
-             });
-         }},
-        {"chart picture", "Data/chart.png", nullptr, earlier("Data/chart.png"),
-         [](TSampleInstallation& inst, const std::function<void()>& block) {
-             return saved(inst, "Data/chart.png", block, [](TMainCore& core, TUserPrompt& prompt) {
-                 TOscillF f(nullptr, core, prompt);
-                 f.ExportPng();
-             });
-         }},
-        {"read-out spreadsheet", "Data/params.xlsx", nullptr, earlier("Data/params.xlsx"),
-         [](TSampleInstallation& inst, const std::function<void()>& block) {
-             return saved(inst, "Data/params.xlsx", block,
-                          [](TMainCore& core, TUserPrompt& prompt) {
-                              TParamReadout out(core, prompt);
-                              listAll(core, out);
-                              out.ExportExcel();
-                          });
-         }},
-        {"read-out parameter text", "Data/params.txt", nullptr, earlier("Data/params.txt"),
-         [](TSampleInstallation& inst, const std::function<void()>& block) {
-             return saved(inst, "Data/params.txt", block, [](TMainCore& core, TUserPrompt& prompt) {
-                 TParamReadout out(core, prompt);
-                 listAll(core, out);
-                 out.ExportText();
-             });
-         }},
+        exported("fault log export", "Data/faults.csv",
+                 [](TMainCore& core, TUserPrompt& prompt) {
+                     TfaultF f(nullptr, core, prompt);
+                     f.SBut_SaveClick();
+                 }),
+        scopeExport("waveform file", "Data/wave.dll", &TOscillF::SBSaveClick),
+        scopeExport("curves export", "Data/curves.csv", &TOscillF::ExportCsv),
+        scopeExport("chart picture", "Data/chart.png", &TOscillF::ExportPng),
+        readoutExport("read-out spreadsheet", "Data/params.xlsx", &TParamReadout::ExportExcel),
+        readoutExport("read-out parameter text", "Data/params.txt", &TParamReadout::ExportText),
     };
     return writers;
 }
