@@ -3,13 +3,13 @@
 #include "app/MainCore.h"
 #include "common/DriveRegisters.h"
 #include "common/LangText.h"
+#include "common/SaveFile.h"
 #include "devices/DevListClass.h"
 #include "devices/DeviceClass.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 using namespace DriveReg;
 
@@ -274,15 +274,8 @@ TResult TFaultQuery::SaveCsv(const QString& fileName) const {
     }
     // The export folder Data/ may not exist yet in a fresh installation.
     QDir().mkpath(QFileInfo(fileName).absolutePath());
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly))
-        return TResult::Failure(QDir::toNativeSeparators(fileName) + QStringLiteral(": ") +
-                                f.errorString());
     // The byte-order mark lets spreadsheet programs read the Chinese texts as UTF-8.
-    f.write("\xEF\xBB\xBF");
-    f.write((lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
-    if (!f.commit())
-        return TResult::Failure(QDir::toNativeSeparators(fileName) + QStringLiteral(": ") +
-                                f.errorString());
-    return TResult::Success();
+    return SaveWholeFile(
+        fileName,
+        "\xEF\xBB\xBF" + (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
 }

@@ -1,12 +1,12 @@
 #include "Xlsx.h"
 
 #include "ZipPackage.h"
+#include "common/SaveFile.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <cmath>
@@ -719,13 +719,11 @@ TResult FillTemplateFile(const QString& templateFile, const QString& target, int
     QFile templ(templateFile);
     if (!templ.open(QIODevice::ReadOnly))
         return TResult::Failure(templateFile + QStringLiteral(": ") + templ.errorString());
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
-        return TResult::Failure(target + QStringLiteral(": ") + out.errorString());
-    if (const TResult filled = FillTemplate(templ, out, firstRow, rows, progress); !filled) {
-        out.cancelWriting();
-        return filled;
-    }
-    if (!out.commit()) return TResult::Failure(target + QStringLiteral(": ") + out.errorString());
-    return TResult::Success();
+    // Filled in memory (a sheet of parameters is small) and written whole, so that a full
+    // disk cannot leave a part of it in place of the old file.
+    QByteArray filled;
+    QBuffer out(&filled);
+    out.open(QIODevice::WriteOnly);
+    if (const TResult done = FillTemplate(templ, out, firstRow, rows, progress); !done) return done;
+    return SaveWholeFile(target, filled);
 }

@@ -1,10 +1,10 @@
 #include "WaveFile.h"
 
 #include "common/HexText.h"
+#include "common/SaveFile.h"
 
 #include <QFile>
 #include <QIODevice>
-#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -80,11 +80,7 @@ QByteArray WaveFileText(const TWaveSave& save, std::array<bool, WaveFile::Curves
 
 TResult SaveWaveFile(const QString& path, const TWaveSave& save,
                      std::array<bool, WaveFile::Curves>* saturated) {
-    const QByteArray bytes = WaveFileText(save, saturated);
-    QSaveFile f(path);
-    if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit())
-        return TResult::Success();
-    return TResult::Failure(path + QStringLiteral(": ") + f.errorString());
+    return SaveWholeFile(path, WaveFileText(save, saturated));
 }
 
 bool DecodeWaveChunk(QStringView text, std::vector<double>& out, size_t room) {

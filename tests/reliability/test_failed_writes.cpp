@@ -1,8 +1,7 @@
 // Every file the program writes, with the write failing: a read-only folder, a full file
 // system, a file size limit, a rename that fails. The old file stays whole, no temporary file
-// is left behind, and the program says so. A file the program writes later (channel file,
-// waveform files, parameter text files, spreadsheets) joins with a row in Writers(): the file,
-// and how a user gets the program to write it and sees what it said.
+// is left behind, and the program says so. A file the program writes later joins with a row
+// in Writers(): the file, and how a user gets the program to write it and sees what it said.
 
 #include "FakeSerialPort.h"
 #include "RecordingPrompt.h"
@@ -10,23 +9,30 @@
 #include "TestFiles.h"
 #include "WriteBlockers.h"
 #include "app/MainCore.h"
+#include "app/SettingsWrite.h"
 #include "common/IniFile.h"
 #include "devices/DevListClass.h"
+#include "devices/DeviceClass.h"
 #include "devices/DeviceListFile.h"
+#include "faults/faultF.h"
 #include "mainwin/MainF.h"
 #include "monitor/MonitorGridItems.h"
 #include "params/ParamDb.h"
+#include "paramtools/readout/ParamReadout.h"
+#include "scope/oscill/OscillF.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTest>
 
 namespace {
 struct TWriter {
     const char* Name;
-    const char* File; // below Lst/
+    const char* File; // in the installation folder
     // What the program's message holds; null: the file's name.
     const char* Says;
-    // Prepares the installation before the program starts (a setting that makes it write).
+    // Prepares the installation before the program starts (a setting that makes it write, an
+    // export of earlier to be replaced).
     std::function<void(TSampleInstallation&)> Prepare;
     // Runs the program up to the write; block() is called right before it. Returns all the
     // program said.
@@ -39,23 +45,70 @@ QString messages(const TCommLayer& comm) {
     return out.join(QLatin1Char('\n'));
 }
 
+// A file the main window writes when it closes, after change.
+TWriter atClose(const char* name, const char* file,
+                std::function<void(TMainF&, TUserPrompt&)> change) {
+    const auto write = [change](TSampleInstallation& inst, const std::function<void()>& block) {
+        TRecordingPrompt prompt;
+        {
+            TMainF w(inst.appDir(), prompt, std::make_unique<TFakeSerialPort>(), false);
+            change(w, prompt);
+            block();
+            w.close();
+        }
+        return prompt.Messages.join(QLatin1Char('\n'));
+    };
+    return {name, file, nullptr, {}, write};
+}
+
+// A file the user saves from a window of the program (save), over an export of earlier: the
+// dialog answers with the file, and the test reads what the program said.
+TWriter exported(const char* name, const char* file,
+                 std::function<void(TMainCore&, TUserPrompt&)> save) {
+    const auto earlier = [file](TSampleInstallation& inst) {
+        WriteFile(inst.path(QLatin1String(file)), "an export of earlier\r\n");
+    };
+    const auto write = [file, save](TSampleInstallation& inst, const std::function<void()>& block) {
+        TRecordingPrompt prompt;
+        TMainCore core(inst.appDir(), std::make_unique<TFakeSerialPort>(), false);
+        core.StartUp();
+        prompt.Files = {inst.path(QLatin1String(file))};
+        block();
+        save(core, prompt);
+        return prompt.Messages.join(QLatin1Char('\n'));
+    };
+    return {name, file, nullptr, earlier, write};
+}
+
+// The oscilloscope's save or export of ten points of its first curve.
+TWriter scopeExport(const char* name, const char* file, void (TOscillF::*save)()) {
+    return exported(name, file, [save](TMainCore& core, TUserPrompt& prompt) {
+        TOscillF f(nullptr, core, prompt);
+        for (int i = 0; i < 10; ++i) f.Osc.AppendPoint(0, i);
+        (f.*save)();
+    });
+}
+
+// An export of the read-out: every changeable parameter of the first drive, read as zero.
+TWriter readoutExport(const char* name, const char* file, void (TParamReadout::*save)()) {
+    return exported(name, file, [save](TMainCore& core, TUserPrompt& prompt) {
+        TParamReadout out(core, prompt);
+        out.D7 = core.DevList->FDeviceDatas.front().get();
+        core.DevList->SetDevSendC(out.D7);
+        std::fill(out.D7->w_Value.begin(), out.D7->w_Value.end(), 0);
+        out.OnlyModified = false;
+        out.ListParams();
+        (out.*save)();
+    });
+}
+
 const std::vector<TWriter>& Writers() {
     static const std::vector<TWriter> writers{
-        {"settings at close",
-         "SysSet.dll",
-         nullptr,
-         {},
-         [](TSampleInstallation& inst, const std::function<void()>& block) {
-             TRecordingPrompt prompt;
-             {
-                 TMainF w(inst.appDir(), prompt, std::make_unique<TFakeSerialPort>(), false);
-                 w.N14Click(); // the tree hidden: its group is written
-                 block();
-                 w.close();
-             }
-             return prompt.Messages.join(QLatin1Char('\n'));
-         }},
-        {"settings repaired at start", "SysSet.dll", nullptr,
+        atClose("settings at close", "Lst/SysSet.dll",
+                [](TMainF& w, TUserPrompt&) {
+                    w.N14Click(); // the tree hidden: its group is written
+                }),
+        {"settings repaired at start", "Lst/SysSet.dll", nullptr,
          [](TSampleInstallation& inst) {
              TIniFile ini(inst.path(QStringLiteral("Lst/SysSet.dll")));
              ini.WriteString(QStringLiteral("SYS"), QStringLiteral("Background"),
@@ -71,7 +124,7 @@ const std::vector<TWriter>& Writers() {
         // The database editor and the monitor panel's layout dialog change records in place;
         // sqlite's journal keeps the file whole.
         {"database record",
-         "InverterD.jpg",
+         "Lst/InverterD.jpg",
          "Database ",
          {},
          [](TSampleInstallation& inst, const std::function<void()>& block) {
@@ -85,7 +138,7 @@ const std::vector<TWriter>& Writers() {
                                : QStringLiteral("Database ") + saved.Message();
          }},
         {"device list",
-         "dJSON.dll",
+         "Lst/dJSON.dll",
          nullptr,
          {},
          [](TSampleInstallation& inst, const std::function<void()>& block) {
@@ -100,6 +153,23 @@ const std::vector<TWriter>& Writers() {
              }
              return messages(comm);
          }},
+        atClose("channel file at close", "Lst/OscillRec.dll",
+                [](TMainF& w, TUserPrompt& prompt) {
+                    w.OscillF = new TOscillF(&w, w.Core, prompt);
+                    w.OscillF->ShowEx();                            // reads the channel file
+                    w.Core.ChangeFlags |= ChangeFlag::OsciChannels; // a channel renamed
+                }),
+        // Exports: a user-chosen file in Data/, an export of earlier there.
+        exported("fault log export", "Data/faults.csv",
+                 [](TMainCore& core, TUserPrompt& prompt) {
+                     TfaultF f(nullptr, core, prompt);
+                     f.SBut_SaveClick();
+                 }),
+        scopeExport("waveform file", "Data/wave.dll", &TOscillF::SBSaveClick),
+        scopeExport("curves export", "Data/curves.csv", &TOscillF::ExportCsv),
+        scopeExport("chart picture", "Data/chart.png", &TOscillF::ExportPng),
+        readoutExport("read-out spreadsheet", "Data/params.xlsx", &TParamReadout::ExportExcel),
+        readoutExport("read-out parameter text", "Data/params.txt", &TParamReadout::ExportText),
     };
     return writers;
 }
@@ -123,8 +193,8 @@ private Q_SLOTS:
         const TWriter& w = Writers()[writer];
         TSampleInstallation inst;
         if (w.Prepare) w.Prepare(inst);
-        const QString folder = inst.path(QStringLiteral("Lst"));
-        const QString file = folder + QLatin1Char('/') + QLatin1String(w.File);
+        const QString file = inst.path(QLatin1String(w.File));
+        const QString folder = QFileInfo(file).absolutePath();
         const QByteArray old = ReadFile(file);
         QVERIFY(!old.isEmpty());
         const QStringList files = QDir(folder).entryList(QDir::Files);

@@ -1,7 +1,8 @@
 // The adapter lost while the program polls, and back: no crash, no hang, the user is told and
 // sees the port closed, and opening it again resumes the work where it stood, with nothing the
-// lost line carried mixed into the first replies. The same for the parameter tools that run
-// for a while on their own: a batch write and reading a whole drive.
+// lost line carried mixed into the first replies. The same for the tools that read or write a
+// drive on their own: a batch write, reading a whole drive, the parameter list's group reads,
+// the parameter editor's read and write, a fault log read and a triggered capture.
 
 #include "../scope/oscill/ScopeRig.h"
 #include "BusInstallation.h"
@@ -17,9 +18,12 @@
 #include "devices/DevListClass.h"
 #include "devices/DeviceClass.h"
 #include "devices/ModbusSendClass.h"
+#include "faults/FaultQuery.h"
 #include "mainwin/BusMonitorPanel.h"
 #include "mainwin/MainF.h"
 #include "paramtools/batchwrite/BatchWrite.h"
+#include "paramtools/paramedit/ParamEditor.h"
+#include "paramtools/paramlist/ParamList.h"
 #include "paramtools/readout/ReadAll.h"
 
 #include <QComboBox>
@@ -27,6 +31,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
 #include <map>
 #include <optional>
 
@@ -259,6 +264,127 @@ private Q_SLOTS:
                     QCOMPARE(dev->w_Value[group->Value_Ind + static_cast<size_t>(k)], *v);
             }
         }
+    }
+
+    // The parameter list reads its group every second while the adapter goes: the reads wait
+    // while the port is closed, and once it is back the list shows the drive's values again,
+    // also one changed at the drive meanwhile.
+    void lostDuringTheParamListsReads() {
+        TToolBus bus;
+        QVERIFY(bus.Core && bus.Core->Port->IsOpen());
+        TDeviceClass* dev = bus.Core->DevList->GetDeviceInd(1);
+        TSimDrive* drive = bus.Port->Bus.Drive(1);
+        TParamList list(*bus.Core);
+        list.SetActive(true);
+        QVERIFY(list.FormShow(dev));
+        QVERIFY(list.Loaded && list.Rows.size() > 5);
+        // The group of a parameter the user may change, and that parameter as the list shows
+        // it.
+        std::map<uint16_t, uint16_t> change;
+        ChangedParamSet(*drive, 1, change);
+        QCOMPARE(change.size(), size_t(1));
+        const auto [reg, value] = *change.begin();
+        const QString code = drive->Params().Find(reg)->FunctNo;
+        for (int g = 0; g < list.Groups.size(); ++g)
+            if (list.Groups[g].startsWith(code.left(2))) list.GroupChosen(g);
+        bus.StepMs = TParamList::RefreshMs;
+        bus.EveryStep = [&list] { list.Timer1Timer(); };
+        bus.run(3000);
+        int row = 1;
+        while (row < list.RowCount() && list.Cell(row, TParamList::ColCode) != code) ++row;
+        QVERIFY(row < list.RowCount());
+        const QString before = list.Cell(row, TParamList::ColValue);
+        QVERIFY(!before.isEmpty());
+
+        QVERIFY(bus.loseAndComeBack(500, 1));
+        QVERIFY(drive->Preset(reg, value, nullptr)); // changed at the keypad meanwhile
+        bus.run(5000);
+        QVERIFY(list.Cell(row, TParamList::ColValue) != before);
+        TModbusSendC& table = *dev->SendClass();
+        int compared = 0;
+        for (int g = 0; g < table.Count(); ++g) {
+            const PSend_Reco group = table.Item(g);
+            if (group->Cmd_Addr < list.w_Addr || group->Cmd_Addr >= list.w_Addr + list.GroupSpan)
+                continue;
+            for (int k = 0; k < group->Rec_Leng; ++k) {
+                const auto r = static_cast<uint16_t>(group->Cmd_Addr + k);
+                const TParamDef* def = drive->Params().Find(r);
+                if (const auto v = drive->ParamValue(r); v && def && !def->ReadOnly()) {
+                    QCOMPARE(dev->w_Value[group->Value_Ind + static_cast<size_t>(k)], *v);
+                    ++compared;
+                }
+            }
+        }
+        QVERIFY(compared > 5);
+    }
+
+    // The parameter editor loses the adapter first during its periodic read, then during a
+    // write: the read goes on once the port is back, the lost write shows "Fail" with its
+    // frame, and written again it succeeds and the drive holds the value.
+    void lostDuringTheParamEditorsReadAndWrite() {
+        TToolBus bus;
+        QVERIFY(bus.Core && bus.Core->Port->IsOpen());
+        TSimDrive* drive = bus.Port->Bus.Drive(2);
+        std::map<uint16_t, uint16_t> change;
+        ChangedParamSet(*drive, 1, change);
+        QCOMPARE(change.size(), size_t(1));
+        const auto [reg, value] = *change.begin();
+        const TParamDef* def = drive->Params().Find(reg);
+        TParamEditor ed(*bus.Core);
+        ed.D2 = bus.Core->DevList->GetDeviceInd(2);
+        ed.SetActive(true);
+        ed.FormShow();
+        ed.Ed_Input = def->FunctNo;
+        ed.CodeEntered();
+        QVERIFY(ed.Timer1On);
+        bus.StepMs = TParamEditor::ReadMs;
+        bus.EveryStep = [&ed] {
+            if (ed.Timer1On) ed.Timer1Timer();
+        };
+        QVERIFY(bus.loseAndComeBack(2500, 2));
+        bus.run(2 * TParamEditor::ReadMs);
+        QCOMPARE(ed.ValueTag, int(*drive->ParamValue(reg)));
+        QVERIFY(!ed.Ed_Val.isEmpty());
+
+        // The user types the new value and writes it; the adapter goes with the write.
+        ed.ValueEdited(QString::number(value / std::pow(10.0, def->Dot), 'f', def->Dot));
+        QVERIFY(!ed.Timer1On);
+        QCOMPARE(ed.Bt_UpdateClick(), QString());
+        QVERIFY(bus.loseAndComeBack(0, 2));
+        QVERIFY2(ed.ResultText.startsWith(QStringLiteral("Fail ")), qPrintable(ed.ResultText));
+        QCOMPARE(ed.Bt_UpdateClick(), QString()); // written again
+        bus.run(1000);
+        QVERIFY2(ed.ResultText.startsWith(QStringLiteral("Success ")), qPrintable(ed.ResultText));
+        QCOMPARE(drive->ParamValue(reg), value);
+        ed.CodeEntered(); // reading again
+        bus.run(2 * TParamEditor::ReadMs);
+        QCOMPARE(ed.ValueTag, int(value));
+    }
+
+    // The fault window reads a drive's fault log while the adapter goes: the read ends saying
+    // the drive did not answer, and read again once the port is back, it files the drive's
+    // three faults.
+    void lostDuringAFaultLogRead() {
+        TToolBus bus;
+        QVERIFY(bus.Core && bus.Core->Port->IsOpen());
+        bus.Port->Bus.Drive(1)->SetFaults({3, 7, 12});
+        bus.Core->CurDevice = bus.Core->DevList->GetDeviceInd(1);
+        TFaultQuery query(*bus.Core);
+        query.Show();
+        QVERIFY(query.StartRead().Ok());
+        QVERIFY(bus.loseAndComeBack(0, 1));
+        QCOMPARE(query.Status(), TFaultQuery::TStatus::NoAnswer);
+        QVERIFY(query.StatusText().contains(QStringLiteral("可再次读取")));
+
+        QVERIFY(query.StartRead().Ok());
+        for (int t = 0; t < 50 && query.Reading(); ++t) bus.run(100);
+        QCOMPARE(query.Status(), TFaultQuery::TStatus::Done);
+        QCOMPARE(query.Stored(), 3);
+        QList<int> filed;
+        for (const TMess& m : bus.Core->Comm.MessList)
+            if (m.bType == ShowFaultRecord && m.sName == QStringLiteral("ModbusAddr=1"))
+                filed << m.bFault;
+        QCOMPARE(filed, (QList<int>{3, 7, 12}));
     }
 
     // A triggered capture loses the adapter while it reads the drive's traces: it waits while

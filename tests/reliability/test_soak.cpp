@@ -5,6 +5,7 @@
 // the line is clean again each drive's monitor values are the simulator's. bench/soak_bench
 // runs the same against the drivesim program for minutes of real time.
 
+#include "BatchTally.h"
 #include "BusInstallation.h"
 #include "LinkAudit.h"
 #include "RecordingPrompt.h"
@@ -255,21 +256,13 @@ private Q_SLOTS:
             }
             QVERIFY(ended);
             QVERIFY(!bw.Running());
-            for (size_t r = 1; r < bw.Rows.size(); ++r) {
-                const QStringList& row = bw.Rows[r];
-                const auto reg = uint16_t(row[TBatchWrite::ColAddress].toUInt(nullptr, 16));
-                if (row[TBatchWrite::ColState] != TBatchWrite::Done) {
-                    ++notOk;
-                    continue;
-                }
-                ++ok;
-                QVERIFY2(drive->ParamValue(reg) == written[reg],
-                         qPrintable(QStringLiteral("drive %1 row %2 (%3) OK but the drive holds %4")
-                                        .arg(address)
-                                        .arg(r)
-                                        .arg(row.join(u'|'))
-                                        .arg(*drive->ParamValue(reg))));
-            }
+            const TBatchTally tally = TallyBatchRows(
+                bw.Rows, written, [drive](uint16_t reg) { return drive->ParamValue(reg); });
+            QVERIFY2(tally.Mismatches.isEmpty(),
+                     qPrintable(QStringLiteral("drive %1: ").arg(address) +
+                                tally.Mismatches.join(u'\n')));
+            ok += tally.Ok;
+            notOk += tally.NotOk;
             QVERIFY2(soak.Faults.isEmpty(), qPrintable(soak.Faults.mid(0, 5).join('\n')));
             QVERIFY(TLinkAudit::CountersAddUp(soak.Core->Comm, soak.Core->DevList->b_SerialBusy)
                         .isEmpty());

@@ -3,6 +3,7 @@
 #include "ScopePlot.h"
 #include "app/MainCore.h"
 #include "common/LangText.h"
+#include "common/SaveFile.h"
 #include "devices/DevListClass.h"
 #include "scope/WaveFile.h"
 #include "scope/channels/OscillSetF.h"
@@ -25,7 +26,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QTableWidget>
 #include <QTimer>
@@ -510,22 +510,13 @@ QString TOscillF::proposedFile(const char* extension) const {
            QLatin1String(extension);
 }
 
-namespace {
-TResult writeAtomically(const QString& path, const QByteArray& bytes) {
-    QSaveFile f(path);
-    if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit())
-        return TResult::Success();
-    return TResult::Failure(path + QStringLiteral(": ") + f.errorString());
-}
-} // namespace
-
 void TOscillF::ExportCsv() {
     const TLangText text(FCore.English);
     QDir().mkpath(FCore.AppDir + QStringLiteral("Data"));
     const QString path = FPrompt.AskSaveFile(text("导出曲线", "Export curves"),
                                              proposedFile(".csv"), QStringLiteral("*.csv"));
     if (path.isEmpty()) return;
-    if (const TResult r = writeAtomically(path, Osc.CurvesCsv()); !r)
+    if (const TResult r = SaveWholeFile(path, Osc.CurvesCsv()); !r)
         FPrompt.ShowMessage(r.Message());
 }
 
@@ -545,7 +536,7 @@ void TOscillF::ExportPng() {
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
-    if (const TResult r = writeAtomically(path, bytes); !r) FPrompt.ShowMessage(r.Message());
+    if (const TResult r = SaveWholeFile(path, bytes); !r) FPrompt.ShowMessage(r.Message());
 }
 
 void TOscillF::SBTriggerClick() {
