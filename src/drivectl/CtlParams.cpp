@@ -31,12 +31,12 @@ int Say(TCtlContext& c, int status, const QString& text) {
     return status;
 }
 
-// The batch writer tells the two kinds of file by their names.
+// A file is taken for what the batch writer takes it for, so that a backup loads there.
 bool IsSheetFile(const QString& file) {
-    return file.contains(QStringLiteral(".xls"), Qt::CaseInsensitive);
+    return B::FileKind(file) == B::TFileKind::Sheet;
 }
 bool IsTextFile(const QString& file) {
-    return !IsSheetFile(file) && file.contains(QStringLiteral(".txt"), Qt::CaseInsensitive);
+    return B::FileKind(file) == B::TFileKind::Text;
 }
 
 // One parameter write of a parameter file.

@@ -106,13 +106,24 @@ QString TBatchWrite::FileTitle(const QString& fileName) const {
            FCore.DeviceTitleText(D7) + QStringLiteral("  ") + QFileInfo(fileName).fileName();
 }
 
+TBatchWrite::TFileKind TBatchWrite::FileKind(const QString& fileName) {
+    if (fileName.contains(QStringLiteral(".txt"), Qt::CaseInsensitive)) return TFileKind::Text;
+    if (fileName.contains(QStringLiteral(".xls"), Qt::CaseInsensitive)) return TFileKind::Sheet;
+    return TFileKind::Unknown;
+}
+
 void TBatchWrite::LoadFile(const QString& fileName) {
-    if (fileName.contains(QStringLiteral(".txt"), Qt::CaseInsensitive))
+    switch (FileKind(fileName)) {
+    case TFileKind::Text:
         LoadTextFile(fileName);
-    else if (fileName.contains(QStringLiteral(".xls"), Qt::CaseInsensitive))
+        break;
+    case TFileKind::Sheet:
         LoadExcelFile(fileName);
-    else
+        break;
+    case TFileKind::Unknown:
         FPrompt.ShowMessage(QStringLiteral("Illegal file!"));
+        break;
+    }
 }
 
 void TBatchWrite::LoadTextFile(const QString& fileName) {

@@ -65,7 +65,10 @@ public:
     QString Title() const;
     QString FileTitle(const QString& fileName) const;
 
-    // A file by its name: ".txt" a text file, ".xls" a spreadsheet, else "Illegal file!".
+    // What a file is taken for by its name: ".txt" a text file, else ".xls" a spreadsheet.
+    enum class TFileKind { Text, Sheet, Unknown };
+    static TFileKind FileKind(const QString& fileName);
+    // A file by its kind; of no kind, "Illegal file!".
     void LoadFile(const QString& fileName);
     void LoadTextFile(const QString& fileName);
     void LoadExcelFile(const QString& fileName);
