@@ -7,6 +7,7 @@
 #include "../scope/oscill/ScopeRig.h"
 #include "BusInstallation.h"
 #include "DriveSim.h"
+#include "GroupValues.h"
 #include "LinkAudit.h"
 #include "ModbusFrames.h"
 #include "RecordingPrompt.h"
@@ -254,16 +255,8 @@ private Q_SLOTS:
             QVERIFY2(end->Ok(), qPrintable(end->Message()));
         }
         QCOMPARE(readAll.GroupsRead(), readAll.GroupCount());
-        TModbusSendC& table = *dev->SendClass();
-        for (int g = 0; g < table.Count(); ++g) {
-            const PSend_Reco group = table.Item(g);
-            for (int k = 0; k < group->Rec_Leng; ++k) {
-                const auto reg = static_cast<uint16_t>(group->Cmd_Addr + k);
-                const TParamDef* def = drive->Params().Find(reg);
-                if (const auto v = drive->ParamValue(reg); v && def && !def->ReadOnly())
-                    QCOMPARE(dev->w_Value[group->Value_Ind + static_cast<size_t>(k)], *v);
-            }
-        }
+        const TGroupValues values = CompareGroupValues(*dev, *drive);
+        QVERIFY2(values.Unlike.isEmpty(), qPrintable(values.Unlike.join(u'\n')));
     }
 
     // The parameter list reads its group every second while the adapter goes: the reads wait
@@ -300,22 +293,11 @@ private Q_SLOTS:
         QVERIFY(drive->Preset(reg, value, nullptr)); // changed at the keypad meanwhile
         bus.run(5000);
         QVERIFY(list.Cell(row, TParamList::ColValue) != before);
-        TModbusSendC& table = *dev->SendClass();
-        int compared = 0;
-        for (int g = 0; g < table.Count(); ++g) {
-            const PSend_Reco group = table.Item(g);
-            if (group->Cmd_Addr < list.w_Addr || group->Cmd_Addr >= list.w_Addr + list.GroupSpan)
-                continue;
-            for (int k = 0; k < group->Rec_Leng; ++k) {
-                const auto r = static_cast<uint16_t>(group->Cmd_Addr + k);
-                const TParamDef* def = drive->Params().Find(r);
-                if (const auto v = drive->ParamValue(r); v && def && !def->ReadOnly()) {
-                    QCOMPARE(dev->w_Value[group->Value_Ind + static_cast<size_t>(k)], *v);
-                    ++compared;
-                }
-            }
-        }
-        QVERIFY(compared > 5);
+        const TGroupValues values = CompareGroupValues(*dev, *drive, [&list](const TSend_Reco& g) {
+            return g.Cmd_Addr >= list.w_Addr && g.Cmd_Addr < list.w_Addr + list.GroupSpan;
+        });
+        QVERIFY2(values.Unlike.isEmpty(), qPrintable(values.Unlike.join(u'\n')));
+        QVERIFY(values.Compared > 5);
     }
 
     // The parameter editor loses the adapter first during its periodic read, then during a

@@ -9,6 +9,7 @@
 #include "paramtools/readout/ReadAll.h"
 
 #include "FakeSerialPort.h"
+#include "GroupValues.h"
 #include "ModbusFrames.h"
 #include "ParamDbFixture.h"
 #include "RecordingPrompt.h"
@@ -316,17 +317,9 @@ private Q_SLOTS:
         QVERIFY(!core.DevList->OnReceiveEvent);
 
         TModbusSendC& table = *dev->SendClass();
-        for (int g = 0; g < table.Count(); ++g) {
-            const PSend_Reco group = table.Item(g);
-            QVERIFY(group->Rec_Time != RecTimeNever);
-            for (int k = 0; k < group->Rec_Leng; ++k) {
-                const auto reg = static_cast<uint16_t>(group->Cmd_Addr + k);
-                // Monitor values move on between the read and now; settings stay.
-                const TParamDef* def = drive->Params().Find(reg);
-                if (const auto v = drive->ParamValue(reg); v && def && !def->ReadOnly())
-                    QCOMPARE(dev->w_Value[group->Value_Ind + static_cast<size_t>(k)], *v);
-            }
-        }
+        for (int g = 0; g < table.Count(); ++g) QVERIFY(table.Item(g)->Rec_Time != RecTimeNever);
+        const TGroupValues values = CompareGroupValues(*dev, *drive);
+        QVERIFY2(values.Unlike.isEmpty(), qPrintable(values.Unlike.join(u'\n')));
         QCOMPARE(std::count(dev->w_Value.begin(), dev->w_Value.end(), ValueNotRead), 0);
     }
 
