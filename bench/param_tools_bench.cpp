@@ -69,9 +69,8 @@ void exports() {
     }
     TMainCore core(appDir, std::make_unique<TQtSerialPort>(), false);
     TDeviceClass* dev = core.DevList->AddDevice(QStringLiteral("bench"), QStringLiteral("01"));
-    dev->w_Value.assign(ExportRows, 0);
     for (int i = 0; i < ExportRows; ++i)
-        dev->w_Value[static_cast<size_t>(i)] = static_cast<uint16_t>(200 + i);
+        dev->w_Value.Set(static_cast<uint16_t>(0x1000 + i), static_cast<uint16_t>(200 + i));
     TRecordingPrompt prompt;
     TParamReadout out(core, prompt);
     out.D7 = dev;

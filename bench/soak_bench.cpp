@@ -205,27 +205,26 @@ public:
     bool Read(const std::vector<std::pair<uint8_t, uint16_t>>& registers) {
         FTodo.assign(registers.begin(), registers.end());
         FTries = 0;
-        const int slot = FCore.DevList->TakeReplySlot(
-            [this](TDeviceClass*, uint16_t) { onReply(); }, [this] { onTimeout(); });
+        TReplyEvents events;
+        events.OnReply = [this](TDeviceClass*, uint16_t, uint32_t) { onReply(); };
+        events.OnException = [this](uint32_t, uint8_t) { onTimeout(); };
+        events.OnTimeout = [this](uint32_t, const TCmdEntry&) { onTimeout(); };
+        FOwner = FCore.DevList->NewReplyOwner(std::move(events));
         QTimer pace;
         QObject::connect(&pace, &QTimer::timeout, [this] { queue(); });
         pace.start(PaceMs);
         queue();
         const bool done = runUntil([this] { return FTodo.empty(); }, 600'000);
-        FCore.DevList->GiveBackReplySlot(slot);
+        FOwner.Reset();
         return done && FFailed == 0;
     }
 
 private:
-    bool isOurs() const {
-        const TCommLayer& c = FCore.Comm;
-        return !FTodo.empty() && FQueued && c.SendBuf[SendCodeByte] == 0 &&
-               c.SendBuf[0] == FTodo.front().first && c.SendBuf[1] == 3 &&
-               c.SendRegister() == FTodo.front().second;
-    }
+    // Only one read of ours waits at a time: whatever reaches the owner answers it.
+    bool isOurs() const { return !FTodo.empty() && FQueued; }
     void queue() {
         if (FTodo.empty() || FQueued) return;
-        FQueued = FCore.Comm.AddSendCmd(FTodo.front().first, 3, FTodo.front().second, 1, 0);
+        FQueued = FOwner.Send(FTodo.front().first, 3, FTodo.front().second, 1, 0) != 0;
     }
     void onReply() {
         if (!isOurs()) return;
@@ -247,6 +246,7 @@ private:
     }
 
     TMainCore& FCore;
+    TReplyOwner FOwner;
     std::deque<std::pair<uint8_t, uint16_t>> FTodo;
     bool FQueued = false;
     int FTries = 0;

@@ -38,11 +38,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         if (control & 0x40) (void)q.StartRead();
         if (control & 0x80) {
-            core.Comm.SendBuf[0] = dev->DevID();
-            core.Comm.SendBuf[1] = 3;
-            core.Comm.SendBuf[2] = static_cast<uint8_t>(reg >> 8);
-            core.Comm.SendBuf[3] = static_cast<uint8_t>(reg & 0xFF);
-            q.OnTimeout();
+            const TCmdEntry request{dev->DevID(),
+                                    3,
+                                    static_cast<uint8_t>(reg >> 8),
+                                    static_cast<uint8_t>(reg & 0xFF),
+                                    0,
+                                    8,
+                                    0};
+            if (control & 0x20)
+                q.OnRefused();
+            else
+                q.OnTimeout(request);
             continue;
         }
         const size_t take = std::min<size_t>(((control >> 2) & 0x07) * 8u, size - i);

@@ -50,7 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     bench.List.RecPro(dev, sendAdd);
     bench.Editor.ReplyPro(dev, sendAdd);
-    bench.Editor.TimeoutPro();
+    TCmdEntry request{};
+    std::copy(comm.SendBuf.begin(), comm.SendBuf.begin() + 7, request.begin());
+    bench.Editor.TimeoutPro(request);
+    bench.Editor.RefusedPro(request, comm.ReceBuf[2]);
     if (control & 4) bench.List.Timer1Timer();
     comm.CmdList.clear();
     return 0;

@@ -1,6 +1,7 @@
 // The receive path under arbitrary bytes: the input is cut into chunks delivered to the device
-// list, with scheduler ticks and queued requests in between, for two drives of both families
-// and a subscribed tool window. Nothing may crash, hang or read out of bounds.
+// list, with scheduler ticks and queued requests in between, for two drives of both families,
+// an owner of one-shot requests and a window listening to every reply. Nothing may crash,
+// hang or read out of bounds, and each request the owner sent ends at most once.
 
 #include "FakeSerialPort.h"
 #include "devices/DevListClass.h"
@@ -20,11 +21,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     dec->sType = QStringLiteral("QX530R");
     comm.AddSendCmd(1, 3, 0x7000, 12, 90);
     comm.AddSendCmd(2, 3, 0, 12, 90);
-    comm.AddSendCmd(1, 3, 0xF002, 12, 0);
     int routed = 0;
+    int ended = 0;
     list.OnReceiveMainEvent = [&routed](TDeviceClass*, uint16_t) { ++routed; };
-    const int token = list.TakeReplySlot(
+    const TSubscription watch = list.WatchReplies(
         [&routed](TDeviceClass* d, uint16_t) { routed += static_cast<int>(d->MonitBuf.size()); });
+    TReplyEvents events;
+    events.OnReply = [&ended](TDeviceClass*, uint16_t, uint32_t) { ++ended; };
+    events.OnException = [&ended](uint32_t, uint8_t) { ++ended; };
+    events.OnTimeout = [&ended](uint32_t, const TCmdEntry&) { ++ended; };
+    const TReplyOwner owner = list.NewReplyOwner(std::move(events));
+    int sent = owner.Send(1, 3, 0xF002, 12, 1) ? 1 : 0;
+    sent += owner.Send(2, 6, 101, 7, 0) ? 1 : 0;
 
     // Each step: a control byte, then that many bytes (mod 64) as one chunk; the control
     // byte's top bits also step the scheduler.
@@ -36,6 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         list.ReceiveData(data + i, static_cast<int>(n));
         i += n;
     }
-    list.GiveBackReplySlot(token);
+    if (ended > sent) __builtin_trap();
     return routed < 0;
 }

@@ -20,6 +20,12 @@ TMainCore::TMainCore(const QString& appDir, std::unique_ptr<TSerialPort> port, b
     , Db(std::make_unique<TParamDb>(appDir, Comm))
     , Monitor(std::make_unique<TBusMonitor>(Comm, *Port)) {
     DevList->CreatSendRecord = [this](TModbusSendC& table) { return CreatSendRecord(table); };
+    // A drive added or changed while the program runs gets its series from the settings'
+    // device types as they are, and its polling from the installation's series file.
+    DevList->DevTypeValues = [this]() -> const QStringList* {
+        return DevTypes.DevTypeValues ? &*DevTypes.DevTypeValues : nullptr;
+    };
+    DevList->SeriesFile = AppDir + QStringLiteral("Lst/serials.dll");
     Port->OnPortLost = [this](const QString& error) { PortLost(error); };
     Monitor->PollingOn = [this] { return DevList->TimeEnable(); };
     Monitor->SetPolling = [this](bool on) { DevList->SetTimeEnable(on); };
@@ -27,6 +33,9 @@ TMainCore::TMainCore(const QString& appDir, std::unique_ptr<TSerialPort> port, b
     FCurDeviceWatch = DevList->WatchRemoval([this](TDeviceClass* dev) {
         if (CurDevice == dev) CurDevice = DeviceAfter(dev);
     });
+    // Group tables are built from the records: changed records, tables built anew when next
+    // needed. The values read stay, kept by register.
+    FRecordsWatch = Db->WatchRecords([this] { DevList->DropGroupTables(); });
 }
 
 TDeviceClass* TMainCore::DeviceAfter(const TDeviceClass* dev) const {
@@ -143,8 +152,7 @@ TResult TMainCore::ClearBackground() {
     const TResult cleared = ::ClearBackground(ini);
     // The repair is quiet when it works; when it cannot be written the next start tries again,
     // and the log says why.
-    if (!cleared)
-        Comm.AddMess(cleared.Message(), QStringLiteral("SysSet.dll"), 0, ShowAlways);
+    if (!cleared) Comm.AddMess(cleared.Message(), QStringLiteral("SysSet.dll"), 0, ShowAlways);
     return cleared;
 }
 
@@ -181,14 +189,11 @@ QString TMainCore::GetFaultStr(const TDeviceClass* dev, QString* error) {
 QString TMainCore::MessFaultText(const TMess& m) {
     if (!m.sInfo.isEmpty()) return m.sInfo;
     QString text = QStringLiteral("fault code=") + QString::number(m.bFault);
-    // The record names its drive "ModbusAddr=N"; a drive deleted since reads as the default
-    // series.
+    // The record names its drive "ModbusAddr=N" and keeps the series it was read with: a
+    // drive deleted or given another series since does not rename it.
     static const QString prefix = QStringLiteral("ModbusAddr=");
     if (!m.sName.startsWith(prefix) || m.bFault == 0) return text;
-    bool ok = false;
-    const int address = m.sName.mid(prefix.size()).toInt(&ok);
-    const TDeviceClass* dev = ok ? DevList->GetDeviceInd(address) : nullptr;
-    const QString name = Db->GetFaultStr(m.bFault, dev ? dev->sType : QString(), English);
+    const QString name = Db->GetFaultStr(m.bFault, m.sSeries, English);
     if (!name.isEmpty() && !name.startsWith(QStringLiteral("not Find ")))
         text += QLatin1Char(' ') + name;
     return text;

@@ -106,4 +106,5 @@ public:
 private:
     // A deleted current device hands over to the next drive, or to none.
     TDeviceRemovalWatch FCurDeviceWatch;
+    TSubscription FRecordsWatch;
 };

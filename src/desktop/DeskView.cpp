@@ -125,6 +125,7 @@ void TDeskView::CreateDevAnimation(TDeviceClass* dev) {
             return;
         }
         pic.Movie = movie;
+        pic.Number = n;
         pic.Img = new QLabel(FDesk);
         pic.Img->setObjectName(QStringLiteral("Img%1").arg(dev->DevID()));
         pic.Img->setAttribute(Qt::WA_TranslucentBackground);
@@ -135,6 +136,23 @@ void TDeskView::CreateDevAnimation(TDeviceClass* dev) {
     }
     PlacePicture(dev);
     pic.Img->show();
+}
+
+void TDeskView::DeviceChanged(TDeviceClass* dev) {
+    const int n = dev->GetToByte(FDataAt::Animation);
+    const auto it = FPictures.find(dev);
+    const int shown = it == FPictures.end() ? 0 : it->second.Number;
+    if (n == shown) {
+        PlacePicture(dev);
+        SetDevAnimation(dev);
+        return;
+    }
+    // Another picture, or none.
+    removePicture(dev);
+    if (n >= 1 && n <= TDesktop::AnimationCount) {
+        CreateDevAnimation(dev);
+        SetDevAnimation(dev);
+    }
 }
 
 void TDeskView::PlacePicture(const TDeviceClass* dev) {

@@ -48,6 +48,9 @@ public:
     void SetPictureGeometry(const TDeviceClass* dev, const QRect& rect);
     // The drive's picture, where it has one, takes the place and size of its stored data.
     void PlacePicture(const TDeviceClass* dev);
+    // The drive's settings changed: its picture is the one they name (or none), where they
+    // put it.
+    void DeviceChanged(TDeviceClass* dev);
     QLabel* LabelView(int id) const;
 
 protected:
@@ -57,6 +60,7 @@ private:
     struct TPicture {
         QLabel* Img = nullptr;
         QMovie* Movie = nullptr;
+        int Number = 0; // the animation shown, 1..5
     };
     void labelAdded(const TDeskLabel& label);
     void labelChanged(const TDeskLabel& label);

@@ -24,6 +24,13 @@ TDesktop::TDesktop(TMainCore& core)
             if (d.get() != dev && d->DevID() == dev->DevID()) return;
         if (Labels.RemoveOfAddress(dev->DevID())) FCore.ChangeFlags |= ChangeFlag::Labels;
     });
+    // A drive given another address keeps its labels, unless another drive keeps the old one.
+    FChangeWatch = core.DevList->WatchChanges([this](TDeviceClass* dev, const TDevChangeInfo& c) {
+        if (!(c.What & DevChange::Address)) return;
+        for (const auto& d : FCore.DevList->FDeviceDatas)
+            if (d.get() != dev && d->DevID() == c.OldAddress) return;
+        if (Labels.ReAddress(c.OldAddress, dev->DevID())) FCore.ChangeFlags |= ChangeFlag::Labels;
+    });
 }
 
 QString TDesktop::AnimationFile(int n) {

@@ -51,6 +51,7 @@ public:
 
 private:
     TMainCore& FCore;
-    // The labels of a deleted drive go with it.
+    // The labels of a deleted drive go with it; those of a readdressed one follow it.
     TDeviceRemovalWatch FWatch;
+    TSubscription FChangeWatch;
 };

@@ -4,6 +4,7 @@
 #include "DeviceListFile.h"
 #include "ModbusSendClass.h"
 #include "common/HexText.h"
+#include "common/IniFile.h"
 #include "link/CommLayer.h"
 #include "link/SerialPort.h"
 
@@ -16,7 +17,8 @@
 #include <exception>
 
 TDevList::TDevList(TCommLayer& comm, TSerialPort& port, bool realTimer)
-    : FComm(comm)
+    : FQueuesForOwners(std::make_shared<TCommandQueues*>(&comm))
+    , FComm(comm)
     , FPort(port) {
     if (realTimer) {
         auto clock = std::make_shared<QElapsedTimer>();
@@ -133,8 +135,11 @@ void TDevList::advanceCycle() {
 bool TDevList::sendCmd() {
     if (!FPort.IsOpen()) return false;
     const TCmdEntry* entry = nullptr;
-    if (!FComm.CmdList.empty()) {
+    TCmdTag tag;
+    const bool oneShot = !FComm.CmdList.empty();
+    if (oneShot) {
         entry = &FComm.CmdList.front();
+        tag = FComm.CmdList.TagAt(0);
     } else {
         if (FComm.IdleCmdList.empty()) return false;
         if (FComm.IdleIndex >= static_cast<int>(FComm.IdleCmdList.size())) FComm.IdleIndex = 0;
@@ -164,6 +169,8 @@ bool TDevList::sendCmd() {
     if (OnSendEvent) OnSendEvent(sb);
     b_SerialBusy = 1;
     FManualInFlight = false;
+    FInFlight = tag;
+    FInFlightOneShot = oneShot;
     ++FComm.SendCount;
     if (TDeviceClass* dev = GetDeviceInd(sb[0])) dev->LastSend = FComm.SysSeconds;
     b_SendCount = 0;
@@ -175,26 +182,46 @@ bool TDevList::sendCmd() {
 void TDevList::outTimePro() {
     const bool manual = FManualInFlight;
     FManualInFlight = false;
+    const TCmdTag inFlight = FInFlight;
+    const bool oneShot = FInFlightOneShot;
+    FInFlight = {};
+    FInFlightOneShot = false;
+    bool gaveUp = false;
+    TCmdEntry request{};
+    TCmdList& list = FComm.CmdList;
     if (manual) {
         // A frame typed by hand is no entry of the lists.
-    } else if (!FComm.CmdList.empty() && IsOneShotCode(FComm.SendBuf[SendCodeByte])) {
-        if (FComm.SendBuf[SendCodeByte] > 0)
-            --FComm.CmdList.front()[6];
-        else
-            FComm.CmdList.pop_front();
+    } else if (oneShot) {
+        // Only the request that was written: one dropped meanwhile left the list already.
+        if (!list.empty() && list.TagAt(0).Id == inFlight.Id) {
+            if (FComm.SendBuf[SendCodeByte] > 0) {
+                --list.front()[6];
+            } else {
+                request = list.front();
+                list.pop_front();
+                gaveUp = true;
+            }
+        }
     } else {
         advanceCycle();
     }
     ++FComm.OutTimeCount;
     b_SerialBusy = 0;
-    // The tool window's request did not time out: the hand-typed frame did.
-    if (OnOutTimeEvent && !manual) OnOutTimeEvent();
     if (OnOutTimeMainEvent) OnOutTimeMainEvent();
+    if (gaveUp) tellTimeout(inFlight, request);
+}
+
+void TDevList::tellTimeout(const TCmdTag& tag, const TCmdEntry& request) {
+    if (tag.Owner == 0) return;
+    if (const auto owner = FOwners.Find(tag.Owner); owner && owner->OnTimeout)
+        owner->OnTimeout(tag.Id, request);
 }
 
 void TDevList::ManualRequestWritten() {
     b_SerialBusy = 1;
     FManualInFlight = true;
+    FInFlight = {};
+    FInFlightOneShot = false;
     b_SendCount = 0;
     FLastWriteMs = NowMs();
     FReplyWireMs = 0; // a typed frame is answered within the send interval, as before
@@ -203,9 +230,11 @@ void TDevList::ManualRequestWritten() {
 void TDevList::ReceiveData(const uint8_t* data, int n) {
     if (n <= 0) return;
     if (TimerInt) {
-        // The seconds counter and any tick that fell due come first, as they would have.
-        catchUp();
+        // Bytes handed in are assembled before the ticks that fell due meanwhile are judged:
+        // after a stall of the window (a dialog built, a big redraw) the reply that already
+        // came is taken, not timed out and then logged as unexpected.
         assemble(data, n);
+        catchUp();
         scheduleWake();
     } else {
         assemble(data, n);
@@ -239,9 +268,15 @@ void TDevList::assemble(const uint8_t* data, int n) {
         } else if (rb[1] == 6) {
             if (count >= 8) behind = completeFrame(8, count);
         } else if (rb[1] & 0x80) {
-            // An exception reply is discarded whole, once its five bytes are in, so that it
-            // is logged once however its bytes arrive.
-            if (count >= ExceptionFrameLength) discardFrame(ExceptionFrameLength);
+            // An exception reply is taken whole, once its five bytes are in, so that it is
+            // logged once however its bytes arrive. Answering the request in flight, it ends
+            // that request: the drive said no, and asking again would only hear it again.
+            if (count >= ExceptionFrameLength) {
+                if (exceptionFits())
+                    completeException();
+                else
+                    discardFrame(ExceptionFrameLength);
+            }
         } else if (count >= 2) {
             discardFrame(count);
         }
@@ -291,15 +326,59 @@ int TDevList::completeFrame(int len, int count) {
     }
     b_SerialBusy = 0;
     ++FComm.RightCount;
-    if (FManualInFlight)
-        FManualInFlight = false;
-    else if (!FComm.CmdList.empty() && IsOneShotCode(FComm.SendBuf[SendCodeByte]))
-        FComm.CmdList.pop_front();
-    else
-        advanceCycle();
-    if (dev) routeReply(dev, FComm.SendRegister());
+    const TCmdTag inFlight = settleInFlight();
+    routeReply(dev, FComm.SendRegister(), inFlight);
     if (FaseSend && FTimeEnable) sendCmd();
     return 0;
+}
+
+TCmdTag TDevList::settleInFlight() {
+    const TCmdTag inFlight = FInFlight;
+    const bool oneShot = FInFlightOneShot;
+    FInFlight = {};
+    FInFlightOneShot = false;
+    TCmdList& list = FComm.CmdList;
+    if (FManualInFlight) {
+        FManualInFlight = false;
+    } else if (oneShot) {
+        if (!list.empty() && list.TagAt(0).Id == inFlight.Id) list.pop_front();
+    } else {
+        advanceCycle();
+    }
+    return inFlight;
+}
+
+bool TDevList::exceptionFits() const {
+    if (!b_SerialBusy) return false;
+    const TSendBuf& sb = FComm.SendBuf;
+    const TReceBuf& rb = FComm.ReceBuf;
+    return rb[0] == sb[0] && rb[1] == (sb[1] | 0x80) && FComm.CheckReceCrc(ExceptionFrameLength);
+}
+
+void TDevList::completeException() {
+    TReceBuf& rb = FComm.ReceBuf;
+    // Logged as every frame that is no data reply is, and then taken as the answer.
+    FComm.AddMess(BytesToHexText(rb.data(), ExceptionFrameLength), QStringLiteral("ReceiveErr"), 0,
+                  ShowReceiveErr);
+    rb[ReceLenByte] = ExceptionFrameLength;
+    rb[ReceCountByte] = 0;
+    ++FComm.ReceCount;
+    ++FComm.RightCount;
+    b_SerialBusy = 0;
+    const uint8_t code = rb[2];
+    TDeviceClass* dev = GetDeviceInd(rb[0]);
+    if (OnFrameEvent) OnFrameEvent(dev);
+    const TCmdTag inFlight = settleInFlight();
+    // The drive answered, if only to refuse.
+    if (dev) dev->LastReceive = FComm.SysSeconds;
+    try {
+        if (inFlight.Owner != 0)
+            if (const auto owner = FOwners.Find(inFlight.Owner); owner && owner->OnException)
+                owner->OnException(inFlight.Id, code);
+    } catch (const std::exception& e) {
+        FComm.AddMess(QString::fromLocal8Bit(e.what()), QStringLiteral("UartRece"), 0, ShowAlways);
+    }
+    if (FaseSend && FTimeEnable) sendCmd();
 }
 
 bool TDevList::fitsRequest() const {
@@ -312,38 +391,21 @@ bool TDevList::fitsRequest() const {
     return false;
 }
 
-void TDevList::routeReply(TDeviceClass* dev, uint16_t sendAdd) {
+void TDevList::routeReply(TDeviceClass* dev, uint16_t sendAdd, const TCmdTag& inFlight) {
     try {
-        // Reads of 47 registers or more (oscilloscope blocks) reach only the subscribers.
-        if (FComm.ReceLength() < 99) dev->RecePro(sendAdd);
-        if (OnReceiveMainEvent) OnReceiveMainEvent(dev, sendAdd);
-        if (OnReceiveEvent) OnReceiveEvent(dev, sendAdd);
+        if (dev) {
+            // Reads of 47 registers or more (oscilloscope blocks) reach only the listeners.
+            if (FComm.ReceLength() < 99) dev->RecePro(sendAdd);
+            if (OnReceiveMainEvent) OnReceiveMainEvent(dev, sendAdd);
+            FReplyWatchers.Notify(dev, sendAdd);
+        }
+        // The one who asked, and nobody else.
+        if (inFlight.Owner != 0)
+            if (const auto owner = FOwners.Find(inFlight.Owner); owner && owner->OnReply)
+                owner->OnReply(dev, sendAdd, inFlight.Id);
     } catch (const std::exception& e) {
         FComm.AddMess(QString::fromLocal8Bit(e.what()), QStringLiteral("UartRece"), 0, ShowAlways);
     }
-}
-
-int TDevList::TakeReplySlot(TReceiveEvent onReceive, TNotifyEvent onTimeout) {
-    const int token = FNextSlotToken++;
-    FSlotHolders.push_back({token, std::move(onReceive), std::move(onTimeout)});
-    OnReceiveEvent = FSlotHolders.back().OnReceive;
-    OnOutTimeEvent = FSlotHolders.back().OnTimeout;
-    return token;
-}
-
-void TDevList::GiveBackReplySlot(int token) {
-    const auto it = std::find_if(FSlotHolders.begin(), FSlotHolders.end(),
-                                 [token](const TSlotHolder& h) { return h.Token == token; });
-    if (it == FSlotHolders.end()) return;
-    const bool current = std::next(it) == FSlotHolders.end();
-    FSlotHolders.erase(it);
-    if (!current) return;
-    OnReceiveEvent = FSlotHolders.empty() ? TReceiveEvent() : FSlotHolders.back().OnReceive;
-    OnOutTimeEvent = FSlotHolders.empty() ? TNotifyEvent() : FSlotHolders.back().OnTimeout;
-}
-
-bool TDevList::HoldsReplySlot(int token) const {
-    return !FSlotHolders.empty() && FSlotHolders.back().Token == token;
 }
 
 TDeviceClass* TDevList::GetDeviceInd(int h) {
@@ -380,16 +442,8 @@ bool TDevList::DeleDeviceInd(uint8_t DevID) {
     };
     if (found() == FDeviceDatas.end()) return false;
     TDeviceClass* dev = found()->get();
-    // The watchers go first, while the device still exists. A handler may end its own or
-    // another watch (a window closing), so each is looked up again before it is called.
-    std::vector<int> tokens;
-    for (const auto& [token, handler] : FRemoval->Handlers) tokens.push_back(token);
-    for (int token : tokens) {
-        const auto h = FRemoval->Handlers.find(token);
-        if (h == FRemoval->Handlers.end()) continue;
-        const TDeviceEvent handler = h->second;
-        handler(dev);
-    }
+    // The watchers go first, while the device still exists.
+    FRemoval.Notify(dev);
     const auto it = std::find_if(FDeviceDatas.begin(), FDeviceDatas.end(),
                                  [dev](const auto& d) { return d.get() == dev; });
     if (it == FDeviceDatas.end()) return false;
@@ -397,31 +451,55 @@ bool TDevList::DeleDeviceInd(uint8_t DevID) {
     for (const auto& table : FModbusList)
         if (table->DeviceC == dev) table->DeviceC = nullptr;
     FDeviceDatas.erase(it);
+    FPositionOf.fill(SIZE_MAX);
     // Polling a drive that is gone only fills the event log with timeouts.
-    if (!GetDeviceInd(DevID)) FComm.DropRequestsOf(DevID, b_SerialBusy != 0);
+    if (!GetDeviceInd(DevID)) dropRequestsOf(DevID);
     return true;
 }
 
+void TDevList::dropRequestsOf(uint8_t address) {
+    std::vector<std::pair<TCmdTag, TCmdEntry>> dropped;
+    FComm.DropRequestsOf(address, [&dropped](const TCmdEntry& e, const TCmdTag& tag) {
+        if (tag.Owner != 0) dropped.emplace_back(tag, e);
+    });
+    // The request in flight was among them: its late answer belongs to nobody now.
+    if (FInFlightOneShot && !FComm.CmdList.Holds(FInFlight.Id) && FComm.SendBuf[0] == address)
+        FInFlight.Owner = 0;
+    for (const auto& [tag, request] : dropped) tellTimeout(tag, request);
+}
+
 TDeviceRemovalWatch TDevList::WatchRemoval(TDeviceEvent onRemoving) {
-    const int token = FRemoval->NextToken++;
-    FRemoval->Handlers.emplace(token, std::move(onRemoving));
-    return TDeviceRemovalWatch(FRemoval, token);
+    return FRemoval.Add(std::move(onRemoving));
 }
 
-TDeviceRemovalWatch& TDeviceRemovalWatch::operator=(TDeviceRemovalWatch&& other) noexcept {
-    if (this == &other) return *this;
-    Reset();
-    FHandlers = std::move(other.FHandlers);
-    FToken = other.FToken;
-    other.FHandlers.reset();
-    other.FToken = 0;
-    return *this;
+TSubscription TDevList::WatchReplies(TReceiveEvent onReply) {
+    return FReplyWatchers.Add(std::move(onReply));
 }
 
-void TDeviceRemovalWatch::Reset() {
-    if (const auto handlers = FHandlers.lock()) handlers->Handlers.erase(FToken);
-    FHandlers.reset();
-    FToken = 0;
+TSubscription TDevList::WatchChanges(
+    std::function<void(TDeviceClass* dev, const TDevChangeInfo& change)> onChange) {
+    return FChangeWatchers.Add(std::move(onChange));
+}
+
+TReplyOwner TDevList::NewReplyOwner(TReplyEvents events) {
+    TReplyOwner owner;
+    owner.FSubscription = FOwners.Add(std::move(events), &owner.FToken);
+    owner.FQueues = FQueuesForOwners;
+    return owner;
+}
+
+uint32_t TReplyOwner::Send(uint8_t address, uint8_t function, uint16_t reg, uint16_t value,
+                           uint8_t code) const {
+    const auto queues = FQueues.lock();
+    if (!queues || FToken == 0 || !IsOneShotCode(code)) return 0;
+    uint32_t id = 0;
+    (*queues)->AddSendCmd(address, function, reg, value, code, FToken, &id);
+    return id;
+}
+
+bool TReplyOwner::Waiting(uint32_t id) const {
+    const auto queues = FQueues.lock();
+    return queues && (*queues)->CmdList.Holds(id);
 }
 
 bool TDevList::SetDevSendC(TDeviceClass* Devic) {
@@ -447,5 +525,86 @@ uint16_t TDevList::GetIntervalSecond(uint16_t wTime) const {
 
 TDeviceClass* TDevList::AddDevice(const QString& name, const QString& data) {
     FDeviceDatas.push_back(std::make_unique<TDeviceClass>(FComm, name, data));
+    FDeviceDatas.back()->Serial = FNextSerial++;
     return FDeviceDatas.back().get();
+}
+
+TDeviceClass* TDevList::DeviceOfSerial(int serial) const {
+    for (const auto& d : FDeviceDatas)
+        if (d->Serial == serial) return d.get();
+    return nullptr;
+}
+
+void TDevList::SetupPolling(TDeviceClass& dev, const QStringList* devTypeValues,
+                            const TIniFile* seriesFile) {
+    const QStringList* values = devTypeValues   ? devTypeValues
+                                : DevTypeValues ? DevTypeValues()
+                                                : nullptr;
+    if (!values) return;
+    const int index = dev.GetToByte(FDataAt::TypeIndex);
+    if (index >= values->size()) return;
+    dev.sType = values->at(index);
+    if (!dev.IsEnabled()) return;
+    if (seriesFile) {
+        QueueSeries(FComm, *seriesFile, dev);
+    } else {
+        const TIniFile series(SeriesFile);
+        QueueSeries(FComm, series, dev);
+    }
+}
+
+TDeviceClass* TDevList::InsertDevice(const QString& name, const QString& data) {
+    TDeviceClass* dev = AddDevice(name, data);
+    dev->DID = static_cast<uint8_t>(FDeviceDatas.size());
+    SetupPolling(*dev);
+    FChangeWatchers.Notify(dev, TDevChangeInfo{DevChange::Added, dev->DevID(), QString()});
+    return dev;
+}
+
+TResult TDevList::ChangeDevice(TDeviceClass* dev, const QString& name,
+                               const std::array<uint8_t, 60>& data) {
+    if (!dev || !DeviceOfSerial(dev->Serial)) return TResult::Failure(QStringLiteral("no device"));
+    const uint8_t oldAddress = dev->DevID();
+    const uint8_t newAddress = data[FDataAt::Address];
+    if (newAddress != oldAddress) {
+        if (newAddress < 1 || newAddress > 247)
+            return TResult::Failure(QStringLiteral("the Modbus address must be 1..247"));
+        for (const auto& d : FDeviceDatas)
+            if (d.get() != dev && d->DevID() == newAddress)
+                return TResult::Failure(QStringLiteral("address %1 is already used by \"%2\"")
+                                            .arg(newAddress)
+                                            .arg(d->DevName));
+    }
+    TDevChangeInfo info{0, oldAddress, dev->sType};
+    if (name != dev->DevName) info.What |= DevChange::Name;
+    if (newAddress != oldAddress) info.What |= DevChange::Address;
+    if (data[FDataAt::TypeIndex] != dev->FData[FDataAt::TypeIndex]) info.What |= DevChange::Series;
+    for (size_t i = 1; i < data.size(); ++i)
+        if (i != FDataAt::TypeIndex && data[i] != dev->FData[i]) info.What |= DevChange::Settings;
+    if (info.What == 0) return TResult::Success();
+
+    const bool wasEnabled = dev->IsEnabled();
+    const bool repoll = (info.What & (DevChange::Address | DevChange::Series)) ||
+                        wasEnabled != ((data[FDataAt::Flags] & DevFlag::Enabled) != 0);
+    if (repoll) {
+        // The old drive's requests go, also those a window waits for (its owner hears of it),
+        // unless another drive still has the address.
+        bool shared = false;
+        for (const auto& d : FDeviceDatas)
+            if (d.get() != dev && d->DevID() == oldAddress) shared = true;
+        if (!shared) dropRequestsOf(oldAddress);
+    }
+    if (info.What & (DevChange::Address | DevChange::Series)) dev->ResetSeriesData();
+    dev->DevName = name;
+    dev->FData = data;
+    FPositionOf.fill(SIZE_MAX);
+    if (repoll) SetupPolling(*dev);
+    SaveData = true;
+    FChangeWatchers.Notify(dev, info);
+    return TResult::Success();
+}
+
+void TDevList::DropGroupTables() {
+    for (const auto& d : FDeviceDatas) d->SetSendClass(nullptr);
+    FModbusList.clear();
 }

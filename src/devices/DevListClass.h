@@ -3,48 +3,88 @@
 // series, writes one request at a time from the request lists on a 10 ms tick, assembles
 // replies from the port's chunks, checks and matches them, and routes them.
 
+#include "common/Result.h"
+#include "common/Subscribers.h"
+#include "link/CommandQueues.h"
 #include "link/Frame.h"
 
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstddef>
-#include <cstdint>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QTimer;
 class TCommLayer;
+class TIniFile;
 class TDeviceClass;
 class TModbusSendC;
 class TSerialPort;
 
-// Who wants to hear of devices being deleted: every holder of a device pointer.
-struct TRemovalHandlers {
-    std::map<int, std::function<void(TDeviceClass*)>> Handlers; // by token, in order of watching
-    int NextToken = 1;
-};
-
 // A subscription to the removal of devices, ended when the watch is destroyed. It may outlive
 // the device list it watches.
-class TDeviceRemovalWatch {
+using TDeviceRemovalWatch = TSubscription;
+
+// What a change to a drive touched (bits of TDevChangeInfo::What).
+namespace DevChange {
+constexpr uint32_t Added = 0x01;    // the drive is new in the list
+constexpr uint32_t Name = 0x02;     // its name
+constexpr uint32_t Address = 0x04;  // its Modbus address
+constexpr uint32_t Series = 0x08;   // its series (type index)
+constexpr uint32_t Settings = 0x10; // enabled, panel buttons, picture, its place and size
+} // namespace DevChange
+
+struct TDevChangeInfo {
+    uint32_t What = 0;
+    uint8_t OldAddress = 0;
+    QString OldSeries;
+};
+
+// The answers to the one-shot requests of one owner (a window, a command): each reaches the
+// owner that asked, and nobody else, whatever window is in front.
+struct TReplyEvents {
+    // The answer to request id; the frame is in ReceBuf, the request in SendBuf. dev is the
+    // drive of the answering address, null when the list has none.
+    std::function<void(TDeviceClass* dev, uint16_t sendAdd, uint32_t id)> OnReply;
+    // The drive refused request id with the Modbus exception code.
+    std::function<void(uint32_t id, uint8_t code)> OnException;
+    // Request id ended without an answer: every try timed out, or it was dropped with its
+    // drive's requests (the drive deleted, readdressed or given another series).
+    std::function<void(uint32_t id, const TCmdEntry& request)> OnTimeout;
+};
+
+// An owner of requests; its events stop when it is destroyed. Requests it queued and left
+// waiting still go out, their answers reaching nobody.
+class TReplyOwner {
 public:
-    TDeviceRemovalWatch() = default;
-    TDeviceRemovalWatch(std::weak_ptr<TRemovalHandlers> handlers, int token)
-        : FHandlers(std::move(handlers))
-        , FToken(token) {}
-    TDeviceRemovalWatch(TDeviceRemovalWatch&& other) noexcept { *this = std::move(other); }
-    TDeviceRemovalWatch& operator=(TDeviceRemovalWatch&& other) noexcept;
-    TDeviceRemovalWatch(const TDeviceRemovalWatch&) = delete;
-    TDeviceRemovalWatch& operator=(const TDeviceRemovalWatch&) = delete;
-    ~TDeviceRemovalWatch() { Reset(); }
-    void Reset();
+    TReplyOwner() = default;
+    TReplyOwner(TReplyOwner&&) noexcept = default;
+    TReplyOwner& operator=(TReplyOwner&&) noexcept = default;
+
+    // Queues a one-shot request (code below 89) for this owner; its id, 0 when the list
+    // refused it (full, or the same read or write waits already).
+    uint32_t Send(uint8_t address, uint8_t function, uint16_t reg, uint16_t value,
+                  uint8_t code = 0) const;
+    // Whether request id still waits in the list (not yet answered, refused or given up).
+    bool Waiting(uint32_t id) const;
+    int Token() const { return FToken; }
+    explicit operator bool() const { return FToken != 0; }
+    void Reset() {
+        FSubscription.Reset();
+        FToken = 0;
+        FQueues.reset();
+    }
 
 private:
-    std::weak_ptr<TRemovalHandlers> FHandlers;
+    friend class TDevList;
+    TSubscription FSubscription;
     int FToken = 0;
+    std::weak_ptr<TCommandQueues*> FQueues;
 };
 
 class TDevList {
@@ -92,9 +132,9 @@ public:
     std::function<int64_t()> NowMs;
 
     TSendEvent OnSendEvent;
-    TNotifyEvent OnOutTimeEvent;
+    // The main window's events, for the whole run: each timeout, each good reply of a known
+    // drive. A window's own requests are answered through its reply owner (NewReplyOwner).
     TNotifyEvent OnOutTimeMainEvent;
-    TReceiveEvent OnReceiveEvent;
     TReceiveEvent OnReceiveMainEvent;
     // Every frame seen on the bus, before it is taken as a reply or dropped: what the bus
     // monitor lists.
@@ -102,15 +142,16 @@ public:
     // Each time SysSeconds advances: what a drive's silence is measured in.
     TNotifyEvent OnSecondEvent;
 
-    // The tool windows' reply slot (OnReceiveEvent with OnOutTimeEvent). The last taker gets
-    // the replies; giving the slot back hands them to whoever held it before, so a window
-    // opened over another (the editor over the list, the fault window over the oscilloscope)
-    // returns them when it closes. A window gives back with the token it was given; giving
-    // back a slot that others took since removes only that window's hold.
-    int TakeReplySlot(TReceiveEvent onReceive, TNotifyEvent onTimeout = {});
-    void GiveBackReplySlot(int token);
-    // Whether the window with the token gets the replies now.
-    bool HoldsReplySlot(int token) const;
+    // A new owner of one-shot requests: the answer, refusal or timeout of each request it
+    // sends reaches its events and no others.
+    [[nodiscard]] TReplyOwner NewReplyOwner(TReplyEvents events);
+    // Every good reply of a known drive, after the drive took it (cyclic monitor replies
+    // among them): what windows that show a drive's live values listen to. Each listener
+    // gets every reply, whichever window is in front.
+    [[nodiscard]] TSubscription WatchReplies(TReceiveEvent onReply);
+    // Every drive added or changed while the program runs, after the change was applied.
+    [[nodiscard]] TSubscription
+    WatchChanges(std::function<void(TDeviceClass* dev, const TDevChangeInfo& change)> onChange);
 
     bool TimeEnable() const { return FTimeEnable; }
     void SetTimeEnable(bool on);
@@ -142,8 +183,37 @@ public:
     // build could not open the database (the caller shows "Connect fail!").
     bool SetDevSendC(TDeviceClass* Devic);
     uint16_t GetIntervalSecond(uint16_t wTime) const;
-    // Appends a device created from a name and its configuration text.
+    // Appends a device created from a name and its configuration text (the device-list
+    // file); nothing is polled and nobody told.
     TDeviceClass* AddDevice(const QString& name, const QString& data);
+
+    // Where a drive's series and polling come from: the settings' device-type list (null
+    // when the settings have none) and the device-series file.
+    std::function<const QStringList*()> DevTypeValues;
+    QString SeriesFile;
+    // A drive as at start-up: its series name from the device-type list by its type index,
+    // its monitor slices in the order of the series' cyclic requests, and, when it is
+    // enabled, those requests queued. Nothing happens without a list or with an index beyond
+    // it.
+    // The device-type list and the series file are the list's own (DevTypeValues,
+    // SeriesFile) unless given.
+    void SetupPolling(TDeviceClass& dev, const QStringList* devTypeValues = nullptr,
+                      const TIniFile* seriesFile = nullptr);
+    // A drive added while the program runs: appended, set up and polled as at start-up, and
+    // everyone watching told.
+    TDeviceClass* InsertDevice(const QString& name, const QString& data);
+    // A drive changed while the program runs (name and configuration block as they are to
+    // be): applied at once to polling and commands (a new address or series drops the old
+    // requests and everything read for the old drive, then polls the new one), and everyone
+    // watching told. Fails, changing nothing, when the new address is outside 1..247 or
+    // another drive has it.
+    TResult ChangeDevice(TDeviceClass* dev, const QString& name,
+                         const std::array<uint8_t, 60>& data);
+    // The drive with the serial number, null when it is gone.
+    TDeviceClass* DeviceOfSerial(int serial) const;
+    // Drops the group tables: the parameter database changed, so they are built again when
+    // next needed. Values read stay, kept by register.
+    void DropGroupTables();
 
     TCommLayer& Comm() { return FComm; }
     TSerialPort& Port() { return FPort; }
@@ -164,7 +234,16 @@ private:
     bool fitsRequest() const;
     // A frame that cannot be a reply: logged and dropped; the request ends by timeout.
     void discardFrame(int len);
-    void routeReply(TDeviceClass* dev, uint16_t sendAdd);
+    void routeReply(TDeviceClass* dev, uint16_t sendAdd, const TCmdTag& inFlight);
+    // Whether a completed exception frame answers the request in flight.
+    bool exceptionFits() const;
+    void completeException();
+    // Takes the request in flight off the one-shot list once it is answered (or refused),
+    // or the cyclic rotation on; the tag of what was in flight.
+    TCmdTag settleInFlight();
+    // Drops every request of the address and tells the owners of one-shot requests.
+    void dropRequestsOf(uint8_t address);
+    void tellTimeout(const TCmdTag& tag, const TCmdEntry& request);
 
     // Position in FDeviceDatas of the first device of each address, as last seen; SIZE_MAX
     // for none. Checked before use (GetDeviceInd).
@@ -174,14 +253,17 @@ private:
         return a;
     }();
 
-    struct TSlotHolder {
-        int Token;
-        TReceiveEvent OnReceive;
-        TNotifyEvent OnTimeout;
-    };
-    std::vector<TSlotHolder> FSlotHolders; // the current holder last
-    std::shared_ptr<TRemovalHandlers> FRemoval = std::make_shared<TRemovalHandlers>();
-    int FNextSlotToken = 1;
+    TSubscribers<TDeviceClass*> FRemoval;
+    TSubscribers<TDeviceClass*, uint16_t> FReplyWatchers;
+    TSubscribers<TDeviceClass*, const TDevChangeInfo&> FChangeWatchers;
+    TRegistry<TReplyEvents> FOwners;
+    // What owners send through; gone with the list.
+    std::shared_ptr<TCommandQueues*> FQueuesForOwners;
+    int FNextSerial = 1;
+    // The one-shot request in flight (Id 0 for a cyclic request or a typed frame), and
+    // whether a one-shot request is in flight.
+    TCmdTag FInFlight;
+    bool FInFlightOneShot = false;
 
     TCommLayer& FComm;
     TSerialPort& FPort;

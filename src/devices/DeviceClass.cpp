@@ -19,9 +19,19 @@ TDeviceClass::TDeviceClass(TCommLayer& comm, const QString& s_Name, const QStrin
 
 void TDeviceClass::SetSendClass(TModbusSendC* table) {
     FSendClass = table;
-    if (!table) return;
-    w_Value.assign(table->Mom_Leng, ValueNotRead);
-    table->DeviceC = this;
+    if (table) table->DeviceC = this;
+}
+
+void TDeviceClass::ResetSeriesData() {
+    FSendClass = nullptr;
+    w_Value.Clear();
+    cmdLst.clear();
+    MonitBuf.clear();
+    FInd = 0;
+    State = StateNotRead;
+    Fault = 0;
+    HzSource = 0;
+    CtrlChannel = 0;
 }
 
 uint16_t TDeviceClass::RightToWord(uint8_t h) const {
@@ -121,7 +131,17 @@ void TDeviceClass::RecePro(uint16_t SendAdd) {
 
     if (FComm.SendBuf[SendCodeByte] >= 90) {
         ReceDataIdel(SendAdd);
-    } else if (SendAdd == HexChannelRead || SendAdd == HexChannelReadAlt) {
+        return;
+    }
+    // A one-shot read of a polled block (the state read after the drive started) is that
+    // block's newest value too: its slice shows it rather than the last cycle's.
+    for (const TMonitSlice& s : cmdLst) {
+        if (s.Register != SendAdd || s.Length != byteCount / 2) continue;
+        for (int k = 0; k < s.Length && s.Start + k < static_cast<int>(MonitBuf.size()); ++k)
+            MonitBuf[static_cast<size_t>(s.Start + k)] = reg(k);
+        break;
+    }
+    if (SendAdd == HexChannelRead || SendAdd == HexChannelReadAlt) {
         CtrlChannel = rb[4];
         if (byteCount > 20) {
             HzSource = SeriesIn(sType, "VR740R") ? rb[6] : rb[8];
@@ -136,18 +156,24 @@ void TDeviceClass::RecePro(uint16_t SendAdd) {
 
 int TDeviceClass::findSlice(uint16_t SendAdd, int& sliceEnd) {
     if (cmdLst.empty()) return -1;
-    if (FInd < cmdLst.size()) {
-        const TMonitSlice& s = cmdLst[FInd];
-        sliceEnd = s.Start + s.Length;
-        if (s.Register == SendAdd) return s.Start;
-        if (SendAdd > s.Register && SendAdd < s.Register + s.Length)
-            return s.Start + (SendAdd - s.Register);
+    // A block's own slice first, wherever it is: a block polled inside another one (the
+    // state and fault pair inside the monitor block) fills its own slice, not the other's.
+    if (FInd < cmdLst.size() && cmdLst[FInd].Register == SendAdd) {
+        sliceEnd = cmdLst[FInd].Start + cmdLst[FInd].Length;
+        return cmdLst[FInd].Start;
     }
     for (size_t i = 0; i < cmdLst.size(); ++i) {
         if (cmdLst[i].Register == SendAdd) {
             FInd = static_cast<uint16_t>(i);
             sliceEnd = cmdLst[i].Start + cmdLst[i].Length;
             return cmdLst[i].Start;
+        }
+    }
+    if (FInd < cmdLst.size()) {
+        const TMonitSlice& s = cmdLst[FInd];
+        if (SendAdd > s.Register && SendAdd < s.Register + s.Length) {
+            sliceEnd = s.Start + s.Length;
+            return s.Start + (SendAdd - s.Register);
         }
     }
     return -1;
@@ -160,6 +186,13 @@ uint16_t TDeviceClass::addBufIndex(uint16_t CmdA, uint8_t i_Len) {
     MonitBuf.resize(start + i_Len, 0);
     FInd = static_cast<uint16_t>(cmdLst.size() - 1);
     return start;
+}
+
+void TDeviceClass::AddMonitorSlice(uint16_t CmdA, uint8_t i_Len) {
+    if (i_Len == 0) return;
+    for (const TMonitSlice& s : cmdLst)
+        if (s.Register == CmdA) return;
+    addBufIndex(CmdA, i_Len);
 }
 
 void TDeviceClass::ReceDataIdel(uint16_t SendAdd) {
@@ -298,6 +331,8 @@ bool TDeviceClass::AddFaultArr(const std::array<uint16_t, 9>& ar) {
     m.bFault = code;
     std::copy(ar.begin(), ar.begin() + 8, m.w_Val.begin());
     m.bType = ShowFaultRecord;
+    m.sDevName = DevName;
+    m.sSeries = sType;
     m.dTime = now;
     m.eTime = now;
     m.ISShow = true;

@@ -2,6 +2,8 @@
 // One drive on the bus: its stored configuration block, the state and fault read from it,
 // the monitor data of the cyclic polling, its parameter values, and its drive commands.
 
+#include "ParamValues.h"
+
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -34,7 +36,6 @@ constexpr uint8_t ShowFwdJog = 0x08;
 constexpr uint8_t ShowStopFree = 0x10;
 } // namespace DevFlag
 
-constexpr uint16_t ValueNotRead = 17779;
 constexpr uint8_t StateNotRead = 9;
 
 // A run of MonitBuf holding the registers of one polled block.
@@ -53,6 +54,9 @@ public:
     TDeviceClass& operator=(const TDeviceClass&) = delete;
 
     QString DevName;
+    // The drive's identity for the run, never reused: what windows and tree nodes keep to
+    // find it again, whatever its name or address become.
+    int Serial = 0;
     QString sType = QStringLiteral("KM410");
     uint8_t DID = 0;
     uint16_t LastSend = 0;
@@ -63,7 +67,8 @@ public:
     uint16_t CtrlChannel = 0;
     TNotify OnStateChange;
     TNotify OnFaultChange;
-    std::vector<uint16_t> w_Value;
+    // Parameter values read, by register.
+    TParamValues w_Value;
     std::vector<uint16_t> MonitBuf;
     std::array<uint8_t, 60> FData{};
     std::vector<TMonitSlice> cmdLst;
@@ -73,8 +78,12 @@ public:
     void SetDevID(uint8_t id) { FData[FDataAt::Address] = id; }
 
     TModbusSendC* SendClass() const { return FSendClass; }
-    // Takes the group table of the series: a fresh value array of its length, all unread.
+    // Takes the group table of the series. The values read stay: they are kept by register.
     void SetSendClass(TModbusSendC* table);
+    // Forgets everything read from the drive and everything built for its series (group
+    // table, values, monitor slices and data, state, fault, command channel): the drive
+    // changed its series or its address, so none of it is the drive's any more.
+    void ResetSeriesData();
 
     uint8_t GetToByte(uint8_t h) const { return h < FData.size() ? FData[h] : 0; }
     uint16_t RightToWord(uint8_t h) const;
@@ -96,6 +105,10 @@ public:
     // Stores a reply to a cyclic request into the monitor data and queues follow-up reads.
     void ReceDataIdel(uint16_t SendAdd);
     uint16_t addBufIndex(uint16_t CmdA, uint8_t i_Len);
+    // The slice of a polled block, made when the drive's polling is set up so that slices
+    // follow the series' cyclic list, not the order replies first arrive in; nothing when
+    // the block has one.
+    void AddMonitorSlice(uint16_t CmdA, uint8_t i_Len);
 
     // A reply that tells the run state (a state read, or the echo of a drive command): what
     // moves the desktop animation rather than the monitor grid.

@@ -84,7 +84,8 @@ QByteArray DevListText(const TDevList& list) {
 }
 
 int SaveDevToJSON(TDevList& list, const QString& fileName) {
-    if (list.FDeviceDatas.empty()) return -1;
+    // An empty list is saved too: the user deleted every drive, and they must not come back
+    // at the next start.
     const auto fail = [&](const QString& why) {
         list.Comm().AddMess(fileName + QStringLiteral(": ") + why, SaveJSON, 0, ShowAlways);
         return -1;
@@ -105,9 +106,8 @@ QString SeriesSection(const QString& sType) {
     return sType;
 }
 
-bool QueueSeries(TCommLayer& comm, const TIniFile& seriesFile, const QString& sType,
-                 uint8_t address) {
-    const QStringList lines = seriesFile.ReadSectionValues(SeriesSection(sType));
+bool QueueSeries(TCommLayer& comm, const TIniFile& seriesFile, TDeviceClass& dev, bool queue) {
+    const QStringList lines = seriesFile.ReadSectionValues(SeriesSection(dev.sType));
     if (lines.isEmpty()) {
         comm.AddMess(QStringLiteral("serials Count = 0"), QString(), 0, ShowAlways);
         return false;
@@ -128,30 +128,27 @@ bool QueueSeries(TCommLayer& comm, const TIniFile& seriesFile, const QString& sT
             if (refused++ == 0) firstRefused = entry.left(MaxQuotedLine);
             continue;
         }
-        comm.AddSendCmd(address, b[0], static_cast<uint16_t>(b[1] << 8 | b[2]),
-                        static_cast<uint16_t>(b[3] << 8 | b[4]), b[5]);
+        const auto reg = static_cast<uint16_t>(b[1] << 8 | b[2]);
+        const auto value = static_cast<uint16_t>(b[3] << 8 | b[4]);
+        // Each monitor block has its place in the drive's monitor data from the start, in the
+        // order of this list, whichever reply comes first. A read of more registers than one
+        // reply carries gets no place; its replies are not fit to store.
+        if (b[0] == 3 && b[5] >= MonitorCodeFirst && value >= 1 && value <= 125)
+            dev.AddMonitorSlice(reg, static_cast<uint8_t>(value));
+        if (queue) comm.AddSendCmd(dev.DevID(), b[0], reg, value, b[5]);
     }
     // One message for the section, however many lines and devices it has.
     if (refused > 0)
         comm.AddMess(QStringLiteral("serials [%1]: %2 line(s) are no request, not polled: '%3'")
-                         .arg(SeriesSection(sType))
+                         .arg(SeriesSection(dev.sType))
                          .arg(refused)
                          .arg(firstRefused),
                      QString(), 0, ShowAlways);
     return true;
 }
 
-void SetupDevice(TCommLayer& comm, TDeviceClass& dev, const QStringList* devTypeValues,
-                 const TIniFile& seriesFile) {
-    if (!devTypeValues) return;
-    const int index = dev.GetToByte(FDataAt::TypeIndex);
-    if (index >= devTypeValues->size()) return;
-    dev.sType = devTypeValues->at(index);
-    if (dev.IsEnabled()) QueueSeries(comm, seriesFile, dev.sType, dev.DevID());
-}
-
 void SetupDevices(TDevList& list, const QStringList* devTypeValues, const QString& seriesFile) {
     if (!devTypeValues) return;
     const TIniFile series(seriesFile);
-    for (const auto& dev : list.FDeviceDatas) SetupDevice(list.Comm(), *dev, devTypeValues, series);
+    for (const auto& dev : list.FDeviceDatas) list.SetupPolling(*dev, devTypeValues, &series);
 }

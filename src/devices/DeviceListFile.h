@@ -17,8 +17,8 @@ void LoadDevFromJSON(TDevList& list, const QString& fileName);
 // Appends the devices of text, the content of fileName (which the messages name); false, with
 // the "GetJSON" event message, when the text was not taken in whole.
 bool LoadDevList(TDevList& list, QByteArray text, const QString& fileName);
-// Writes the list (nothing when it is empty) through a temporary file renamed over the old
-// one; never over a file that could not be read at start. Always -1, as callers expect;
+// Writes the list (an empty list as an empty one) through a temporary file renamed over the
+// old one; never over a file that could not be read at start. Always -1, as callers expect;
 // failures and refusals become "SaveJSON" event messages.
 int SaveDevToJSON(TDevList& list, const QString& fileName);
 // The list as the file holds it: one line of JSON.
@@ -26,15 +26,12 @@ QByteArray DevListText(const TDevList& list);
 
 // The section of the series file that serves a series.
 QString SeriesSection(const QString& sType);
-// Queues the requests of the series' section for the device at address; false when the
-// section has no entries.
-bool QueueSeries(TCommLayer& comm, const TIniFile& seriesFile, const QString& sType,
-                 uint8_t address);
-// One device as at start-up: its series name from the device-type list by its type index,
-// and its series requests when it is enabled. Nothing happens without a list or with an
-// index beyond it.
-void SetupDevice(TCommLayer& comm, TDeviceClass& dev, const QStringList* devTypeValues,
-                 const TIniFile& seriesFile);
-// Start-up: every device gets its series name from the device-type list by its type
-// index, and every enabled one its series requests. Nothing happens without a list.
+// The requests of the series' section for a drive: its monitor slices, in the order of the
+// section's cyclic monitor requests, and, with queue, every request queued for its address.
+// False when the section has no entries.
+bool QueueSeries(TCommLayer& comm, const TIniFile& seriesFile, TDeviceClass& dev,
+                 bool queue = true);
+// Start-up: every device gets its
+// series name from the device-type list by its type index, its monitor slices and, when
+// enabled, its series requests (TDevList::SetupPolling). Nothing happens without a list.
 void SetupDevices(TDevList& list, const QStringList* devTypeValues, const QString& seriesFile);

@@ -7,7 +7,6 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QRegularExpression>
 #include <QTimer>
 
 TBusSession::TBusSession(TMode mode, std::unique_ptr<TSerialPort> port)
@@ -51,8 +50,7 @@ TRegReply TBusSession::request(uint8_t address, uint8_t function, uint16_t reg, 
                                               : FPort->LastError();
         return r;
     }
-    Device(address); // a reply is routed only for a known drive
-    const size_t messagesBefore = Comm.MessList.size();
+    Device(address);
     QEventLoop loop;
     bool done = false;
     const auto finish = [&] {
@@ -60,28 +58,35 @@ TRegReply TBusSession::request(uint8_t address, uint8_t function, uint16_t reg, 
         loop.quit();
     };
     TDevList& list = *FList;
-    const int token = list.TakeReplySlot(
-        [&](TDeviceClass* dev, uint16_t sendAdd) {
-            const TReceBuf& rb = Comm.ReceBuf;
-            if (dev->DevID() != address || sendAdd != reg || rb[1] != function) return;
-            if (function == 3) {
-                for (int k = 0; 2 * k < rb[2]; ++k)
-                    r.Words.push_back(static_cast<uint16_t>(rb[3 + 2 * k] << 8 | rb[4 + 2 * k]));
-            } else {
-                r.Words = {static_cast<uint16_t>(rb[2] << 8 | rb[3]),
-                           static_cast<uint16_t>(rb[4] << 8 | rb[5])};
-            }
-            r.Status = TRegReply::Answered;
-            finish();
-        },
-        [&] {
-            r.Status = TRegReply::Timeout;
-            r.Text = QStringLiteral("OutTime  ") +
-                     BytesToHexText(Comm.SendBuf.data(), Comm.SendBuf[SendLenByte]);
-            finish();
-        });
-    if (!Comm.AddSendCmd(address, function, reg, value, 0)) {
-        list.GiveBackReplySlot(token);
+    // The answer, the refusal or the timeout of this very request comes here, and nothing
+    // else: two identical refusals in a row are two answers, whatever the event log merges.
+    TReplyEvents events;
+    events.OnReply = [&](TDeviceClass*, uint16_t, uint32_t) {
+        const TReceBuf& rb = Comm.ReceBuf;
+        if (function == 3) {
+            for (int k = 0; 2 * k < rb[2]; ++k)
+                r.Words.push_back(static_cast<uint16_t>(rb[3 + 2 * k] << 8 | rb[4 + 2 * k]));
+        } else {
+            r.Words = {static_cast<uint16_t>(rb[2] << 8 | rb[3]),
+                       static_cast<uint16_t>(rb[4] << 8 | rb[5])};
+        }
+        r.Status = TRegReply::Answered;
+        finish();
+    };
+    events.OnException = [&](uint32_t, uint8_t code) {
+        r.Status = TRegReply::Exception;
+        r.ExceptionCode = code;
+        r.Text = QStringLiteral("ReceiveErr: ") + BytesToHexText(Comm.ReceBuf.data(), 5).trimmed();
+        finish();
+    };
+    events.OnTimeout = [&](uint32_t, const TCmdEntry&) {
+        r.Status = TRegReply::Timeout;
+        r.Text = QStringLiteral("OutTime  ") +
+                 BytesToHexText(Comm.SendBuf.data(), Comm.SendBuf[SendLenByte]);
+        finish();
+    };
+    const TReplyOwner owner = list.NewReplyOwner(std::move(events));
+    if (owner.Send(address, function, reg, value, 0) == 0) {
         r.Text = QStringLiteral("the request list is full");
         return r;
     }
@@ -101,25 +106,6 @@ TRegReply TBusSession::request(uint8_t address, uint8_t function, uint16_t reg, 
     }
     // Nothing of this request may stay queued for the next one.
     while (!Comm.CmdList.empty()) Comm.CmdList.pop_front();
-    list.GiveBackReplySlot(token);
-    // A drive that refused the request answered with an exception frame, which the receive
-    // path logs and lets the request time out on.
-    if (r.Status == TRegReply::Timeout) {
-        for (size_t i = messagesBefore; i < Comm.MessList.size(); ++i) {
-            const TMess& m = Comm.MessList[i];
-            // The exception frame as the receive path logs it: its bytes in hex, nothing else.
-            static const QRegularExpression frameText(QStringLiteral("^([0-9A-F]{2} )+$"));
-            if (m.sName != QLatin1String("ReceiveErr") || !frameText.match(m.sInfo).hasMatch())
-                continue;
-            const QByteArray frame = QByteArray::fromHex(m.sInfo.toLatin1());
-            if (frame.size() >= 3 && static_cast<uint8_t>(frame[0]) == address &&
-                static_cast<uint8_t>(frame[1]) == (function | 0x80)) {
-                r.Status = TRegReply::Exception;
-                r.ExceptionCode = static_cast<uint8_t>(frame[2]);
-                r.Text = m.sName + QStringLiteral(": ") + m.sInfo.trimmed();
-            }
-        }
-    }
     return r;
 }
 

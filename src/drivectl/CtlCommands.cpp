@@ -135,7 +135,7 @@ int RunMonitor(TCtlContext& c, const QList<uint8_t>& addresses, const QString& s
     for (uint8_t a : addresses) {
         TDeviceClass* dev = s.Device(a);
         if (!series.isEmpty()) dev->sType = series;
-        if (!QueueSeries(s.Comm, seriesFile, dev->sType, a)) {
+        if (!QueueSeries(s.Comm, seriesFile, *dev)) {
             c.Err << QStringLiteral("drivectl: %1 polls nothing for series %2")
                          .arg(c.Inst.SeriesFile(), dev->sType)
                   << Qt::endl;

@@ -123,8 +123,7 @@ public:
             return true;
         };
         s.List().SetDevSendC(Dev);
-        std::vector<size_t> index;
-        const std::vector<QStringList> rows = Rows(std::vector<uint16_t>(), &index);
+        const std::vector<QStringList> rows = Rows(TParamValues());
         if (!FQueryError.isEmpty()) {
             Say(FC, 2, FDb.DatabaseFile() + QStringLiteral(": ") + FQueryError);
             return false;
@@ -137,29 +136,28 @@ public:
         }
         for (size_t r = 1; r < rows.size(); ++r) {
             const int reg = HexTextToWord(rows[r][R::ColAddress]);
-            if (reg >= 0) FRowOf[static_cast<uint16_t>(reg)] = {r, index[r - 1]};
+            if (reg >= 0) FRowOf[static_cast<uint16_t>(reg)] = {r};
         }
         return true;
     }
 
     // The read-out rows (row 0 the headers) of every changeable parameter with the values
-    // given (entries missing read as not read); valueIndex gets each row's value entry.
-    std::vector<QStringList> Rows(std::vector<uint16_t> values,
-                                  std::vector<size_t>* valueIndex = nullptr) {
-        values.resize(Dev->w_Value.size(), ValueNotRead);
+    // given by register (registers missing read as not read); rowRegisters gets each row's
+    // register.
+    std::vector<QStringList> Rows(const TParamValues& values,
+                                  std::vector<uint16_t>* rowRegisters = nullptr) {
         std::vector<QStringList> rows{R::Headers(FC.Inst.Settings.English)};
         if (!AppendReadoutRows(FDb.Qf, Dev->sType, values, false, FC.Inst.Settings.English, Scale(),
-                               rows, valueIndex))
+                               rows, rowRegisters))
             FQueryError = FDb.Qf.LastError();
         return rows;
     }
 
     TValueScale Scale() const { return {FC.Inst.Settings.Kp, FC.Inst.Settings.KpOffset}; }
 
-    // Where a register's parameter is: its read-out row and its value entry.
+    // Where a register's parameter is: its read-out row.
     struct TPlace {
         size_t Row;
-        size_t Index;
     };
     const TPlace* Place(uint16_t reg) const {
         const auto found = FRowOf.find(reg);
@@ -174,7 +172,7 @@ public:
                                      .arg(Hex4(p.Register), Dev->sType);
     }
 
-    // Reads every group of the drive into its value array, each at most twice; false, with
+    // Reads every group of the drive into its values, each at most twice; false, with
     // the reason in why, when the drive refused one or stopped answering.
     bool ReadAll(QString& why) {
         TBusSession& s = FC.Session;
@@ -273,20 +271,11 @@ bool LoadChecked(TCtlContext& c, TDriveParams& drive, const QString& file,
     return false;
 }
 
-// The values of the file's writes in a value array the size of the drive's (the last write of
-// a register counts), and which entries the file holds.
-struct TFileValues {
-    std::vector<uint16_t> Values;
-    std::vector<bool> Held;
-};
-TFileValues FileValues(const TDriveParams& drive, const std::vector<TFileParam>& params) {
-    TFileValues f{std::vector<uint16_t>(drive.Dev->w_Value.size(), ValueNotRead),
-                  std::vector<bool>(drive.Dev->w_Value.size(), false)};
-    for (const TFileParam& p : params) {
-        const size_t k = drive.Place(p.Register)->Index;
-        f.Values[k] = p.Value;
-        f.Held[k] = true;
-    }
+// The values of the file's writes by register (the last write of a register counts); a
+// register the file holds is one read.
+TParamValues FileValues(const std::vector<TFileParam>& params) {
+    TParamValues f;
+    for (const TFileParam& p : params) f.Set(p.Register, p.Value);
     return f;
 }
 
@@ -314,13 +303,13 @@ int RunBackup(TCtlContext& c, const TCtlDrive& drive, const QString& file) {
     if (!c.Open()) return 2;
     if (QString why; !d.ReadAll(why))
         return Say(c, 1, why + QStringLiteral("; ") + file + QStringLiteral(" not written"));
-    std::vector<size_t> index;
-    std::vector<QStringList> rows = d.Rows(d.Dev->w_Value, &index);
+    std::vector<uint16_t> regs;
+    std::vector<QStringList> rows = d.Rows(d.Dev->w_Value, &regs);
     for (size_t r = 1; r < rows.size(); ++r) {
         QStringList& row = rows[r];
         // Every value goes into the file as its register holds it: a shown text that does not
         // read back as the same register value (bit patterns) is saved as the number.
-        const uint16_t raw = d.Dev->w_Value[index[r - 1]];
+        const uint16_t raw = d.Dev->w_Value.At(regs[r - 1]);
         if (ValueTextToRaw(row[R::ColValue]) != raw) row[R::ColValue] = QString::number(raw);
         row[R::ColSave] = R::Export;
     }
@@ -347,8 +336,8 @@ int RunRestore(TCtlContext& c, const TCtlDrive& drive, const QString& file, bool
     if (dryRun) {
         // REG, raw value, then name, code, unit and the value as the read-out shows it.
         for (const TFileParam& p : params) {
-            std::vector<uint16_t> one(d.Dev->w_Value.size(), ValueNotRead);
-            one[d.Place(p.Register)->Index] = p.Value;
+            TParamValues one;
+            one.Set(p.Register, p.Value);
             const QStringList row = d.Rows(one)[d.Place(p.Register)->Row];
             c.Out << Hex4(p.Register) << '\t' << p.Value << '\t' << row[R::ColName] << '\t'
                   << row[R::ColCode] << '\t' << row[R::ColUnit] << '\t' << ShownValue(row, p.Value)
@@ -360,8 +349,7 @@ int RunRestore(TCtlContext& c, const TCtlDrive& drive, const QString& file, bool
                        .arg(drive.Address));
     }
     if (!c.Open()) return 2;
-    const TFileValues fileValues = FileValues(d, params);
-    const std::vector<QStringList> fileRows = d.Rows(fileValues.Values);
+    const std::vector<QStringList> fileRows = d.Rows(FileValues(params));
     // Each write that failed: name, code, unit, the file's value and why.
     std::map<uint16_t, uint16_t> written; // register: the value written last
     int failed = 0;
@@ -402,10 +390,10 @@ int RunRestore(TCtlContext& c, const TCtlDrive& drive, const QString& file, bool
     int differ = 0;
     for (const auto& [reg, value] : written) {
         const TDriveParams::TPlace* at = d.Place(reg);
-        if (d.Dev->w_Value[at->Index] == value) continue;
+        if (d.Dev->w_Value.IsRead(reg) && d.Dev->w_Value.At(reg) == value) continue;
         ++differ;
         c.Out << ParamLine(fileRows[at->Row], ShownValue(fileRows[at->Row], value),
-                           ShownValue(driveRows[at->Row], d.Dev->w_Value[at->Index]))
+                           ShownValue(driveRows[at->Row], d.Dev->w_Value.At(reg)))
               << Qt::endl;
     }
     if (failed || differ)
@@ -428,17 +416,17 @@ int RunDiff(TCtlContext& c, const TCtlDrive& drive, const QString& file) {
     if (!LoadChecked(c, d, file, params, status, QString())) return status;
     if (!c.Open()) return 2;
     if (QString why; !d.ReadAll(why)) return Say(c, 2, why);
-    const TFileValues held = FileValues(d, params);
-    std::vector<size_t> index;
-    const std::vector<QStringList> fileRows = d.Rows(held.Values, &index);
+    const TParamValues held = FileValues(params);
+    std::vector<uint16_t> regs;
+    const std::vector<QStringList> fileRows = d.Rows(held, &regs);
     const std::vector<QStringList> driveRows = d.Rows(d.Dev->w_Value);
     int differ = 0;
     for (size_t r = 1; r < fileRows.size(); ++r) {
-        const size_t k = index[r - 1];
-        if (!held.Held[k] || held.Values[k] == d.Dev->w_Value[k]) continue;
+        const uint16_t reg = regs[r - 1];
+        if (!held.IsRead(reg) || held.At(reg) == d.Dev->w_Value.At(reg)) continue;
         ++differ;
-        c.Out << ParamLine(fileRows[r], ShownValue(fileRows[r], held.Values[k]),
-                           ShownValue(driveRows[r], d.Dev->w_Value[k]))
+        c.Out << ParamLine(fileRows[r], ShownValue(fileRows[r], held.At(reg)),
+                           ShownValue(driveRows[r], d.Dev->w_Value.At(reg)))
               << Qt::endl;
     }
     return differ ? 1 : 0;

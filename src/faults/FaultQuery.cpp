@@ -42,6 +42,11 @@ QString csvField(const QString& text) {
 
 TFaultQuery::TFaultQuery(TMainCore& core)
     : FCore(core) {
+    TReplyEvents events;
+    events.OnReply = [this](TDeviceClass* dev, uint16_t reg, uint32_t) { OnReceive(dev, reg); };
+    events.OnException = [this](uint32_t, uint8_t) { OnRefused(); };
+    events.OnTimeout = [this](uint32_t, const TCmdEntry& request) { OnTimeout(request); };
+    FOwner = core.DevList->NewReplyOwner(std::move(events));
     FWatch = core.DevList->WatchRemoval([this](TDeviceClass* dev) { DeviceRemoving(dev); });
 }
 
@@ -59,10 +64,6 @@ TResult TFaultQuery::StartRead() {
     Vala = {};
     FStored = 0;
     FStatus = TStatus::Reading;
-    if (!FSlotToken)
-        FSlotToken = FCore.DevList->TakeReplySlot(
-            [this](TDeviceClass* dev, uint16_t reg) { OnReceive(dev, reg); },
-            [this] { OnTimeout(); });
     queueRead(FaultLogFirst, FirstReadCount);
     return TResult::Success();
 }
@@ -72,7 +73,7 @@ void TFaultQuery::queueRead(uint16_t reg, uint16_t count) {
     FExpectedCount = count;
     TCommLayer& comm = FCore.Comm;
     const uint8_t address = D3->DevID();
-    if (comm.AddSendCmd(address, 3, reg, count, 0)) return;
+    if (FOwner.Send(address, 3, reg, count, 0) != 0) return;
     // The same read may still wait in the list from a read the user left before its answer:
     // its reply serves this read as well. Otherwise the list is full.
     for (int i = 0; i < comm.CmdList.size(); ++i) {
@@ -136,29 +137,23 @@ void TFaultQuery::store() {
     ++FStored;
 }
 
-void TFaultQuery::OnTimeout() {
+void TFaultQuery::OnTimeout(const TCmdEntry& request) {
     if (!Reading() || !D3) return;
-    const TCommLayer& comm = FCore.Comm;
-    // The read waited for was sent once and dropped unanswered; a timeout of the polling of
-    // another drive says nothing about it.
-    if (comm.SendBuf[0] == D3->DevID() && comm.SendBuf[1] == 3 && comm.SendRegister() == FExpected)
+    // The read waited for was sent once and dropped unanswered.
+    if (request[0] == D3->DevID() && request[1] == 3 && EntryRegister(request) == FExpected)
         endRead(TStatus::NoAnswer);
+}
+
+void TFaultQuery::OnRefused() {
+    if (Reading()) endRead(TStatus::DriveRefused);
 }
 
 void TFaultQuery::endRead(TStatus status) {
     FStatus = status;
-    if (FSlotToken) {
-        FCore.DevList->GiveBackReplySlot(FSlotToken);
-        FSlotToken = 0;
-    }
     if (OnReadEnded) OnReadEnded();
 }
 
 void TFaultQuery::Close() {
-    if (FSlotToken) {
-        FCore.DevList->GiveBackReplySlot(FSlotToken);
-        FSlotToken = 0;
-    }
     if (Reading()) FStatus = TStatus::Idle;
 }
 
@@ -189,6 +184,8 @@ QString TFaultQuery::StatusText() const {
         return text("变频器应答不完整，可再次读取", "incomplete reply from the drive; read again");
     case TStatus::Refused:
         return text("请求队列已满，请稍后再读", "the request queue is full; read again later");
+    case TStatus::DriveRefused:
+        return text("变频器拒绝读取故障记录", "the drive refused to give its fault log");
     case TStatus::DeviceGone:
         return text("设备已删除", "the device was deleted");
     }

@@ -22,7 +22,17 @@ public:
     static constexpr uint16_t FirstReadCount = 11;
     static constexpr uint16_t EntryReadCount = 8;
 
-    enum class TStatus { Idle, Reading, Done, NoFault, NoAnswer, BadReply, Refused, DeviceGone };
+    enum class TStatus {
+        Idle,
+        Reading,
+        Done,
+        NoFault,
+        NoAnswer,
+        BadReply,
+        Refused,
+        DriveRefused,
+        DeviceGone
+    };
 
     explicit TFaultQuery(TMainCore& core);
     ~TFaultQuery();
@@ -42,8 +52,7 @@ public:
     void Show();
     // The read button. Fails with "DevClass is NULL" without a device; nothing is sent then.
     TResult StartRead();
-    // The window closes: a read still running ends and the replies go back to the window
-    // that had them before.
+    // The window closes: a read still running ends.
     void Close();
     // The device is about to be deleted.
     void DeviceRemoving(const TDeviceClass* dev);
@@ -54,9 +63,10 @@ public:
     int Stored() const { return FStored; }
     QString StatusText() const;
 
-    // The reply and timeout handlers while a read runs.
+    // The answer, refusal or timeout of the query's reads.
     void OnReceive(TDeviceClass* dev, uint16_t sendAdd);
-    void OnTimeout();
+    void OnRefused();
+    void OnTimeout(const TCmdEntry& request);
 
     // The grid: row 0 holds the headers, row i message i - 1; an empty log shows one empty
     // row.
@@ -83,6 +93,6 @@ private:
     uint16_t FExpected = 0; // register of the read waited for
     uint16_t FExpectedCount = 0;
     int FStored = 0;
-    int FSlotToken = 0;
+    TReplyOwner FOwner;
     TDeviceRemovalWatch FWatch;
 };

@@ -96,6 +96,9 @@ void TfaultF::FormShow() {
         if (!read) FPrompt.ShowMessage(read.Message());
     }
     Query.Show();
+    // The drive a read goes to, named where the user looks before pressing the button.
+    setWindowTitle(LangText(FCore.English, "故障查询", "fault query") +
+                   (Query.D3 ? QStringLiteral("  ") + FCore.DeviceTitleText(Query.D3) : QString()));
     RefreshGrid();
     showStatus();
 }

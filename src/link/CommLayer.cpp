@@ -3,8 +3,9 @@
 TCommLayer::TCommLayer(TNow now)
     : TMessLog(std::move(now)) {}
 
-void TCommLayer::DropRequestsOf(uint8_t address, bool inFlight) {
-    CmdList.RemoveAddress(address, inFlight && IsOneShotCode(SendBuf[SendCodeByte]) ? 1 : 0);
+void TCommLayer::DropRequestsOf(
+    uint8_t address, const std::function<void(const TCmdEntry&, const TCmdTag&)>& removed) {
+    CmdList.RemoveAddress(address, 0, removed);
     int before = 0; // removed ahead of the rotation's position
     size_t kept = 0;
     for (size_t i = 0; i < IdleCmdList.size(); ++i) {

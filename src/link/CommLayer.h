@@ -7,6 +7,8 @@
 #include "Frame.h"
 #include "MessageLog.h"
 
+#include <functional>
+
 class TCommLayer : public TCommandQueues, public TMessLog {
 public:
     explicit TCommLayer(TNow now = &QDateTime::currentDateTime);
@@ -41,8 +43,9 @@ public:
         SendCount = ReceCount = RightCount = OutTimeCount = CrcErrCount = DropCount = 0;
     }
 
-    // Drops every queued request for the address (a device deleted). A one-shot request in
-    // flight stays at the head until its reply or timeout removes it; the cyclic rotation goes
-    // on with the same next request.
-    void DropRequestsOf(uint8_t address, bool inFlight);
+    // Drops every queued request for the address (a device deleted or changed); each one-shot
+    // request dropped is told to removed. The cyclic rotation goes on with the same next
+    // request.
+    void DropRequestsOf(uint8_t address,
+                        const std::function<void(const TCmdEntry&, const TCmdTag&)>& removed = {});
 };

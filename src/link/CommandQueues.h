@@ -18,6 +18,20 @@ inline bool IsOneShotCode(uint8_t code) {
     return code < CyclicCodeFirst;
 }
 
+inline uint16_t EntryRegister(const TCmdEntry& e) {
+    return static_cast<uint16_t>(e[2] << 8 | e[3]);
+}
+inline uint16_t EntryValue(const TCmdEntry& e) {
+    return static_cast<uint16_t>(e[4] << 8 | e[5]);
+}
+
+// Which one-shot request an entry is, and who asked for it: its reply, its refusal or its
+// timeout goes to that owner, named by the request's id.
+struct TCmdTag {
+    int Owner = 0;   // 0: nobody waits for the answer (a drive command, a follow-up read)
+    uint32_t Id = 0; // unique in the run for every one-shot request; 0 for none
+};
+
 // First-in first-out list of at most nine one-shot requests; fixed storage, so the receive
 // path that removes the head never touches the heap.
 class TCmdList {
@@ -29,14 +43,20 @@ public:
     TCmdEntry& front() { return FItems[0]; }
     const TCmdEntry& front() const { return FItems[0]; }
     const TCmdEntry& operator[](int i) const { return FItems[i]; }
-    bool push_back(const TCmdEntry& e);
+    const TCmdTag& TagAt(int i) const { return FTags[i]; }
+    bool push_back(const TCmdEntry& e, const TCmdTag& tag = {});
     void pop_front();
     void clear() { FCount = 0; }
-    // Removes the entries for the address, from position from on.
-    void RemoveAddress(uint8_t address, int from = 0);
+    // Removes the entries for the address, from position from on; each removed entry is told
+    // to removed first.
+    void RemoveAddress(uint8_t address, int from = 0,
+                       const std::function<void(const TCmdEntry&, const TCmdTag&)>& removed = {});
+    // Whether the request with the id still waits.
+    bool Holds(uint32_t id) const;
 
 private:
     std::array<TCmdEntry, Capacity> FItems{};
+    std::array<TCmdTag, Capacity> FTags{};
     int FCount = 0;
 };
 
@@ -46,9 +66,14 @@ public:
     std::vector<TCmdEntry> IdleCmdList;
 
     // Queues one request; false when a one-shot request is refused (list full, or the same
-    // address, function and register already queued).
-    bool AddSendCmd(uint8_t address, uint8_t function, uint16_t reg, uint16_t value, uint8_t code);
+    // address, function and register already queued). A one-shot request gets an id (given
+    // back in id) and belongs to owner, whose events its answer reaches.
+    bool AddSendCmd(uint8_t address, uint8_t function, uint16_t reg, uint16_t value, uint8_t code,
+                    int owner = 0, uint32_t* id = nullptr);
 
     // Told after every request queued; the scheduler wakes for it.
     std::function<void()> OnQueued;
+
+private:
+    uint32_t FNextId = 1;
 };

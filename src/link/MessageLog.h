@@ -24,6 +24,10 @@ struct TMess {
     QDateTime dTime;
     QDateTime eTime;
     bool ISShow = true;
+    // A drive's fault record: the drive's name and series when it was read, so that a drive
+    // deleted or changed since does not rename history.
+    QString sDevName;
+    QString sSeries;
 };
 
 class TMessLog {

@@ -100,6 +100,7 @@ TMainF::~TMainF() {
     AbortF = nullptr;
     DeskView = nullptr;
     FRemovalWatch.Reset();
+    FChangeWatch.Reset();
     delete SerialF;
     delete DebugF;
     delete OscillF;
@@ -266,6 +267,8 @@ void TMainF::FormCreate() {
     DeskView->OnLabelDblClick = [this] { N3Click(); };
     DeskView->OnPictureDblClick = [this](TDeviceClass* dev) { LaDblClick(dev); };
     FRemovalWatch = Core.DevList->WatchRemoval([this](TDeviceClass* dev) { deviceRemoving(dev); });
+    FChangeWatch = Core.DevList->WatchChanges(
+        [this](TDeviceClass* dev, const TDevChangeInfo& change) { deviceChanged(dev, change); });
 
     TDevList& list = *Core.DevList;
     list.OnReceiveMainEvent = [this](TDeviceClass* d, uint16_t reg) { APPRecPro(d, reg); };
@@ -440,8 +443,10 @@ void TMainF::FlashPanels() {
 }
 
 TPanelEx* TMainF::panelOf(const TDeviceClass* dev) const {
-    // Looked up on every reply: by address at once, not by a walk through every panel.
-    return FPanelOf[dev->DevID()];
+    // Looked up on every reply: by the drive's identity, not by its address, which another
+    // drive may have had or take.
+    const auto it = FPanelOf.find(dev->Serial);
+    return it == FPanelOf.end() ? nullptr : it->second;
 }
 
 void TMainF::Timer1Timer() {
@@ -463,18 +468,33 @@ void TMainF::BuildDevTree() {
     if (Tree1->isHidden()) return;
     const QSignalBlocker block(Tree1);
     Tree1->clear();
-    const QStringList children = DevChildTexts(Core.English);
     for (const auto& dev : Core.DevList->FDeviceDatas) {
-        auto* node = new QTreeWidgetItem(Tree1, {DevNodeText(*dev)});
-        for (const QString& child : children) new QTreeWidgetItem(node, {child});
+        addNode(*dev);
         Core.CurDevice = dev.get();
     }
+    // The current drive is the one the tree shows selected: what the windows opened from
+    // the menus take.
+    if (QTreeWidgetItem* current = nodeOf(Core.CurDevice)) Tree1->setCurrentItem(current);
+}
+
+QTreeWidgetItem* TMainF::addNode(const TDeviceClass& dev) {
+    auto* node = new QTreeWidgetItem(Tree1, {DevNodeText(dev)});
+    node->setData(0, Qt::UserRole, dev.Serial);
+    for (const QString& child : DevChildTexts(Core.English)) new QTreeWidgetItem(node, {child});
+    return node;
 }
 
 void TMainF::Tree1Change() {
     QTreeWidgetItem* item = Tree1->currentItem();
     if (!item) return;
     if (item->parent()) item = item->parent();
+    // The node stands for its drive, whatever its text says since a rename.
+    bool ok = false;
+    const int serial = item->data(0, Qt::UserRole).toInt(&ok);
+    if (ok) {
+        Core.CurDevice = Core.DevList->DeviceOfSerial(serial);
+        return;
+    }
     int address = 0;
     if (const TResult read = NodeAddress(item->text(0), address); !read) {
         Prompt.ShowMessage(read.Message());
@@ -494,7 +514,7 @@ void TMainF::Tree1DblClick() {
             panel = new TPanelEx(DetailPan, static_cast<int>(PanelList.size()) + 1, Core.CurDevice,
                                  Core, Prompt);
             PanelList.push_back(panel);
-            FPanelOf[Core.CurDevice->DevID()] = panel; // the panel named by this address
+            FPanelOf[Core.CurDevice->Serial] = panel;
         }
         panel->ShowEx();
         panel->raise();
@@ -550,8 +570,6 @@ void TMainF::N2Click() {
         logic.PictureGeometry = [this](const TDeviceClass* dev) {
             return DeskView->PictureGeometry(dev);
         };
-        logic.OnAdded = [this](TDeviceClass* dev) { deviceAdded(dev); };
-        logic.OnPictureChanged = [this](TDeviceClass* dev) { DeskView->PlacePicture(dev); };
     }
     DevManageF->ShowModal();
 }
@@ -593,19 +611,27 @@ void TMainF::LaDblClick(TDeviceClass* dev) {
 
 QTreeWidgetItem* TMainF::nodeOf(const TDeviceClass* dev) const {
     if (!dev) return nullptr;
-    const QString text = DevNodeText(*dev);
+    // By identity: two drives may have the same name, and a renamed one another text.
     for (int i = 0; i < Tree1->topLevelItemCount(); ++i)
-        if (Tree1->topLevelItem(i)->text(0) == text) return Tree1->topLevelItem(i);
+        if (Tree1->topLevelItem(i)->data(0, Qt::UserRole).toInt() == dev->Serial)
+            return Tree1->topLevelItem(i);
     return nullptr;
 }
 
 void TMainF::deviceAdded(TDeviceClass* dev) {
-    if (!Tree1->isHidden()) {
-        auto* node = new QTreeWidgetItem(Tree1, {DevNodeText(*dev)});
-        for (const QString& child : DevChildTexts(Core.English)) new QTreeWidgetItem(node, {child});
-    }
+    if (!Tree1->isHidden()) addNode(*dev);
     const int n = dev->GetToByte(FDataAt::Animation);
     if (n >= 1 && n <= TDesktop::AnimationCount) DeskView->CreateDevAnimation(dev);
+}
+
+void TMainF::deviceChanged(TDeviceClass* dev, const TDevChangeInfo& change) {
+    if (change.What & DevChange::Added) {
+        deviceAdded(dev);
+        return;
+    }
+    if (QTreeWidgetItem* node = nodeOf(dev)) node->setText(0, DevNodeText(*dev));
+    if (change.What & DevChange::Settings) DeskView->DeviceChanged(dev);
+    if (TPanelEx* panel = panelOf(dev)) panel->DeviceChanged(change.What);
 }
 
 void TMainF::deviceRemoving(TDeviceClass* dev) {
@@ -618,6 +644,7 @@ void TMainF::deviceRemoving(TDeviceClass* dev) {
         delete *it;
         it = PanelList.erase(it);
     }
+    FPanelOf.erase(dev->Serial);
     // Its node leaves the tree; the current device has moved on already.
     const QSignalBlocker block(Tree1);
     delete nodeOf(dev);

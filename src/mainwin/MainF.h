@@ -12,6 +12,7 @@ class TUserPrompt;
 #include <QMainWindow>
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 
 class QFrame;
@@ -165,8 +166,14 @@ private:
     void deviceRemoving(TDeviceClass* dev);
     QTreeWidgetItem* nodeOf(const TDeviceClass* dev) const;
 
-    // The monitor panel of each address (its TName), once opened.
-    std::array<TPanelEx*, 256> FPanelOf{};
+    // A drive added or changed: tree node, picture and panel follow it.
+    void deviceChanged(TDeviceClass* dev, const TDevChangeInfo& change);
+    // The tree node text and the drive's serial it stands for.
+    QTreeWidgetItem* addNode(const TDeviceClass& dev);
+
+    // The monitor panel of each drive, by its serial, once opened.
+    std::map<int, TPanelEx*> FPanelOf;
     bool FClosed = false;
     TDeviceRemovalWatch FRemovalWatch;
+    TSubscription FChangeWatch;
 };

@@ -7,6 +7,7 @@
 #include "common/GridWidths.h"
 #include "common/LangText.h"
 #include "devices/CommandChannelRead.h"
+#include "devices/DevListClass.h"
 #include "devices/DeviceClass.h"
 #include "widgets/ColumnResize.h"
 #include "widgets/GridRows.h"
@@ -161,6 +162,19 @@ void TDisplayFr::ShowEx() {
     Button7->setVisible(flags & DevFlag::ShowStopFree);
 
     QueueCommandChannelRead(*D5, FCore.Comm);
+}
+
+void TDisplayFr::DeviceChanged(uint32_t what) {
+    if (!D5) return;
+    if (what & (DevChange::Series | DevChange::Address)) {
+        // Nothing of the drive before stays on show.
+        GDa = TMonitorGridItems();
+        for (int i = 1; i <= TMonitorGridItems::Count; ++i)
+            RGrid->item(GridRowOf(i), GridNameColumnOf(i) + 1)->setText(QString());
+        showGridNames();
+        LoadGridItems();
+    }
+    if (isVisible()) ShowEx();
 }
 
 void TDisplayFr::CloseEx() {

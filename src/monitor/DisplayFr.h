@@ -60,6 +60,10 @@ public:
 
     void ShowEx();
     void CloseEx();
+    // The drive changed (DevChange bits): another series names other values, another address
+    // is another drive whose values and command channel are read anew, other settings show
+    // other buttons.
+    void DeviceChanged(uint32_t what);
     void FlashGrid(uint16_t SendA);
     void LoadGridItems();
     void FlashState();

@@ -54,10 +54,7 @@ TPanelEx::TPanelEx(QWidget* Aparent, int i_Tag, TDeviceClass* D1, TMainCore& cor
     layout->addWidget(Pan1);
     layout->addWidget(DisplayFr1, 1);
 
-    if (D1) {
-        TName = QString::number(D1->DevID());
-        SetText(D1->DevName + QStringLiteral("  Addr=") + TName);
-    }
+    showTitle();
     // Both the strip and the title on it move or size the panel.
     new TBorderDrag(Pan1, this);
     new TBorderDrag(La_Tital, this);
@@ -67,6 +64,18 @@ QPoint TPanelEx::PlaceOf(int i_Tag, const QSize& panel, int frameHeight, int par
     const int left = (i_Tag - 1) * panel.width();
     if (left > parentWidth - panel.width()) return {0, frameHeight + ExtraHeight};
     return {left, 0};
+}
+
+void TPanelEx::showTitle() {
+    const TDeviceClass* dev = DisplayFr1->D5;
+    if (!dev) return;
+    TName = QString::number(dev->DevID());
+    SetText(dev->DevName + QStringLiteral("  Addr=") + TName);
+}
+
+void TPanelEx::DeviceChanged(uint32_t what) {
+    showTitle();
+    DisplayFr1->DeviceChanged(what);
 }
 
 QString TPanelEx::Text() const {

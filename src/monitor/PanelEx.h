@@ -34,9 +34,14 @@ public:
 
     void ShowEx();
     void FlashData(uint16_t SendA);
+    // The drive changed (DevChange bits): the title names it as it is now, the frame shows it.
+    void DeviceChanged(uint32_t what);
     void But1Click();
 
     // Where the i_Tag-th panel of the given size goes in a parent of the given width: side
     // by side in the first row, the rest at the left of a second row.
     static QPoint PlaceOf(int i_Tag, const QSize& panel, int frameHeight, int parentWidth);
+
+private:
+    void showTitle();
 };

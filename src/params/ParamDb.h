@@ -7,6 +7,7 @@
 
 #include "DbConnection.h"
 #include "ResultSet.h"
+#include "common/Subscribers.h"
 
 #include <QString>
 #include <cstdint>
@@ -42,7 +43,16 @@ public:
     // Adds the event message "Database " + error, as a failed open does.
     void ReportError(const QString& error);
 
+    // Whoever built something from the records (group tables, rows, grid names) hears of
+    // every change written to them, and builds it again.
+    [[nodiscard]] TSubscription WatchRecords(std::function<void()> onChanged) {
+        return FRecordWatchers.Add(std::move(onChanged));
+    }
+    // A record was added, changed or deleted.
+    void RecordsChanged() { FRecordWatchers.Notify(); }
+
 private:
     QString FAppDir;
     TMessLog& FLog;
+    TSubscribers<> FRecordWatchers;
 };

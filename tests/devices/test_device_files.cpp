@@ -55,15 +55,16 @@ private Q_SLOTS:
         QTest::newRow("missing file") << QByteArray() << 0 << "";
         QTest::newRow("broken json") << QByteArray("{\"Devs\":[{\"Name\":") << 0 << "object at 17";
         QTest::newRow("no Devs") << QByteArray("{\"Other\":1}") << 0 << "\"Devs\" not found";
-        QTest::newRow("Devs no list") << QByteArray("{\"Devs\":{\"Name\":\"A\"}}") << 0
-                                      << "\"Devs\" is no list";
+        QTest::newRow("Devs no list")
+            << QByteArray("{\"Devs\":{\"Name\":\"A\"}}") << 0 << "\"Devs\" is no list";
         QTest::newRow("root a list") << QByteArray("[{\"Devs\":[]}]") << 0 << "not found";
         QTest::newRow("second lacks Data")
             << QByteArray("{\"Devs\":[{\"Name\":\"A\",\"Data\":\"01\"},{\"Name\":\"B\"},{\"Name\":"
                           "\"C\",\"Data\":\"03\"}]}")
             << 1 << "device 2 lacks \"Data\"";
         QTest::newRow("name a number")
-            << QByteArray("{\"Devs\":[{\"Name\":\"A\",\"Data\":\"01\"},{\"Name\":7,\"Data\":\"02\"}]}")
+            << QByteArray(
+                   "{\"Devs\":[{\"Name\":\"A\",\"Data\":\"01\"},{\"Name\":7,\"Data\":\"02\"}]}")
             << 1 << "device 2 has no text in \"Name\"";
         QTest::newRow("data a list") << QByteArray("{\"Devs\":[{\"Name\":\"A\",\"Data\":[1,2]}]}")
                                      << 0 << "device 1 has no text in \"Data\"";
@@ -96,12 +97,12 @@ private Q_SLOTS:
         QVERIFY(fx.comm.MessList[1].sInfo.contains(QStringLiteral("could not be read")));
     }
 
-    void savesUpperCaseHexAndNeverAnEmptyList() {
+    void savesUpperCaseHexAndAnEmptyListAsEmpty() {
         TFixture fx;
         const QString file = fx.path("dJSON.dll");
         WriteFile(file, "previous");
         SaveDevToJSON(fx.list, file);
-        QCOMPARE(ReadFile(file), QByteArray("previous"));
+        QCOMPARE(ReadFile(file), QByteArray("{\"Devs\":[]}"));
 
         fx.list.AddDevice(QStringLiteral("泵 1"), QStringLiteral("0a00000301"));
         QCOMPARE(SaveDevToJSON(fx.list, file), -1);
@@ -196,8 +197,8 @@ private Q_SLOTS:
                  qPrintable(fx.comm.MessList[0].sInfo));
     }
 
-    // Device management deleted every drive: the file keeps the list it had.
-    void deletingEveryDeviceKeepsTheFile() {
+    // Device management deleted every drive: they do not come back at the next start.
+    void deletingEveryDeviceEmptiesTheFile() {
         TFixture fx;
         const QByteArray text = "{\"Devs\":[{\"Name\":\"A\",\"Data\":\"01\"},"
                                 "{\"Name\":\"B\",\"Data\":\"02\"}]}";
@@ -208,7 +209,10 @@ private Q_SLOTS:
             QVERIFY(list.DeleDeviceInd(1) && list.DeleDeviceInd(2));
             list.SaveData = true;
         }
-        QCOMPARE(ReadFile(fx.path("dJSON.dll")), text);
+        QCOMPARE(ReadFile(fx.path("dJSON.dll")), QByteArray("{\"Devs\":[]}"));
+        TDevList again(fx.comm, fx.port, false);
+        LoadDevFromJSON(again, fx.path("dJSON.dll"));
+        QVERIFY(again.FDeviceDatas.empty());
     }
 
     void noTypeListOrNoSection() {

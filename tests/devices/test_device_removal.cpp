@@ -77,7 +77,8 @@ private Q_SLOTS:
     }
 
     // A deleted drive is no longer polled; the rotation goes on with the next request of the
-    // others, and a one-shot request already on the wire is left to its reply.
+    // others; its one-shot request already on the wire leaves the list with the others, and
+    // its late reply takes nothing of another drive's.
     void requestsOfADeletedDriveStop() {
         TBus b;
         b.pollOnce(); // 1 at 0x1000
@@ -93,7 +94,7 @@ private Q_SLOTS:
 
         QVERIFY(b.list.DeleDeviceInd(3));
         QCOMPARE(b.cyclic(), QStringLiteral("1122"));
-        QCOMPARE(QueuedText(b.comm), QStringLiteral("3:3:3000=1/0 1:3:3000=1/0"));
+        QCOMPARE(QueuedText(b.comm), QStringLiteral("1:3:3000=1/0"));
         b.port.Receive(ReadReply(3, {0})); // the reply of the deleted drive reaches nobody
         QCOMPARE(QueuedText(b.comm), QStringLiteral("1:3:3000=1/0"));
         b.pollOnce(); // the one-shot request of drive 1

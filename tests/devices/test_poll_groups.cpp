@@ -84,41 +84,51 @@ private Q_SLOTS:
         TDeviceClass* a = list.AddDevice(QStringLiteral("A"), QStringLiteral("01"));
         TDeviceClass* b = list.AddDevice(QStringLiteral("B"), QStringLiteral("02"));
         list.SetDevSendC(a);
-        a->w_Value[0] = 5;
+        a->w_Value.Set(0xF000, 5);
         list.SetDevSendC(b);
         QCOMPARE(builds, 1);
         QCOMPARE(a->SendClass(), b->SendClass());
         QCOMPARE(b->SendClass()->DeviceC, b);
-        QCOMPARE(b->w_Value, std::vector<uint16_t>(3, ValueNotRead));
-        QCOMPARE(a->w_Value[0], 5);
+        QVERIFY(b->w_Value.Empty());
+        QCOMPARE(a->w_Value.At(0xF000), 5);
 
         b->sType = QStringLiteral("EMPTY");
         list.CreatSendRecord = [](TModbusSendC&) { return true; };
         QVERIFY(list.SetDevSendC(b));
-        QVERIFY(b->w_Value.empty());
         QCOMPARE(list.FModbusList.size(), size_t(2));
+
+        // Changed records: the tables are built again when next needed; the values stay,
+        // kept by register.
+        list.DropGroupTables();
+        QVERIFY(!a->SendClass());
+        QVERIFY(list.FModbusList.empty());
+        list.SetDevSendC(a);
+        QVERIFY(a->SendClass());
+        QCOMPARE(a->w_Value.At(0xF000), 5);
     }
 
-    // A group read's reply goes into the value array at the group's positions, stamped with
-    // the time; what is not such a reply changes nothing.
+    // A group read's reply goes to the registers it was read from, stamped with the time;
+    // what is not such a reply changes nothing.
     void storingAGroupReply_data() {
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<int>("sendAdd");
         QTest::addColumn<bool>("stored");
         QTest::addColumn<QList<int>>("values");
         const int n = ValueNotRead;
+        // Registers 100..104.
         QTest::newRow("group of two")
-            << ReadReply(5, {7, 0xFFF6}) << 103 << true << QList<int>{n, n, 7, 0xFFF6};
-        QTest::newRow("longer than the array")
-            << ReadReply(5, {7, 8, 9}) << 103 << true << QList<int>{n, n, 7, 8};
-        QTest::newRow("not at a group start")
-            << ReadReply(5, {7}) << 101 << false << QList<int>{n, n, n, n};
+            << ReadReply(5, {7, 0xFFF6}) << 103 << true << QList<int>{n, n, n, 7, 0xFFF6};
+        QTest::newRow("three from 103")
+            << ReadReply(5, {7, 8, 9}) << 103 << true << QList<int>{n, n, n, 7, 8};
+        QTest::newRow("inside a group")
+            << ReadReply(5, {7}) << 101 << true << QList<int>{n, 7, n, n, n};
         QTest::newRow("another drive")
-            << ReadReply(6, {7}) << 100 << false << QList<int>{n, n, n, n};
+            << ReadReply(6, {7}) << 100 << false << QList<int>{n, n, n, n, n};
         QTest::newRow("a write echo")
-            << Request(5, 6, 100, 7) << 100 << false << QList<int>{n, n, n, n};
+            << Request(5, 6, 100, 7) << 100 << false << QList<int>{n, n, n, n, n};
         QList<uint16_t> many(28, 1);
-        QTest::newRow("60 bytes") << ReadReply(5, many) << 100 << false << QList<int>{n, n, n, n};
+        QTest::newRow("60 bytes") << ReadReply(5, many) << 100 << false
+                                  << QList<int>{n, n, n, n, n};
     }
     void storingAGroupReply() {
         QFETCH(QByteArray, reply);
@@ -133,8 +143,12 @@ private Q_SLOTS:
         std::copy(reply.begin(), reply.end(), comm.ReceBuf.begin());
         comm.ReceBuf[ReceLenByte] = static_cast<uint8_t>(reply.size());
         QCOMPARE(StoreGroupReply(dev, comm.ReceBuf, static_cast<uint16_t>(sendAdd), 42), stored);
-        QCOMPARE(QList<int>(dev.w_Value.begin(), dev.w_Value.end()), values);
-        if (stored) QCOMPARE(t.GetSendRecInd(sendAdd)->Rec_Time, uint16_t(42));
+        QList<int> held;
+        for (uint16_t reg = 100; reg <= 104; ++reg) held << dev.w_Value.At(reg);
+        QCOMPARE(held, values);
+        uint16_t readAt = 0;
+        QCOMPARE(dev.w_Value.GroupRead(static_cast<uint16_t>(sendAdd), readAt), stored);
+        if (stored) QCOMPARE(readAt, uint16_t(42));
     }
 };
 

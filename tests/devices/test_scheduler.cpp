@@ -17,6 +17,7 @@ struct TBus {
     TDevList list{comm, port, false};
     TDeviceClass* dev;
     QStringList events;
+    TSubscription watch;
 
     TBus() {
         port.Open();
@@ -27,9 +28,9 @@ struct TBus {
                           .arg(reg, 0, 16)
                           .arg(comm.ReceLength());
         };
-        list.OnReceiveEvent = [this](TDeviceClass*, uint16_t reg) {
-            events << QStringLiteral("tool %1").arg(reg, 0, 16);
-        };
+        watch = list.WatchReplies([this](TDeviceClass*, uint16_t reg) {
+            events << QStringLiteral("watch %1").arg(reg, 0, 16);
+        });
         list.OnOutTimeMainEvent = [this] { events << QStringLiteral("timeout"); };
     }
     void ticks(int n) {
@@ -93,7 +94,7 @@ class TestScheduler : public QObject {
             ReadReply(1, block),                    // monitor block: queues a state read
             ReadReply(1, {3}),                      // the state read
             badCrc,                                 // corrupted block: logged, asked again
-            WithCrc(QByteArray::fromHex("018302")), // exception: logged, times out
+            WithCrc(QByteArray::fromHex("018302")), // exception: logged, ends the request
             ReadReply(1, block),
         };
         for (const QByteArray& reply : replies) {
@@ -145,18 +146,36 @@ private Q_SLOTS:
         QCOMPARE(bus.dev->State, 3);
     }
 
-    void exceptionReplyIsLoggedOnceAndTimesOut() {
+    // A drive's refusal answers the request: it is logged once, the request ends at once
+    // (asking again would only be refused again), and nothing times out. A refusal with a bad
+    // CRC, or of another drive, answers nothing.
+    void exceptionReplyIsLoggedOnceAndEndsTheRequest() {
         TBus bus;
-        bus.comm.AddSendCmd(1, 3, 0x3000, 1, 0);
+        bus.comm.AddSendCmd(1, 3, 0x3000, 1, 2);
         QCOMPARE(bus.untilWrite(), 8);
         bus.port.Receive(WithCrc(QByteArray::fromHex("018302")));
         QCOMPARE(bus.messages(), QStringList{QStringLiteral("ReceiveErr:01 83 02 C0 F1 ")});
         QCOMPARE(bus.comm.MessList[0].bType, ShowReceiveErr);
         QCOMPARE(bus.comm.ReceCount, 1);
+        QCOMPARE(bus.comm.RightCount, 1);
+        QVERIFY(bus.comm.CmdList.empty()); // no retry, although its code allows two
+        QCOMPARE(bus.list.b_SerialBusy, 0);
+        bus.ticks(20);
         QCOMPARE(bus.comm.OutTimeCount, 0);
-        bus.ticks(8);
-        QCOMPARE(bus.comm.OutTimeCount, 1);
-        QVERIFY(bus.comm.CmdList.empty()); // code 0: dropped at its first timeout
+        QCOMPARE(bus.port.Written.size(), 1);
+
+        for (const char* other : {"028302", "018303"}) {
+            TBus b;
+            b.comm.AddSendCmd(1, 3, 0x3000, 1, 0);
+            b.untilWrite();
+            QByteArray frame = WithCrc(QByteArray::fromHex(other));
+            if (frame[0] == 1) frame[4] = static_cast<char>(frame[4] ^ 1); // bad CRC
+            b.port.Receive(frame);
+            QCOMPARE(b.comm.RightCount, 0);
+            QCOMPARE(b.comm.DropCount, 1);
+            b.ticks(8);
+            QCOMPARE(b.comm.OutTimeCount, 1);
+        }
     }
 
     void badCrcAsksAgainWithoutUsingARetry() {
@@ -338,8 +357,10 @@ private Q_SLOTS:
             << QList<QByteArray>{{}, ReadReply(1, {5, 6}), reply} << "2 1 0 1 1";
         QTest::newRow("CRC error with nothing asked")
             << QList<QByteArray>{reply, bad} << "1 1 0 0 1";
-        QTest::newRow("exception, then a timeout")
-            << QList<QByteArray>{exception, {}, reply} << "2 1 0 1 1";
+        QTest::newRow("exception answers")
+            << QList<QByteArray>{exception, {}, reply} << "2 2 0 0 0";
+        QTest::newRow("exception of another drive, then a timeout")
+            << QList<QByteArray>{WithCrc(QByteArray::fromHex("028302")), {}, reply} << "2 1 0 1 1";
     }
     void countersAddUp() {
         QFETCH(QList<QByteArray>, frames);
@@ -374,7 +395,7 @@ private Q_SLOTS:
         bus.untilWrite();
         QList<uint16_t> regs(100, 0);
         bus.port.Receive(ReadReply(1, regs));
-        QCOMPARE(bus.events, (QStringList{"main 1 7000 len 205", "tool 7000"}));
+        QCOMPARE(bus.events, (QStringList{"main 1 7000 len 205", "watch 7000"}));
         QVERIFY(bus.dev->MonitBuf.empty());
         QCOMPARE(bus.dev->LastReceive, 0);
     }
@@ -417,40 +438,54 @@ private Q_SLOTS:
         QCOMPARE(bus.dev->MonitBuf.size(), size_t(10));
     }
 
-    // The editor opened over the list takes the replies and hands them back when it closes;
-    // a window that closes while another holds the slot only drops its own hold.
-    void replySlotPassesBackToThePreviousHolder() {
+    // Each one-shot request's answer, refusal or timeout reaches the owner that asked and no
+    // one else, whichever asked last; cyclic replies reach no owner; an owner gone hears
+    // nothing, and its request still goes out.
+    void answersReachTheOwnerThatAsked() {
         TBus bus;
         QStringList got;
-        const auto holder = [&got](const char* name) {
-            return [&got, name](TDeviceClass*, uint16_t) { got << QLatin1String(name); };
+        const auto owner = [&](const QString& name) {
+            TReplyEvents e;
+            e.OnReply = [&got, name](TDeviceClass* d, uint16_t reg, uint32_t) {
+                got << QStringLiteral("%1 reply %2 %3").arg(name).arg(d->DevID()).arg(reg, 0, 16);
+            };
+            e.OnException = [&got, name](uint32_t, uint8_t code) {
+                got << QStringLiteral("%1 refused %2").arg(name).arg(code);
+            };
+            e.OnTimeout = [&got, name](uint32_t, const TCmdEntry& r) {
+                got << QStringLiteral("%1 timeout %2").arg(name).arg(EntryRegister(r), 0, 16);
+            };
+            return bus.list.NewReplyOwner(std::move(e));
         };
-        const auto reply = [&bus] {
-            bus.comm.AddSendCmd(1, 3, 0xF000, 1, 0);
-            bus.untilWrite();
-            bus.port.Receive(ReadReply(1, {5}));
-        };
-        const int list = bus.list.TakeReplySlot(holder("list"));
-        const int editor = bus.list.TakeReplySlot(holder("editor"), [&got] { got << "timeout"; });
-        QVERIFY(bus.list.HoldsReplySlot(editor) && !bus.list.HoldsReplySlot(list));
-        reply();
-        bus.list.GiveBackReplySlot(editor);
-        reply();
-        QCOMPARE(got, (QStringList{"editor", "list"}));
-        QVERIFY(!bus.list.OnOutTimeEvent); // the list never asked for timeouts
-        bus.list.GiveBackReplySlot(list);
-
-        // The list closes under the editor: the editor keeps the replies, and after it nobody.
-        got.clear();
-        const int again = bus.list.TakeReplySlot(holder("list"));
-        const int top = bus.list.TakeReplySlot(holder("editor"));
-        bus.list.GiveBackReplySlot(again);
-        reply();
-        bus.list.GiveBackReplySlot(top);
-        bus.list.GiveBackReplySlot(top); // twice is harmless
-        reply();
-        QCOMPARE(got, QStringList{"editor"});
-        QVERIFY(!bus.list.OnReceiveEvent);
+        TReplyOwner list = owner(QStringLiteral("list"));
+        TReplyOwner editor = owner(QStringLiteral("editor"));
+        bus.comm.AddSendCmd(1, 3, 0x7000, 1, 90);
+        const uint32_t a = list.Send(1, 3, 0xF000, 1);
+        const uint32_t b = editor.Send(1, 3, 0xF100, 1);
+        const uint32_t c = editor.Send(1, 6, 0xF101, 5);
+        QVERIFY(a && b && c && a != b && b != c);
+        QVERIFY(list.Waiting(a));
+        QCOMPARE(list.Send(1, 3, 0xF000, 1), 0u); // the same read waits already
+        bus.untilWrite();
+        bus.port.Receive(ReadReply(1, {5})); // 0xF000: the list's
+        bus.untilWrite();                    // 0xF100, unanswered: the write goes at its timeout
+        bus.untilWrite();
+        QCOMPARE(bus.comm.SendBuf[1], 6);
+        bus.port.Receive(ReadReply(1, {9}));                      // late: nobody's
+        bus.port.Receive(WithCrc(QByteArray::fromHex("018604"))); // the write refused
+        QVERIFY(!list.Waiting(a));
+        bus.untilWrite();
+        bus.port.Receive(ReadReply(1, {1})); // cyclic: the drive's, no owner's
+        const uint32_t d = list.Send(1, 3, 0xF200, 1);
+        list.Reset();
+        bus.untilWrite(); // the drive's own follow-up, the state read
+        bus.port.Receive(ReadReply(1, {3}));
+        bus.untilWrite();
+        QCOMPARE(bus.comm.SendRegister(), 0xF200); // still sent
+        bus.port.Receive(ReadReply(1, {2}));
+        QVERIFY(d != 0);
+        QCOMPARE(got,
+                 (QStringList{"list reply 1 f000", "editor timeout f100", "editor refused 4"}));
     }
 
     // A frame that does not answer the request in flight is logged and dropped: nothing is

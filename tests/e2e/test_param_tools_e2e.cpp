@@ -173,8 +173,11 @@ private Q_SLOTS:
         w.Core.Comm.AddSendCmd(1, 6, 0x2000, 1, 2);
         QTRY_COMPARE_WITH_TIMEOUT(dev->getState(), QStringLiteral("运行"), 5000);
         typeAndWrite(*e, QStringLiteral("2"));
+        // Refused by the running drive (exception 4): a failure, with the frame sent.
         QTRY_COMPARE_WITH_TIMEOUT(e->SBarPanels[2]->text(),
-                                  QStringLiteral("Fail ") + frame(1, 6, 0xF001, 2), 5000);
+                                  QStringLiteral("Fail ") + frame(1, 6, 0xF001, 2) +
+                                      QStringLiteral("(exception 4)"),
+                                  5000);
         QVERIFY(t.prompt.Messages.isEmpty());
         // Shown anew while running, the value cannot be changed at all.
         QTest::keyClick(e->Ed_Input, Qt::Key_Return);

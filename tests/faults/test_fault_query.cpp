@@ -202,26 +202,22 @@ private Q_SLOTS:
         QCOMPARE(int(b.log()[0].bFault), 3);
     }
 
-    // A silent drive: no entry, the read ends at the timeout and can be started again; the
-    // window that held the replies before gets them back either way.
-    void silentDriveAndTheReplySlot() {
+    // A silent drive: no entry, the read ends at the timeout and can be started again; a read
+    // left, or a drive deleted in the middle of one, files nothing.
+    void silentDriveAndReadsLeft() {
         TBench b;
         b.core->CurDevice = b.addDrive(1);
         b.setLog(1, {3, 7, 0});
         b.silent.insert(1);
         TDevList& list = *b.core->DevList;
-        int standIn = 0; // an open oscilloscope or parameter list
-        const int token = list.TakeReplySlot([&standIn](TDeviceClass*, uint16_t) { ++standIn; });
 
         TFaultQuery q(*b.core);
         q.Show();
         QVERIFY(q.StartRead().Ok());
-        QVERIFY(!list.HoldsReplySlot(token));
         b.run(500);
         QCOMPARE(q.Status(), TFaultQuery::TStatus::NoAnswer);
         QCOMPARE(q.StatusText(), QStringLiteral("变频器没有应答，可再次读取"));
         QVERIFY(b.log().empty());
-        QVERIFY(list.HoldsReplySlot(token));
         QCOMPARE(b.core->Comm.CmdList.size(), 0);
 
         b.silent.clear();
@@ -229,16 +225,12 @@ private Q_SLOTS:
         b.run(500);
         QCOMPARE(q.Status(), TFaultQuery::TStatus::Done);
         QCOMPARE(b.log().size(), size_t(2));
-        QCOMPARE(standIn, 0);
-        QVERIFY(list.HoldsReplySlot(token));
 
-        // Closing the window in the middle of a read hands the replies back as well.
+        // The window closed in the middle of a read.
         QVERIFY(q.StartRead().Ok());
         q.Close();
         QVERIFY(!q.Reading());
-        QVERIFY(list.HoldsReplySlot(token));
         b.run(300);
-        QVERIFY(standIn > 0);
         QCOMPARE(b.log().size(), size_t(2)); // the late reply filed nothing
 
         // The drive deleted in the middle of a read: the read ends and lets go of it.
@@ -246,9 +238,7 @@ private Q_SLOTS:
         QVERIFY(list.DeleDeviceInd(1));
         QCOMPARE(q.Status(), TFaultQuery::TStatus::DeviceGone);
         QCOMPARE(q.D3, nullptr);
-        QVERIFY(list.HoldsReplySlot(token));
         QVERIFY(!q.StartRead().Ok());
-        list.GiveBackReplySlot(token);
     }
 
     void withoutDeviceNothingIsSent() {

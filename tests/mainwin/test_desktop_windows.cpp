@@ -113,7 +113,7 @@ private Q_SLOTS:
         scope->Osc.ButOKClick();
         QVERIFY(scope->Osc.RecordWave);
         int replies = 0;
-        const int slot = w.Core.DevList->TakeReplySlot(
+        const TSubscription watch = w.Core.DevList->WatchReplies(
             [&replies](TDeviceClass* d, uint16_t) { replies += d ? 1 : 0; });
         QPointer<QLabel> picture = w.DetailPan->findChild<QLabel*>(QStringLiteral("Img2"));
         QVERIFY(picture);
@@ -145,7 +145,6 @@ private Q_SLOTS:
         for (int i = 0; i < 200; ++i) w.Core.DevList->TimerIntTimer();
         p.answerNext();
         QCOMPARE(replies, 1);
-        w.Core.DevList->GiveBackReplySlot(slot);
         // Opening the panel of the new current drive works as before.
         w.Tree1->setCurrentItem(w.Tree1->topLevelItem(1)->child(0));
         w.Tree1DblClick();

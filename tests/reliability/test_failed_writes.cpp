@@ -14,6 +14,7 @@
 #include "devices/DevListClass.h"
 #include "devices/DeviceClass.h"
 #include "devices/DeviceListFile.h"
+#include "devices/ModbusSendClass.h"
 #include "faults/faultF.h"
 #include "mainwin/MainF.h"
 #include "monitor/MonitorGridItems.h"
@@ -95,7 +96,10 @@ TWriter readoutExport(const char* name, const char* file, void (TParamReadout::*
         TParamReadout out(core, prompt);
         out.D7 = core.DevList->FDeviceDatas.front().get();
         core.DevList->SetDevSendC(out.D7);
-        std::fill(out.D7->w_Value.begin(), out.D7->w_Value.end(), 0);
+        TModbusSendC& table = *out.D7->SendClass();
+        for (int g = 0; g < table.Count(); ++g)
+            for (int k = 0; k < table.Item(g)->Rec_Leng; ++k)
+                out.D7->w_Value.Set(static_cast<uint16_t>(table.Item(g)->Cmd_Addr + k), 0);
         out.OnlyModified = false;
         out.ListParams();
         (out.*save)();

@@ -391,7 +391,7 @@ private Q_SLOTS:
         QVERIFY(r.Osc->RecordWave); // still there to go on
         QVERIFY(r.Core->ConncetSerial());
         QVERIFY(r.RunUntilStopped(20000));
-        QVERIFY(!r.Osc->Timer1Enabled && !r.Core->DevList->OnReceiveEvent);
+        QVERIFY(!r.Osc->Timer1Enabled);
         if (int(r.Osc->Curves[3].size()) < 1000) {
             QCOMPARE(r.Messages.size(), 1);
             QVERIFY(r.Messages[0].contains(QStringLiteral("未收到")));

@@ -34,6 +34,9 @@ struct TSoak {
     int64_t NowMs = 0;
     // The replies each request got from the drives, intact as they left them (the last few).
     std::map<QByteArray, std::deque<QByteArray>> Intact;
+    // The same, only of the requests the drives took once Clean is set.
+    std::map<QByteArray, std::deque<QByteArray>> Fresh;
+    bool Clean = false;
     long SimRequests = 0;
     QStringList Faults;
 
@@ -64,6 +67,7 @@ struct TSoak {
             std::deque<QByteArray>& replies = Intact[request.left(6)];
             replies.push_back(reply);
             if (replies.size() > 8) replies.pop_front();
+            if (Clean) Fresh[request.left(6)].push_back(reply);
         };
         Core = std::make_unique<TMainCore>(appDir, std::move(port), false);
         Core->StartUp();
@@ -189,28 +193,39 @@ private Q_SLOTS:
         if (badCrc > 0) QVERIFY(comm.CrcErrCount > 0);
         if (delayMs > 0) QVERIFY(comm.DropCount > 0);
 
-        // The line is clean again: within two seconds each drive shows what it last sent.
+        // The line is clean again: within two seconds each drive shows what it last sent for
+        // each block polled meanwhile (a block polled every tenth cycle may not come round).
         soak.Port->Bus.SetOptions({});
+        soak.Clean = true;
         soak.run(2000);
         for (int i = 0; i < 10 && soak.Core->DevList->b_SerialBusy; ++i) soak.run(10);
-        QVERIFY(soak.Faults.isEmpty());
+        QVERIFY2(soak.Faults.isEmpty(), qPrintable(soak.Faults.mid(0, 5).join('\n')));
         for (const auto& dev : soak.Core->DevList->FDeviceDatas) {
             if (!dev->IsEnabled()) continue;
             const TSimDrive* sim = soak.Port->Bus.Drive(dev->DevID());
             QCOMPARE(uint16_t(dev->State), sim->StateCode());
             QCOMPARE(dev->Fault, sim->FaultCode());
             QVERIFY(!dev->cmdLst.empty());
+            int checked = 0;
             for (const TMonitSlice& s : dev->cmdLst) {
                 const uint8_t request[6] = {dev->DevID(),        3, uint8_t(s.Register >> 8),
                                             uint8_t(s.Register), 0, s.Length};
                 const auto& given =
-                    soak.Intact[QByteArray(reinterpret_cast<const char*>(request), 6)];
-                QVERIFY(!given.empty());
+                    soak.Fresh[QByteArray(reinterpret_cast<const char*>(request), 6)];
+                if (given.empty()) continue;
+                ++checked;
                 const QByteArray& last = given.back();
                 for (int k = 0; k < s.Length; ++k)
-                    QCOMPARE(dev->MonitBuf.at(s.Start + k),
-                             uint16_t(uint8_t(last[3 + 2 * k]) << 8 | uint8_t(last[4 + 2 * k])));
+                    QVERIFY2(dev->MonitBuf.at(s.Start + k) ==
+                                 uint16_t(uint8_t(last[3 + 2 * k]) << 8 | uint8_t(last[4 + 2 * k])),
+                             qPrintable(QStringLiteral("drive %1 block %2 word %3: %4, sent %5")
+                                            .arg(dev->DevID())
+                                            .arg(s.Register)
+                                            .arg(k)
+                                            .arg(dev->MonitBuf.at(s.Start + k))
+                                            .arg(last.toHex(' '))));
             }
+            QVERIFY(checked > 0); // the monitor block comes round every cycle
         }
         QVERIFY(TLinkAudit::CountersAddUp(comm, soak.Core->DevList->b_SerialBusy).isEmpty());
     }

@@ -29,7 +29,7 @@ inline TGroupValues CompareGroupValues(TDeviceClass& dev, const TSimDrive& drive
             const auto v = drive.ParamValue(reg);
             if (!v || !def || def->ReadOnly()) continue;
             ++out.Compared;
-            const uint16_t held = dev.w_Value[group->Value_Ind + static_cast<size_t>(k)];
+            const uint16_t held = dev.w_Value.At(reg);
             if (held != *v)
                 out.Unlike << QStringLiteral("%1: held %2, drive %3").arg(reg).arg(held).arg(*v);
         }

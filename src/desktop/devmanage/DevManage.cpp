@@ -65,11 +65,17 @@ TResult TDevManage::readPicture(const TDevFields& f, std::array<uint16_t, 4>& wo
     return TResult::Success();
 }
 
-void TDevManage::writeFields(TDeviceClass& dev, const TDevFields& f,
-                             const std::array<uint16_t, 4>& words) {
-    dev.FData[FDataAt::Flags] = f.Flags & FlagBits;
-    dev.FData[FDataAt::Animation] = static_cast<uint8_t>(f.Animation);
-    for (int i = 0; i < 4; ++i) dev.SetDataWord(PictureWords[i], words[i]);
+void TDevManage::writeFields(std::array<uint8_t, 60>& data, const TDevFields& f,
+                             const std::array<uint16_t, 4>& words) const {
+    data[FDataAt::Flags] = f.Flags & FlagBits;
+    data[FDataAt::Animation] = static_cast<uint8_t>(f.Animation);
+    const auto& values = FCore.DevTypes.DevTypeValues;
+    if (f.TypeIndex >= 0 && values && f.TypeIndex < values->size())
+        data[FDataAt::TypeIndex] = static_cast<uint8_t>(f.TypeIndex);
+    for (int i = 0; i < 4; ++i) {
+        data[PictureWords[i]] = static_cast<uint8_t>(words[i] & 0xFF);
+        data[PictureWords[i] + 1] = static_cast<uint8_t>(words[i] >> 8);
+    }
 }
 
 TResult TDevManage::Update(const TDevFields& f) {
@@ -77,17 +83,24 @@ TResult TDevManage::Update(const TDevFields& f) {
     // Every field is checked before any is taken, so a bad one leaves the drive as it was.
     std::array<uint16_t, 4> words{};
     if (const TResult r = readPicture(f, words); !r) return r;
-    TDeviceClass& dev = *D7;
-    dev.DevName = f.Name;
-    const auto& values = FCore.DevTypes.DevTypeValues;
-    if (f.TypeIndex >= 0 && values && f.TypeIndex < values->size()) {
-        dev.FData[FDataAt::TypeIndex] = static_cast<uint8_t>(f.TypeIndex);
-        dev.sType = FCore.DevTypeValueOf(&dev);
-    }
-    writeFields(dev, f, words);
-    if (OnPictureChanged) OnPictureChanged(&dev);
-    FCore.DevList->SaveData = true;
-    return TResult::Success();
+    int address = 0;
+    if (const TResult r = TextToInt(f.Address, address); !r) return r;
+    const TLangText text(FCore.English);
+    if (address < MinAddress || address > MaxAddress)
+        return TResult::Failure(text("Modbus地址必须是 %1..%2", "the Modbus address must be %1..%2")
+                                    .arg(MinAddress)
+                                    .arg(MaxAddress));
+    if (const TDeviceClass* used = FCore.DevList->GetDeviceInd(address); used && used != D7)
+        return TResult::Failure(
+            text("地址 %1 已被设备“%2”使用", "address %1 is already used by \"%2\"")
+                .arg(address)
+                .arg(used->DevName));
+    std::array<uint8_t, 60> data = D7->FData;
+    data[FDataAt::Address] = static_cast<uint8_t>(address);
+    writeFields(data, f, words);
+    // Name, address, series, polling, panel buttons and picture change together, at once,
+    // for every window that shows the drive.
+    return FCore.DevList->ChangeDevice(D7, f.Name, data);
 }
 
 bool TDevManage::CanAdd(const TDevFields& f) const {
@@ -116,19 +129,13 @@ TResult TDevManage::Add(const TDevFields& f) {
     if (const TResult r = CheckAdd(f); !r) return r;
     std::array<uint16_t, 4> words{};
     (void)readPicture(f, words);
-    TDevList& list = *FCore.DevList;
-    TDeviceClass* dev = list.AddDevice(f.Name, QString());
-    dev->SetDevID(static_cast<uint8_t>(f.Address.trimmed().toInt()));
-    dev->DID = static_cast<uint8_t>(list.FDeviceDatas.size());
-    dev->FData[FDataAt::TypeIndex] = static_cast<uint8_t>(std::max(0, f.TypeIndex));
-    writeFields(*dev, f, words);
-    // The series and polling the drive gets at the next start, from now on.
-    const auto& values = FCore.DevTypes.DevTypeValues;
-    SetupDevice(FCore.Comm, *dev, values ? &*values : nullptr,
-                TIniFile(FCore.AppDir + QStringLiteral("Lst/serials.dll")));
-    list.SaveData = true;
-    D7 = dev;
-    if (OnAdded) OnAdded(dev);
+    std::array<uint8_t, 60> data{};
+    data[FDataAt::Address] = static_cast<uint8_t>(f.Address.trimmed().toInt());
+    writeFields(data, f, words);
+    // Polled at once with its series, and shown in the tree and on the desktop.
+    D7 =
+        FCore.DevList->InsertDevice(f.Name, BytesToHex(data.data(), static_cast<int>(data.size())));
+    FCore.DevList->SaveData = true;
     return TResult::Success();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // What device management does: shows one drive's stored settings, changes them, adds a drive
-// to the bus list and deletes one. The list is written back at close; a drive added is polled
-// at once, a drive deleted disappears at once from every window that showed it.
+// to the bus list and deletes one. The list is written back at close; every change reaches
+// polling, commands and every window that shows the drive at once.
 
 #include "common/Result.h"
 #include "devices/DevListClass.h"
@@ -43,10 +43,6 @@ public:
     // The drive's picture on the desktop, where it has one: its place is shown rather than
     // the stored one, so a dragged picture shows where it now stands.
     std::function<std::optional<QRect>(const TDeviceClass*)> PictureGeometry;
-    // A drive added: it gets its tree node and picture.
-    std::function<void(TDeviceClass*)> OnAdded;
-    // A drive's picture takes its new place and size at once.
-    std::function<void(TDeviceClass*)> OnPictureChanged;
 
     // Every showing: the current device's fields; none without a current device.
     std::optional<TDevFields> Show();
@@ -55,8 +51,9 @@ public:
     // Update needs a drive, a name and an address of the number characters; otherwise the
     // button does nothing.
     bool CanUpdate(const TDevFields& f) const;
-    // After the user confirmed. Fails, changing nothing, when a picture field is no number
-    // of 0..65535.
+    // After the user confirmed: name, address, series, flags and picture, applied at once.
+    // Fails, changing nothing, when a picture field is no number of 0..65535 or the address
+    // is outside 1..247 or another drive's.
     TResult Update(const TDevFields& f);
 
     // Add needs a name and an address of the number characters; otherwise nothing happens.
@@ -77,7 +74,8 @@ public:
 
 private:
     TResult readPicture(const TDevFields& f, std::array<uint16_t, 4>& words) const;
-    void writeFields(TDeviceClass& dev, const TDevFields& f, const std::array<uint16_t, 4>& words);
+    void writeFields(std::array<uint8_t, 60>& data, const TDevFields& f,
+                     const std::array<uint16_t, 4>& words) const;
 
     TMainCore& FCore;
     TDeviceRemovalWatch FWatch;

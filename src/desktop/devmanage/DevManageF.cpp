@@ -171,8 +171,8 @@ void TDevManageF::SetFields(const TDevFields& f) {
 void TDevManageF::Button1Click() {
     const TDevFields f = Fields();
     if (!Logic.CanUpdate(f)) return;
-    if (!FPrompt.AskYesNo(LangText(FCore.English, "重启动生效，确定修改本设备？",
-                                   "Restart effective, confirm to modify？")))
+    // The change takes effect at once, so the question does not ask for a restart.
+    if (!FPrompt.AskYesNo(LangText(FCore.English, "确定修改本设备？", "Confirm to modify？")))
         return;
     if (const TResult r = Logic.Update(f); !r) FPrompt.ShowMessage(r.Message());
 }

@@ -189,6 +189,18 @@ bool TDeskLabels::RemoveOfAddress(uint8_t address) {
     return any;
 }
 
+bool TDeskLabels::ReAddress(uint8_t from, uint8_t to) {
+    bool any = false;
+    for (TDeskLabel& l : LabelList) {
+        if (l.Address() != from) continue;
+        l.Tag = TDeskLabel::MakeTag(l.Dot(), l.Index(), to);
+        FIndexStale = true;
+        if (OnChanged) OnChanged(l);
+        any = true;
+    }
+    return any;
+}
+
 std::vector<TLabelLine> TDeskLabels::Lines() const {
     std::vector<TLabelLine> lines;
     for (const TDeskLabel& l : LabelList) lines.push_back({LabelKeyText(l), LabelValueText(l)});

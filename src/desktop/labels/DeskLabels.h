@@ -88,6 +88,8 @@ public:
     bool Move(int id, int left, int top);
     // Removes every label of the address (a drive deleted); true when one went.
     bool RemoveOfAddress(uint8_t address);
+    // The labels of a drive given another address follow it; true when one did.
+    bool ReAddress(uint8_t from, uint8_t to);
     // The Labels section, in list order.
     std::vector<TLabelLine> Lines() const;
 

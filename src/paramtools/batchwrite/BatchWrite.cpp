@@ -59,6 +59,16 @@ TBatchWrite::TBatchWrite(TMainCore& core, TUserPrompt& prompt, bool realTimer)
         FTimer = std::make_unique<QTimer>();
         QObject::connect(FTimer.get(), &QTimer::timeout, [this] { Timer1Timer(); });
     }
+    TReplyEvents events;
+    events.OnReply = [this](TDeviceClass* d, uint16_t reg, uint32_t id) { ReplyPro(d, reg, id); };
+    events.OnException = [this](uint32_t id, uint8_t code) { RefusedPro(id, code); };
+    events.OnTimeout = [this](uint32_t id, const TCmdEntry&) { TimeoutPro(id); };
+    FOwner = FCore.DevList->NewReplyOwner(std::move(events));
+    // A drive readdressed or given another series had its requests dropped (each row waiting
+    // heard of it); the title names the drive as it is now.
+    FChangeWatch = FCore.DevList->WatchChanges([this](TDeviceClass* dev, const TDevChangeInfo&) {
+        if (dev == D7 && OnDeviceChanged) OnDeviceChanged();
+    });
     // Requests of a deleted drive leave the list with it: the rows still waiting are not
     // done, and the run ends.
     FRemovalWatch = FCore.DevList->WatchRemoval([this](TDeviceClass* dev) {
@@ -71,9 +81,7 @@ TBatchWrite::TBatchWrite(TMainCore& core, TUserPrompt& prompt, bool realTimer)
     });
 }
 
-TBatchWrite::~TBatchWrite() {
-    if (FSlot) FCore.DevList->GiveBackReplySlot(FSlot);
-}
+TBatchWrite::~TBatchWrite() = default;
 
 QStringList TBatchWrite::Headers() const {
     const TLangText text(FCore.English);
@@ -247,10 +255,7 @@ void TBatchWrite::Execute() {
     if (FTimer) FTimer->setInterval(IntervalMs);
     RowCursor = 0;
     FAllSent = false;
-    if (!FSlot)
-        FSlot = FCore.DevList->TakeReplySlot(
-            [this](TDeviceClass* sender, uint16_t sendAdd) { ReplyPro(sender, sendAdd); },
-            [this] { TimeoutPro(); });
+    FRunning = true;
     step();
 }
 
@@ -290,10 +295,14 @@ void TBatchWrite::step() {
         // stays to be sent and goes on a later step.
         if (static_cast<int>(FWaiting.size()) >= MaxWaiting) return;
         const QStringList& r = Rows[static_cast<size_t>(next)];
-        const TWaiting w{next, D7->DevID(), functionOf(r[ColCommand]),
-                         static_cast<uint16_t>(HexTextToWord(r[ColAddress])),
-                         static_cast<uint16_t>(HexTextToWord(r[ColValue]))};
-        if (!FCore.Comm.AddSendCmd(w.Address, w.Function, w.Register, w.Value, 0)) return;
+        TWaiting w{next,
+                   D7->DevID(),
+                   functionOf(r[ColCommand]),
+                   static_cast<uint16_t>(HexTextToWord(r[ColAddress])),
+                   static_cast<uint16_t>(HexTextToWord(r[ColValue])),
+                   0};
+        w.Id = FOwner.Send(w.Address, w.Function, w.Register, w.Value, 0);
+        if (w.Id == 0) return;
         FWaiting.push_back(w);
         RowCursor = next;
         setState(next, Queued);
@@ -305,25 +314,27 @@ void TBatchWrite::step() {
     if (FWaiting.empty()) finish();
 }
 
-std::deque<TBatchWrite::TWaiting>::iterator TBatchWrite::waitingForSent() {
-    const TSendBuf& sb = FCore.Comm.SendBuf;
-    const uint16_t reg = FCore.Comm.SendRegister();
-    const auto value = static_cast<uint16_t>(sb[4] << 8 | sb[5]);
-    return std::find_if(FWaiting.begin(), FWaiting.end(), [&](const TWaiting& w) {
-        return sb[0] == w.Address && sb[1] == w.Function && reg == w.Register && value == w.Value;
-    });
+std::deque<TBatchWrite::TWaiting>::iterator TBatchWrite::waitingFor(uint32_t id) {
+    return std::find_if(FWaiting.begin(), FWaiting.end(),
+                        [id](const TWaiting& w) { return w.Id == id; });
 }
 
-void TBatchWrite::ReplyPro(TDeviceClass* Sender, uint16_t SendAdd) {
-    (void)SendAdd; // the register is taken with the rest of the request from the send buffer
-    const auto it = waitingForSent();
+void TBatchWrite::settled() {
+    if (FAllSent && FWaiting.empty())
+        finish();
+    else
+        step(); // an answering drive gets its next row at once
+}
+
+void TBatchWrite::ReplyPro(TDeviceClass* Sender, uint16_t SendAdd, uint32_t id) {
+    (void)SendAdd;
+    const auto it = waitingFor(id);
     if (it == FWaiting.end()) return;
     const TWaiting w = *it;
     FWaiting.erase(it);
     const TReceBuf& rb = FCore.Comm.ReceBuf;
-    // Only the drive written to, answering the function sent, has done the row's request; and
-    // only the echo of this very write (a late echo of the row before is taken by the link as
-    // the answer to the request written last), or a read of as many registers as asked.
+    // Only the drive written to, answering the function sent, has done the row's request;
+    // and only the echo of this very write, or a read of as many registers as asked.
     const bool fromDrive =
         Sender && Sender->DevID() == w.Address && rb[0] == w.Address && rb[1] == w.Function;
     const bool answered = fromDrive && (w.Function == 6 ? (rb[2] << 8 | rb[3]) == w.Register &&
@@ -335,16 +346,18 @@ void TBatchWrite::ReplyPro(TDeviceClass* Sender, uint16_t SendAdd) {
         setState(w.Row, WordToHex(static_cast<uint16_t>(rb[3] << 8 | rb[4])));
     else
         setState(w.Row, Done);
-    if (FAllSent && FWaiting.empty())
-        finish();
-    else
-        step(); // an answering drive gets its next row at once
+    settled();
 }
 
-void TBatchWrite::TimeoutPro() {
-    // Requests of the run are written once (code 0): a timeout ends them.
-    if (FCore.Comm.SendBuf[SendCodeByte] != 0) return;
-    const auto it = waitingForSent();
+void TBatchWrite::RefusedPro(uint32_t id, uint8_t code) {
+    (void)code;
+    // Not done, as a write unanswered: the next row goes at the next step, which leaves the
+    // polling its turn.
+    TimeoutPro(id);
+}
+
+void TBatchWrite::TimeoutPro(uint32_t id) {
+    const auto it = waitingFor(id);
     if (it == FWaiting.end()) return;
     const int row = it->Row;
     FWaiting.erase(it);
@@ -354,8 +367,7 @@ void TBatchWrite::TimeoutPro() {
 
 void TBatchWrite::finish() {
     setTimer(false);
-    if (FSlot) FCore.DevList->GiveBackReplySlot(FSlot);
-    FSlot = 0;
+    FRunning = false;
     if (OnRunEnd) OnRunEnd();
 }
 

@@ -84,10 +84,11 @@ public:
     void Execute();
     // One step of the run (the timer's tick).
     void Timer1Timer();
-    // Replies and timeouts while the run holds the reply slot.
-    void ReplyPro(TDeviceClass* Sender, uint16_t SendAdd);
-    void TimeoutPro();
-    bool Running() const { return FSlot != 0; }
+    // The answer, the refusal or the timeout of one of the run's requests.
+    void ReplyPro(TDeviceClass* Sender, uint16_t SendAdd, uint32_t id);
+    void RefusedPro(uint32_t id, uint8_t code);
+    void TimeoutPro(uint32_t id);
+    bool Running() const { return FRunning; }
     bool TimerActive() const { return FTimerOn; }
 
     void DeleteRow(int a);
@@ -105,6 +106,8 @@ public:
     std::function<void()> OnRunEnd;
     // The drive written to was deleted: the run has ended and the window closes.
     std::function<void()> OnDeviceGone;
+    // The drive written to changed its name, address or series: the title names it anew.
+    std::function<void()> OnDeviceChanged;
 
 private:
     struct TWaiting {
@@ -113,6 +116,7 @@ private:
         uint8_t Function;
         uint16_t Register;
         uint16_t Value;
+        uint32_t Id; // the request's id
     };
 
     void clearRows(int dataRows);
@@ -121,15 +125,19 @@ private:
     void finish();
     void setState(int row, const QString& state);
     void readFailed(const QString& kind, const QString& error);
-    // The waiting request the request in the send buffer is; end() when none.
-    std::deque<TWaiting>::iterator waitingForSent();
+    // The waiting request with the id; end() when none.
+    std::deque<TWaiting>::iterator waitingFor(uint32_t id);
+    // A waiting request ended (answered or not): the run goes on or ends.
+    void settled();
 
     TMainCore& FCore;
     TUserPrompt& FPrompt;
     std::unique_ptr<QTimer> FTimer;
     bool FTimerOn = false;
     bool FAllSent = false;
-    int FSlot = 0;
+    bool FRunning = false;
+    TReplyOwner FOwner;
     TDeviceRemovalWatch FRemovalWatch;
+    TSubscription FChangeWatch;
     std::deque<TWaiting> FWaiting;
 };

@@ -57,6 +57,7 @@ TDebugF::TDebugF(TMainCore& core, TUserPrompt& prompt, QWidget* parent, bool rea
 
     Logic.OnRowsChanged = [this] { ShowRows(); };
     Logic.OnDeviceGone = [this] { reject(); };
+    Logic.OnDeviceChanged = [this] { setWindowTitle(Logic.Title()); };
     Logic.OnRowChanged = [this](int row) {
         ShowGridRow(PGrid, row, Logic.Rows[static_cast<size_t>(row)]);
     };

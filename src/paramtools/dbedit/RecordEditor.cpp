@@ -187,6 +187,7 @@ QString TRecordEditor::Add(const TAsk& ask) {
     rec.DetailDesc = Memo1;
     rec.Unit = CB_Unit;
     if (!InsertParamRecord(q, sType, rec)) return q.LastError();
+    FCore.Db->RecordsChanged();
     FShown = true;
     FShownDefaultText = Ed_Default;
     FShownStored = *stored;
@@ -220,6 +221,7 @@ QString TRecordEditor::Update(const TAsk& ask) {
     if (!UpdateParamRecord(q, sType, w_CMDA, rec)) return q.LastError();
     if (q.RowsAffected() == 0)
         return LangText(FCore.English, "没有该地址的记录", "No record at this address");
+    FCore.Db->RecordsChanged();
     FShown = true;
     FShownDefaultText = Ed_Default;
     FShownStored = stored;
@@ -236,5 +238,6 @@ QString TRecordEditor::Delete(const TAsk& ask) {
     TResultSet& q = FCore.Db->QF1;
     if (!DeleteParamRecord(q, sType, w_CMDA)) return q.LastError();
     FShown = false;
+    FCore.Db->RecordsChanged();
     return {};
 }

@@ -29,6 +29,29 @@ const QString StoppedState = QStringLiteral("停机");
 
 TParamEditor::TParamEditor(TMainCore& core)
     : FCore(core) {
+    TReplyEvents events;
+    events.OnReply = [this](TDeviceClass* d, uint16_t reg, uint32_t id) {
+        FSent.erase(id);
+        ReplyPro(d, reg);
+    };
+    events.OnException = [this](uint32_t id, uint8_t code) {
+        const auto it = FSent.find(id);
+        if (it == FSent.end()) return;
+        const TCmdEntry request = it->second;
+        FSent.erase(it);
+        RefusedPro(request, code);
+    };
+    events.OnTimeout = [this](uint32_t id, const TCmdEntry& request) {
+        FSent.erase(id);
+        TimeoutPro(request);
+    };
+    FOwner = FCore.DevList->NewReplyOwner(std::move(events));
+    FChangeWatch = FCore.DevList->WatchChanges([this](TDeviceClass* dev, const TDevChangeInfo& c) {
+        if (dev != D2) return;
+        // Another series has other records: the code on show is looked up anew.
+        if (c.What & DevChange::Series) iRecCount = 9999;
+        if (OnDeviceChanged) OnDeviceChanged();
+    });
     FRemovalWatch = FCore.DevList->WatchRemoval([this](TDeviceClass* dev) {
         if (dev != D2) return;
         FormClose();
@@ -76,12 +99,6 @@ void TParamEditor::FormShow() {
     if (ensureRecords() && Ed_Input.isEmpty()) Ed_Input = QStringLiteral("P1.00");
     // Also without records, so that nothing of another series stays on show.
     ShowParam(Ed_Input);
-    if (!FCore.DevList->HoldsReplySlot(FSlot)) {
-        FCore.DevList->GiveBackReplySlot(FSlot);
-        FSlot = FCore.DevList->TakeReplySlot(
-            [this](TDeviceClass* sender, uint16_t sendAdd) { ReplyPro(sender, sendAdd); },
-            [this] { TimeoutPro(); });
-    }
     const int raw = IsNumText(Ed_Val) ? ValueTextToRaw(Ed_Val) : -1;
     if (raw >= 0) {
         ValueTag = raw;
@@ -94,15 +111,7 @@ void TParamEditor::FormShow() {
 }
 
 void TParamEditor::FormClose() {
-    if (FSlot != 0) {
-        FCore.DevList->GiveBackReplySlot(FSlot);
-        FSlot = 0;
-    }
     if (Timer1On) StopTimer();
-}
-
-bool TParamEditor::HoldsReplySlot() const {
-    return FCore.DevList->HoldsReplySlot(FSlot);
 }
 
 void TParamEditor::ShowParam(const QString& code) {
@@ -153,12 +162,29 @@ bool TParamEditor::codeAddress(const QString& code) {
 
 void TParamEditor::Timer1Timer() {
     if (!D2 || !codeAddress(Ed_Input)) return;
-    FCore.Comm.AddSendCmd(D2->DevID(), 3, w_CMDA, 1, 0);
+    send(3, w_CMDA, 1);
+}
+
+bool TParamEditor::send(uint8_t function, uint16_t reg, uint16_t value) {
+    const uint32_t id = FOwner.Send(D2->DevID(), function, reg, value, 0);
+    if (id == 0) return false;
+    // Requests answered long ago are forgotten with the list's own bookkeeping.
+    for (auto it = FSent.begin(); it != FSent.end();)
+        it = FOwner.Waiting(it->first) ? std::next(it) : FSent.erase(it);
+    FSent[id] = {D2->DevID(),
+                 function,
+                 static_cast<uint8_t>(reg >> 8),
+                 static_cast<uint8_t>(reg & 0xFF),
+                 static_cast<uint8_t>(value >> 8),
+                 static_cast<uint8_t>(value & 0xFF),
+                 0};
+    return true;
 }
 
 void TParamEditor::ReplyPro(TDeviceClass* Sender, uint16_t SendAdd) {
-    Q_UNUSED(Sender);
-    if (!D2 || SendAdd != w_CMDA) return;
+    // An answer of the drive shown, to the register shown; one asked before the window moved
+    // on to another drive or code is not this one's value.
+    if (!D2 || Sender != D2 || SendAdd != w_CMDA) return;
     const TReceBuf& rb = FCore.Comm.ReceBuf;
     const int len = rb[ReceLenByte];
     if (rb[0] == D2->DevID() && rb[1] == 3) {
@@ -184,11 +210,31 @@ void TParamEditor::ReplyPro(TDeviceClass* Sender, uint16_t SendAdd) {
     changed();
 }
 
-void TParamEditor::TimeoutPro() {
-    const TSendBuf& sb = FCore.Comm.SendBuf;
-    if (!Active || sb[1] != 6) return;
-    const int n = std::min<int>(sb[SendLenByte], SendCodeByte);
-    ResultText = QStringLiteral("Fail ") + BytesToHexText(sb.data(), n);
+namespace {
+// The frame of a request as it went out, with its CRC.
+QString requestFrameText(const TCmdEntry& request) {
+    TSendBuf frame{};
+    std::copy(request.begin(), request.begin() + 6, frame.begin());
+    CalcSendCrc(frame, 6);
+    return BytesToHexText(frame.data(), frame[SendLenByte]);
+}
+} // namespace
+
+void TParamEditor::TimeoutPro(const TCmdEntry& request) {
+    if (request[1] != 6) return;
+    ResultText = QStringLiteral("Fail ") + requestFrameText(request);
+    changed();
+}
+
+void TParamEditor::RefusedPro(const TCmdEntry& request, uint8_t code) {
+    if (request[1] == 3 && EntryRegister(request) == w_CMDA) {
+        // No value to show: the drive has none for this register.
+        Ed_Val.clear();
+        ValueTag = NoValue;
+    } else if (request[1] == 6) {
+        ResultText = QStringLiteral("Fail ") + requestFrameText(request) +
+                     QStringLiteral("(exception %1)").arg(code);
+    }
     changed();
 }
 
@@ -243,7 +289,7 @@ QString TParamEditor::Bt_UpdateClick() {
             return text("输入值超出范围,不能修改：", "Value out of range: ") + Ed_Min.trimmed() +
                    QStringLiteral(" ~ ") + Ed_Max.trimmed();
     }
-    if (FCore.Comm.AddSendCmd(D2->DevID(), 6, w_CMDA, wire, 0))
+    if (send(6, w_CMDA, wire))
         ResultText.clear();
     else
         ResultText = text("发送队列忙,未发送", "Send queue busy, not sent");

@@ -10,6 +10,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <map>
 
 class TDeviceClass;
 class TMainCore;
@@ -54,17 +55,18 @@ public:
     // Told when the 2000 ms read starts or stops.
     std::function<void(bool on)> OnTimer;
 
-    // The window is shown for D2; the replies come here until FormClose.
+    // The window is shown for D2.
     void FormShow();
     void FormClose();
-    bool HoldsReplySlot() const;
 
     // Shows the record of the code from the browse result set.
     void ShowParam(const QString& code);
     // The periodic read: one register at the code's address.
     void Timer1Timer();
+    // The answer, refusal or timeout of the editor's own read or write.
     void ReplyPro(TDeviceClass* Sender, uint16_t SendAdd);
-    void TimeoutPro();
+    void RefusedPro(const TCmdEntry& request, uint8_t code);
+    void TimeoutPro(const TCmdEntry& request);
 
     // The user left the code box or pressed Enter in it: the new code is read and shown.
     void CodeEntered();
@@ -87,6 +89,8 @@ public:
 
     // The drive shown was deleted from the device list: the window closes, nothing keeps it.
     std::function<void()> OnDeviceGone;
+    // The drive shown changed its name, address or series: the window shows it anew.
+    std::function<void()> OnDeviceChanged;
 
 private:
     // Makes sure the browse result set holds every record of D2's series; false when the
@@ -97,10 +101,15 @@ private:
     bool codeAddress(const QString& code);
     void step(int delta);
     void changed();
+    // Queues a request of the editor; false when the list refused it.
+    bool send(uint8_t function, uint16_t reg, uint16_t value);
 
     TMainCore& FCore;
-    int FSlot = 0;
+    TReplyOwner FOwner;
     TDeviceRemovalWatch FRemovalWatch;
+    TSubscription FChangeWatch;
+    // The requests of the editor in the list, with what they were.
+    std::map<uint32_t, TCmdEntry> FSent;
     // The record of FShownCode was found; FDot is its dot code, kept so that a value read
     // later is shown with the record's decimals whatever another window did to the result set.
     bool FFound = false;

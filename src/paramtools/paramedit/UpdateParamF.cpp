@@ -130,6 +130,10 @@ TUpdateParamF::TUpdateParamF(QWidget* parent, TMainCore& core, TUserPrompt& prom
     Editor.OnChanged = [this] { showState(); };
     // Modal or not, the window closes.
     Editor.OnDeviceGone = [this] { reject(); };
+    // The drive shown is another one now (name, address or series): shown anew.
+    Editor.OnDeviceChanged = [this] {
+        if (isVisible()) FormShow(Editor.D2);
+    };
 
     connect(Ed_Input, &QLineEdit::textEdited, this,
             [this](const QString& t) { Editor.Ed_Input = t; });

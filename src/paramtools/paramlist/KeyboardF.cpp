@@ -80,6 +80,7 @@ TKeyboardF::TKeyboardF(QWidget* parent, TMainCore& core, TUserPrompt& prompt)
     List.OnRowsChanged = [this] { fillRows(); };
     List.OnValuesChanged = [this] { showValues(); };
     List.OnDeviceGone = [this] { hide(); };
+    List.OnDeviceRenamed = [this] { showTitle(); };
 
     connect(ComboBox1, &QComboBox::activated, this, [this](int index) { List.GroupChosen(index); });
     connect(Button1, &QPushButton::clicked, this, [this] { List.PriorGroup(); });
@@ -104,11 +105,15 @@ void TKeyboardF::FormShow() {
     }
     if (!List.FormShow(FCore.CurDevice)) FPrompt.ShowMessage(QStringLiteral("Connect fail!"));
     Timer1->start();
-    setWindowTitle(LangText(FCore.English, "参数修改 ", "Update parameter ") +
-                   FCore.DeviceTitleText(List.DevK));
+    showTitle();
     show();
     raise();
     activateWindow();
+}
+
+void TKeyboardF::showTitle() {
+    setWindowTitle(LangText(FCore.English, "参数修改 ", "Update parameter ") +
+                   FCore.DeviceTitleText(List.DevK));
 }
 
 void TKeyboardF::fillGroups() {

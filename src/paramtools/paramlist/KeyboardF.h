@@ -62,6 +62,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void showTitle();
     void fillGroups();
     void fillRows();
     void showValues();

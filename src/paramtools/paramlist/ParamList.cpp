@@ -23,12 +23,25 @@ int lastListed(uint16_t first) {
 
 TParamList::TParamList(TMainCore& core)
     : FCore(core) {
+    TReplyEvents events;
+    events.OnReply = [this](TDeviceClass* sender, uint16_t sendAdd, uint32_t) {
+        RecPro(sender, sendAdd);
+    };
+    FOwner = FCore.DevList->NewReplyOwner(std::move(events));
     FRemovalWatch = FCore.DevList->WatchRemoval([this](TDeviceClass* dev) {
         if (dev != DevK) return;
         FormClose();
         DevK = nullptr;
         if (OnDeviceGone) OnDeviceGone();
     });
+    FChangeWatch = FCore.DevList->WatchChanges([this](TDeviceClass* dev, const TDevChangeInfo& c) {
+        if (dev != DevK) return;
+        // Another series lists other groups; another address is another drive, whose values
+        // are read anew.
+        if (c.What & (DevChange::Series | DevChange::Address)) relist();
+        if ((c.What & (DevChange::Name | DevChange::Address)) && OnDeviceRenamed) OnDeviceRenamed();
+    });
+    FRecordWatch = FCore.Db->WatchRecords([this] { FRecordsChanged = true; });
 }
 
 TParamList::~TParamList() {
@@ -40,10 +53,9 @@ bool TParamList::FormShow(TDeviceClass* dev) {
     if (!DevK) return true;
     bool built = true;
     if (!DevK->SendClass()) built = FCore.DevList->SetDevSendC(DevK);
-    if (!FCore.DevList->HoldsReplySlot(FSlot)) {
-        FCore.DevList->GiveBackReplySlot(FSlot);
-        FSlot = FCore.DevList->TakeReplySlot(
-            [this](TDeviceClass* sender, uint16_t sendAdd) { RecPro(sender, sendAdd); });
+    if (FRecordsChanged) {
+        relist();
+        return built;
     }
     // Rows of another series would be shown without values: a new series lists its own.
     const bool newSeries = LoadGroupList();
@@ -51,21 +63,25 @@ bool TParamList::FormShow(TDeviceClass* dev) {
     if (newSeries || Cell(1, ColName).isEmpty()) {
         LoadSelectedGroup();
     } else {
-        // Same series, maybe another drive: its values.
+        // Same series, maybe another drive: its values, none of the drive shown before.
         ShowValues();
         Timer1Timer();
     }
     return built;
 }
 
-void TParamList::FormClose() {
-    if (FSlot == 0) return;
-    FCore.DevList->GiveBackReplySlot(FSlot);
-    FSlot = 0;
+void TParamList::relist() {
+    FRecordsChanged = false;
+    if (!DevK) return;
+    s_DevClass.clear();
+    LoadGroupList();
+    showEmptyGroup();
+    LoadSelectedGroup();
 }
 
-bool TParamList::HoldsReplySlot() const {
-    return FCore.DevList->HoldsReplySlot(FSlot);
+void TParamList::FormClose() {
+    // Reads already queued are still answered and stored; no more are queued (the list is
+    // no longer active).
 }
 
 bool TParamList::LoadGroupList() {
@@ -96,6 +112,7 @@ void TParamList::LoadSelectedGroup() {
 
 void TParamList::showEmptyGroup() {
     Rows.assign(1, TRow{});
+    RowRegisters.clear();
     Loaded = false;
     if (OnRowsChanged) OnRowsChanged();
 }
@@ -112,11 +129,14 @@ void TParamList::LoadGroup(const QString& key) {
     }
     w_Addr = static_cast<uint16_t>(qf.FieldByName(QStringLiteral("ID")).AsInteger());
     Rows.clear();
+    RowRegisters.clear();
     Rows.reserve(static_cast<size_t>(qf.RecordCount()));
+    const int idColumn = qf.FieldIndex(QStringLiteral("ID"));
     for (qf.First(); !qf.Eof(); qf.Next()) {
         const TRecordTexts t = RecordTexts(qf, FCore.English, FCore.Scale);
         Rows.push_back(
             {t.FunctNo, t.Name, QString(), t.Unit, t.Default, t.MaxValue, t.MinValue, t.Mark});
+        RowRegisters.push_back(static_cast<uint16_t>(qf.Fields(idColumn).AsInteger()));
     }
     Loaded = true;
     if (OnRowsChanged) OnRowsChanged();
@@ -125,20 +145,17 @@ void TParamList::LoadGroup(const QString& key) {
 }
 
 void TParamList::ShowValues() {
-    if (!Loaded || !DevK || !DevK->SendClass()) return;
-    const PSend_Reco group = DevK->SendClass()->GetSendRecInd(w_Addr);
-    if (!group) return;
-    const std::vector<uint16_t>& values = DevK->w_Value;
+    if (!Loaded || !DevK) return;
+    const TParamValues& values = DevK->w_Value;
     bool changed = false;
-    for (size_t r = 0; r < Rows.size(); ++r) {
-        const size_t entry = group->Value_Ind + r;
-        if (entry >= values.size()) break; // beyond the buffer counts as not read
-        const uint16_t e = values[entry];
-        if (e == ValueNotRead) continue;
+    for (size_t r = 0; r < Rows.size() && r < RowRegisters.size(); ++r) {
+        const uint16_t e = values.At(RowRegisters[r]);
         // The list takes the decimals from the minimum's text and the sign from its '-'.
         const QString& m = Rows[r][ColMin];
         QString text;
-        if (m.size() < 2) {
+        if (!values.IsRead(RowRegisters[r])) {
+            // Not read from this drive (yet): empty, never another drive's value.
+        } else if (m.size() < 2) {
             text = FormatValue(&e, 0, FCore.Scale, 1);
         } else if (m.startsWith(QLatin1Char('-')) && e > 32767) {
             const auto magnitude = static_cast<uint16_t>(65536 - e);
@@ -156,7 +173,9 @@ void TParamList::ShowValues() {
 }
 
 void TParamList::Timer1Timer() {
-    if (!Active || !DevK || !DevK->SendClass()) return;
+    if (!Active || !DevK) return;
+    if (FRecordsChanged) relist();
+    if (!DevK->SendClass() && !FCore.DevList->SetDevSendC(DevK)) return;
     TModbusSendC& table = *DevK->SendClass();
     const PSend_Reco start = table.GetSendRecInd(w_Addr);
     if (!start) return;
@@ -164,17 +183,20 @@ void TParamList::Timer1Timer() {
     // Each group once: the walk wraps round the table.
     do {
         if (p->Cmd_Addr < w_Addr || p->Cmd_Addr >= lastListed(w_Addr)) break;
-        if (FCore.DevList->GetIntervalSecond(p->Rec_Time) > StaleSeconds)
-            FCore.Comm.AddSendCmd(DevK->DevID(), 3, p->Cmd_Addr, p->Rec_Leng, 0);
+        uint16_t readAt = 0;
+        if (!DevK->w_Value.GroupRead(p->Cmd_Addr, readAt) ||
+            FCore.DevList->GetIntervalSecond(readAt) > StaleSeconds)
+            FOwner.Send(DevK->DevID(), 3, p->Cmd_Addr, p->Rec_Leng, 0);
         p = table.GetSendNext(p, 1);
     } while (p && p != start);
 }
 
 void TParamList::RecPro(TDeviceClass* Sender, uint16_t SendAdd) {
-    Q_UNUSED(Sender);
-    if (!DevK || !StoreGroupReply(*DevK, FCore.Comm.ReceBuf, SendAdd, FCore.Comm.SysSeconds))
+    // A read asked for another drive's list (the window since opened for this one) is still
+    // that drive's.
+    if (!Sender || !StoreGroupReply(*Sender, FCore.Comm.ReceBuf, SendAdd, FCore.Comm.SysSeconds))
         return;
-    ShowValues();
+    if (Sender == DevK) ShowValues();
 }
 
 void TParamList::ClearRows() {
@@ -208,6 +230,7 @@ void TParamList::GroupChosen(int index) {
 void TParamList::SetActive(bool active) {
     if (Active == active) return;
     Active = active;
+    if (Active && FRecordsChanged) relist();
     // Coming to the front shows fresh values at once rather than within a second.
     if (Active) Timer1Timer();
 }

@@ -45,6 +45,9 @@ public:
     int GroupIndex = -1;
     // Grid rows 1..n; an empty group is one empty row.
     std::vector<TRow> Rows;
+    // The register of each row: its value is the drive's value of that register, whatever
+    // the database or another window did since the rows were listed.
+    std::vector<uint16_t> RowRegisters;
     // The list is the active window: only then are values read.
     bool Active = false;
 
@@ -53,12 +56,12 @@ public:
     std::function<void()> OnRowsChanged;
     std::function<void()> OnValuesChanged;
 
-    // The window is shown for dev. False when the device's group table could not be built
-    // for want of the database (the window tells the user "Connect fail!").
+    // The window is shown for dev: another drive's rows and values never stay. False when the
+    // device's group table could not be built for want of the database (the window tells
+    // the user "Connect fail!").
     bool FormShow(TDeviceClass* dev);
-    // The window is closed: the replies go back to whoever had them before.
+    // The window is closed.
     void FormClose();
-    bool HoldsReplySlot() const;
 
     // Fills the selector with the groups of DevK's series; false when they were loaded already.
     bool LoadGroupList();
@@ -70,7 +73,7 @@ public:
     void ShowValues();
     // The refresh: queues a read for each group of the list not read for a while.
     void Timer1Timer();
-    // A reply routed to the list.
+    // The answer to one of the list's reads.
     void RecPro(TDeviceClass* Sender, uint16_t SendAdd);
     void ClearRows();
 
@@ -92,12 +95,21 @@ public:
 
     // The drive shown was deleted from the device list: the window closes, nothing keeps it.
     std::function<void()> OnDeviceGone;
+    // The drive shown changed its name or address: the window's title names it anew.
+    std::function<void()> OnDeviceRenamed;
 
 private:
     void showEmptyGroup();
     void stepGroup(int step);
+    // The groups and rows of DevK's series anew (its series changed, or the records).
+    void relist();
 
     TMainCore& FCore;
-    int FSlot = 0;
+    TReplyOwner FOwner;
     TDeviceRemovalWatch FRemovalWatch;
+    TSubscription FChangeWatch;
+    TSubscription FRecordWatch;
+    // The records changed while another window worked on them: the rows are listed again
+    // when the list is next the window in front (the shared browse set is theirs till then).
+    bool FRecordsChanged = false;
 };

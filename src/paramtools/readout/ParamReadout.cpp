@@ -1,9 +1,12 @@
 #include "ParamReadout.h"
 
 #include "app/MainCore.h"
+#include "common/FileNameText.h"
 #include "common/HexText.h"
 #include "common/LangText.h"
+#include "devices/DevListClass.h"
 #include "devices/DeviceClass.h"
+#include "devices/ModbusSendClass.h"
 #include "params/ParamDb.h"
 #include "params/ParamStatements.h"
 #include "params/ParamText.h"
@@ -19,31 +22,33 @@
 const QString TParamReadout::Export = QStringLiteral("√");
 const QString TParamReadout::NoExport = QStringLiteral("×");
 
-QString ReadoutValueText(const std::vector<uint16_t>& values, size_t k, int dot,
-                         const QString& minimum, const TValueScale& scale) {
-    if (k >= values.size() || values[k] == ValueNotRead) return {};
+QString ReadoutValueText(const TParamValues& values, uint16_t reg, int dot, const QString& minimum,
+                         const TValueScale& scale) {
+    if (!values.IsRead(reg)) return {};
     const auto code = static_cast<uint16_t>(dot);
-    if (values[k] > 32767 && minimum.startsWith(QLatin1Char('-'))) {
-        const uint16_t magnitude[2] = {static_cast<uint16_t>(65536 - values[k]), 0};
+    const uint16_t v = values.At(reg);
+    if (v > 32767 && minimum.startsWith(QLatin1Char('-'))) {
+        const uint16_t magnitude[2] = {static_cast<uint16_t>(65536 - v), 0};
         return QLatin1Char('-') + FormatValue(magnitude, code, scale, 2);
     }
-    // The 32-bit codes take the next entry as the upper word.
-    return FormatValue(&values[k], code, scale,
-                       static_cast<int>(std::min<size_t>(2, values.size() - k)));
+    // The 32-bit codes take the next register as the upper word, when it was read.
+    const auto next = static_cast<uint16_t>(reg + 1);
+    const uint16_t words[2] = {v, values.At(next)};
+    return FormatValue(words, code, scale, reg != 0xFFFF && values.IsRead(next) ? 2 : 1);
 }
 
-bool AppendReadoutRows(TResultSet& q, const QString& series, const std::vector<uint16_t>& values,
+bool AppendReadoutRows(TResultSet& q, const QString& series, const TParamValues& values,
                        bool onlyModified, bool english, const TValueScale& scale,
-                       std::vector<QStringList>& rows, std::vector<size_t>* valueIndex) {
+                       std::vector<QStringList>& rows, std::vector<uint16_t>* rowRegisters) {
     if (!OpenTypeParams(q, series)) return false;
-    size_t k = 0;
-    for (q.First(); !q.Eof(); q.Next(), ++k) {
+    for (q.First(); !q.Eof(); q.Next()) {
         const int attribute = q.FieldByName(QStringLiteral("Attribute")).AsInteger();
         // Monitor values and factory parameters cannot be written back.
         if (attribute != 0 && attribute != 1) continue;
+        const auto reg = static_cast<uint16_t>(q.FieldByName(QStringLiteral("ID")).AsLargeInt());
         const qint64 stored = q.FieldByName(QStringLiteral("Default1")).AsLargeInt();
-        const bool read = k < values.size() && values[k] != ValueNotRead;
-        if (onlyModified && (!read || values[k] == static_cast<uint16_t>(stored & 0xFFFF)))
+        const bool read = values.IsRead(reg);
+        if (onlyModified && (!read || values.At(reg) == static_cast<uint16_t>(stored & 0xFFFF)))
             continue;
         const int dot = q.FieldByName(QStringLiteral("DotPosition")).AsInteger();
         const QString minimum = q.FieldByName(QStringLiteral("MinValue")).AsString().trimmed();
@@ -51,7 +56,7 @@ bool AppendReadoutRows(TResultSet& q, const QString& series, const std::vector<u
         row << QString::number(static_cast<int>(rows.size()))
             << q.FieldByName(QStringLiteral("FunctNo")).AsString().trimmed()
             << q.FieldByName(QStringLiteral("Name")).AsString().trimmed()
-            << ReadoutValueText(values, k, dot, minimum, scale)
+            << ReadoutValueText(values, reg, dot, minimum, scale)
             << DefaultText(stored, dot, english, scale)
             << q.FieldByName(QStringLiteral("Unit")).AsString().trimmed()
             << q.FieldByName(QStringLiteral("MaxValue")).AsString().trimmed() << minimum
@@ -60,9 +65,9 @@ bool AppendReadoutRows(TResultSet& q, const QString& series, const std::vector<u
         row << (!row[R::ColValue].isEmpty() && row[R::ColValue] != row[R::ColDefault]
                     ? R::Export
                     : R::NoExport);
-        row << WordToHex(static_cast<uint16_t>(q.FieldByName(QStringLiteral("ID")).AsLargeInt()));
+        row << WordToHex(reg);
         rows.push_back(row);
-        if (valueIndex) valueIndex->push_back(k);
+        if (rowRegisters) rowRegisters->push_back(reg);
     }
     return true;
 }
@@ -106,6 +111,13 @@ TParamReadout::TParamReadout(TMainCore& core, TUserPrompt& prompt)
     });
 }
 
+void TParamReadout::SetDevice(TDeviceClass* dev) {
+    if (dev == D7) return;
+    D7 = dev;
+    Rows = {Headers()};
+    Total = ReadCount = 0;
+}
+
 QStringList TParamReadout::Headers() const {
     return Headers(FCore.English);
 }
@@ -118,16 +130,29 @@ QStringList TParamReadout::Headers(bool english) {
             text("保存▼", "save▼"),      text("地址", "address")};
 }
 
+std::vector<uint16_t> TParamReadout::seriesRegisters() const {
+    std::vector<uint16_t> regs;
+    if (!D7) return regs;
+    if (!D7->SendClass()) FCore.DevList->SetDevSendC(D7);
+    TModbusSendC* table = D7->SendClass();
+    const int n = table ? table->Count() : 0;
+    for (int i = 0; i < n; ++i)
+        if (const PSend_Reco g = table->Item(i))
+            for (int k = 0; k < g->Rec_Leng; ++k)
+                regs.push_back(static_cast<uint16_t>(g->Cmd_Addr + k));
+    return regs;
+}
+
 void TParamReadout::CountValues() {
-    Total = D7 ? static_cast<int>(D7->w_Value.size()) : 0;
-    ReadCount = D7 ? static_cast<int>(std::count_if(D7->w_Value.begin(), D7->w_Value.end(),
-                                                    [](uint16_t v) { return v != ValueNotRead; }))
-                   : 0;
+    const std::vector<uint16_t> regs = seriesRegisters();
+    Total = static_cast<int>(regs.size());
+    ReadCount = static_cast<int>(std::count_if(
+        regs.begin(), regs.end(), [this](uint16_t reg) { return D7->w_Value.IsRead(reg); }));
 }
 
 QString TParamReadout::Title() const {
-    return FCore.DevTypeNameOf(D7) + LangText(FCore.English, " 请先浏览更新所有参数",
-                                              " Please browse and update all parameters first");
+    return FCore.DeviceTitleText(D7) + LangText(FCore.English, "  请先浏览更新所有参数",
+                                                "  Please browse and update all parameters first");
 }
 
 QString TParamReadout::SumText() const {
@@ -176,14 +201,12 @@ void TParamReadout::ListUnread() {
     }
     Rows = {Headers()};
     if (D7) {
-        const std::vector<uint16_t>& values = D7->w_Value;
-        for (size_t i = 0; i < values.size(); ++i) {
-            if (values[i] != ValueNotRead) continue;
-            // The rest of the row stays empty: a listed parameter's values beside an entry
-            // number would belong to another parameter.
+        for (const uint16_t reg : seriesRegisters()) {
+            if (D7->w_Value.IsRead(reg)) continue;
+            // Named by register only: nothing else of the row is known without a value.
             QStringList row;
             for (int c = 0; c < ColumnCount; ++c) row << QString();
-            row[ColCode] = QString::number(i);
+            row[ColAddress] = WordToHex(reg);
             Rows.push_back(row);
         }
     }
@@ -197,8 +220,10 @@ bool TParamReadout::hasRows() const {
 }
 
 QString TParamReadout::askTarget(const QString& stem, const QString& suffix) {
+    const QString drive =
+        D7 ? QLatin1Char('_') + DeviceFilePart(D7->DevName, D7->DevID()) : QString();
     const QString proposed =
-        FCore.AppDir + QStringLiteral("Data/") + stem +
+        FCore.AppDir + QStringLiteral("Data/") + stem + drive +
         QDateTime::currentDateTime().toString(QStringLiteral("_yyMMdd_hhmmss")) + QLatin1Char('.') +
         suffix;
     QDir().mkpath(FCore.AppDir + QStringLiteral("Data"));

@@ -8,6 +8,7 @@
 #include "common/Result.h"
 #include "common/ValueFormat.h"
 #include "devices/DevListClass.h"
+#include "devices/ParamValues.h"
 #include "params/ParamTextFile.h"
 #include "params/Xlsx.h"
 
@@ -45,6 +46,8 @@ public:
     TParamReadout(TMainCore& core, TUserPrompt& prompt);
 
     TDeviceClass* D7 = nullptr;
+    // The read-out is opened for dev: rows listed for another drive go.
+    void SetDevice(TDeviceClass* dev);
     // D7 was deleted: the window closes.
     std::function<void()> OnDeviceGone;
     // The "only modified" box.
@@ -88,7 +91,10 @@ public:
 
 private:
     bool hasRows() const;
-    // The save dialog with the proposed name; empty when cancelled or refused.
+    // The registers of D7's series, group by group.
+    std::vector<uint16_t> seriesRegisters() const;
+    // The save dialog with the proposed name (stem, the drive, the time); empty when
+    // cancelled or refused.
     QString askTarget(const QString& stem, const QString& suffix);
 
     TMainCore& FCore;
@@ -96,19 +102,20 @@ private:
     TDeviceRemovalWatch FRemovalWatch;
 };
 
-// The shown text of entry k of a value array with the parameter's dot code: empty when not
-// read; a signed parameter (its minimum begins with '-') shows values above 32767 as negative.
-QString ReadoutValueText(const std::vector<uint16_t>& values, size_t k, int dot,
-                         const QString& minimum, const TValueScale& scale);
+// The shown text of a register's value with the parameter's dot code: empty when not read; a
+// signed parameter (its minimum begins with '-') shows values above 32767 as negative.
+QString ReadoutValueText(const TParamValues& values, uint16_t reg, int dot, const QString& minimum,
+                         const TValueScale& scale);
 
 // Appends to rows (row 0 holds the headers, numbering goes on from there) the read-out row of
-// each changeable parameter of the series with its entry of the value array (a drive's
+// each changeable parameter of the series with the value of its register (a drive's
 // w_Value), in the database's order: every one, or with onlyModified those read and different
-// from their default. valueIndex, when given, gets each appended row's entry of the array. False,
-// with the statement's error in q, when the parameters cannot be listed.
-bool AppendReadoutRows(TResultSet& q, const QString& series, const std::vector<uint16_t>& values,
+// from their default. rowRegisters, when given, gets each appended row's register. False, with
+// the statement's error in q, when the parameters cannot be listed.
+bool AppendReadoutRows(TResultSet& q, const QString& series, const TParamValues& values,
                        bool onlyModified, bool english, const TValueScale& scale,
-                       std::vector<QStringList>& rows, std::vector<size_t>* valueIndex = nullptr);
+                       std::vector<QStringList>& rows,
+                       std::vector<uint16_t>* rowRegisters = nullptr);
 
 // The text-file records of the data rows marked for export whose value is a number.
 std::vector<TParamTextRecord> ReadoutTextRecords(const std::vector<QStringList>& rows);

@@ -11,6 +11,18 @@
 
 TReadAllParams::TReadAllParams(TMainCore& core)
     : FCore(core) {
+    TReplyEvents events;
+    events.OnReply = [this](TDeviceClass* d, uint16_t reg, uint32_t id) { onReply(d, reg, id); };
+    events.OnException = [this](uint32_t id, uint8_t) {
+        // A refusal is an answer: the group is not read, but the drive is there.
+        const int group = groupOf(id);
+        if (!Running() || group < 0) return;
+        settle(group, TState::Silent);
+        FSilentInRow = 0;
+        finishOrFeed();
+    };
+    events.OnTimeout = [this](uint32_t id, const TCmdEntry&) { onSilent(id); };
+    FOwner = FCore.DevList->NewReplyOwner(std::move(events));
     // The deleted drive's requests leave the list with it: the read ends there.
     FRemovalWatch = FCore.DevList->WatchRemoval([this](TDeviceClass* dev) {
         if (dev != FDev) return;
@@ -23,9 +35,7 @@ TReadAllParams::TReadAllParams(TMainCore& core)
     });
 }
 
-TReadAllParams::~TReadAllParams() {
-    if (FSlot) FCore.DevList->GiveBackReplySlot(FSlot);
-}
+TReadAllParams::~TReadAllParams() = default;
 
 TResult TReadAllParams::Start(TDeviceClass* dev) {
     const TLangText text(FCore.English);
@@ -37,15 +47,14 @@ TResult TReadAllParams::Start(TDeviceClass* dev) {
     FGroups.clear();
     for (int i = 0; table && i < table->Count(); ++i) {
         const PSend_Reco g = table->Item(i);
-        FGroups.push_back({g->Cmd_Addr, g->Rec_Leng, TState::Pending, 0});
+        FGroups.push_back({g->Cmd_Addr, g->Rec_Leng, TState::Pending, 0, 0});
     }
     if (FGroups.empty())
         return TResult::Failure(text("该设备类型没有参数", "The device type has no parameters"));
     FDev = dev;
     FNext = 0;
     FWaiting = FRead = FSilentInRow = FSilent = 0;
-    FSlot = FCore.DevList->TakeReplySlot([this](TDeviceClass* d, uint16_t reg) { onReply(d, reg); },
-                                         [this] { onTimeout(); });
+    FRunning = true;
     feed();
     if (OnProgress) OnProgress();
     return TResult::Success();
@@ -63,9 +72,10 @@ void TReadAllParams::Cancel() {
                                 .arg(GroupCount())));
 }
 
-int TReadAllParams::groupAt(uint16_t addr) const {
+int TReadAllParams::groupOf(uint32_t id) const {
+    if (id == 0) return -1;
     for (size_t i = 0; i < FGroups.size(); ++i)
-        if (FGroups[i].Addr == addr) return static_cast<int>(i);
+        if (FGroups[i].Request == id) return static_cast<int>(i);
     return -1;
 }
 
@@ -78,7 +88,9 @@ void TReadAllParams::feed() {
         }
         // Refused (the list is full, or the same read waits already): a later tick tries
         // again; a read that waits already is stored when it is answered.
-        if (!FCore.Comm.AddSendCmd(FDev->DevID(), 3, g.Addr, g.Length, RetryCode)) return;
+        const uint32_t id = FOwner.Send(FDev->DevID(), 3, g.Addr, g.Length, RetryCode);
+        if (id == 0) return;
+        g.Request = id;
         g.State = TState::Waiting;
         ++FWaiting;
         ++FNext;
@@ -89,6 +101,7 @@ void TReadAllParams::settle(int group, TState state) {
     TGroup& g = FGroups[static_cast<size_t>(group)];
     if (g.State == TState::Waiting) --FWaiting;
     g.State = state;
+    g.Request = 0;
     if (state == TState::Read) {
         ++FRead;
         FSilentInRow = 0;
@@ -98,38 +111,31 @@ void TReadAllParams::settle(int group, TState state) {
     }
 }
 
-void TReadAllParams::onReply(TDeviceClass* sender, uint16_t sendAdd) {
-    // Every read of the device's groups is stored, also one another window asked for.
-    const bool stored = sender == FDev &&
-                        StoreGroupReply(*FDev, FCore.Comm.ReceBuf, sendAdd, FCore.Comm.SysSeconds);
-    const TSendBuf& sb = FCore.Comm.SendBuf;
-    const int group = groupAt(sendAdd);
-    if (sb[0] != FDev->DevID() || sb[1] != 3 || group < 0) return;
+void TReadAllParams::onReply(TDeviceClass* sender, uint16_t sendAdd, uint32_t id) {
+    const int group = groupOf(id);
+    if (!Running() || group < 0) return;
     TGroup& g = FGroups[static_cast<size_t>(group)];
-    if (g.State == TState::Read || g.State == TState::Silent) return;
-    if (stored && FCore.Comm.ReceBuf[2] == 2 * g.Length) {
+    const bool stored = sender == FDev && FCore.Comm.ReceBuf[2] == 2 * g.Length &&
+                        StoreGroupReply(*FDev, FCore.Comm.ReceBuf, sendAdd, FCore.Comm.SysSeconds);
+    if (stored) {
         settle(group, TState::Read);
         if (OnProgress) OnProgress();
-    } else if (g.State == TState::Waiting) {
-        // The link took another frame (a late reply, another drive's) for the answer to this
-        // read, which is then off the list: it goes again, a few times at the most.
-        if (++g.Tries < MaxTries) {
-            --FWaiting;
-            g.State = TState::Pending;
-            FNext = std::min(FNext, static_cast<size_t>(group));
-        } else {
-            settle(group, TState::Silent);
-        }
+    } else if (++g.Tries < MaxTries) {
+        // An answer that does not fit the read (another drive at the address meanwhile): it
+        // goes again, a few times at the most.
+        --FWaiting;
+        g.State = TState::Pending;
+        g.Request = 0;
+        FNext = std::min(FNext, static_cast<size_t>(group));
+    } else {
+        settle(group, TState::Silent);
     }
     finishOrFeed();
 }
 
-void TReadAllParams::onTimeout() {
-    const TSendBuf& sb = FCore.Comm.SendBuf;
-    // Only the last attempt of one of this read's requests counts; the list retries before.
-    if (sb[SendCodeByte] != 0 || sb[0] != FDev->DevID() || sb[1] != 3) return;
-    const int group = groupAt(FCore.Comm.SendRegister());
-    if (group < 0 || FGroups[static_cast<size_t>(group)].State != TState::Waiting) return;
+void TReadAllParams::onSilent(uint32_t id) {
+    const int group = groupOf(id);
+    if (!Running() || group < 0) return;
     settle(group, TState::Silent);
     if (FSilentInRow >= SilentGroupsToStop) {
         finish(TResult::Failure(LangText(FCore.English, "设备无应答，读取中止：已读 %1 / %2 组",
@@ -159,7 +165,6 @@ void TReadAllParams::finishOrFeed() {
 }
 
 void TReadAllParams::finish(const TResult& result) {
-    if (FSlot) FCore.DevList->GiveBackReplySlot(FSlot);
-    FSlot = 0;
+    FRunning = false;
     if (OnFinished) OnFinished(result);
 }

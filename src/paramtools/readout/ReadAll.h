@@ -39,7 +39,7 @@ public:
     // Stops reading; requests already queued are still answered and stored.
     void Cancel();
 
-    bool Running() const { return FSlot != 0; }
+    bool Running() const { return FRunning; }
     int GroupCount() const { return static_cast<int>(FGroups.size()); }
     int GroupsRead() const { return FRead; }
 
@@ -55,16 +55,19 @@ private:
         uint8_t Length;
         TState State;
         uint8_t Tries;
+        uint32_t Request; // id of the read waiting, 0 for none
     };
 
     void feed();
-    void onReply(TDeviceClass* sender, uint16_t sendAdd);
-    void onTimeout();
+    void onReply(TDeviceClass* sender, uint16_t sendAdd, uint32_t id);
+    // A group read that ended unanswered (every try timed out, or refused).
+    void onSilent(uint32_t id);
     void settle(int group, TState state);
     // Ends the read when every group is settled, otherwise queues more.
     void finishOrFeed();
     void finish(const TResult& result);
-    int groupAt(uint16_t addr) const;
+    // The group whose read is request id; -1 for none.
+    int groupOf(uint32_t id) const;
 
     TMainCore& FCore;
     TDeviceClass* FDev = nullptr;
@@ -74,6 +77,7 @@ private:
     int FRead = 0;
     int FSilentInRow = 0;
     int FSilent = 0;
-    int FSlot = 0;
+    bool FRunning = false;
+    TReplyOwner FOwner;
     TDeviceRemovalWatch FRemovalWatch;
 };

@@ -95,7 +95,11 @@ TSerialF::TSerialF(TMainCore& core, TUserPrompt& prompt, QWidget* parent)
 }
 
 int TSerialF::ShowFor(TDeviceClass* dev) {
-    Logic.D7 = dev;
+    // Opened for another drive, nothing of the last one's rows stays.
+    if (dev != Logic.D7) {
+        Logic.SetDevice(dev);
+        ShowRows();
+    }
     return FPrompt.RunModal(*this);
 }
 

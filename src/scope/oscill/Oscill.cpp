@@ -47,20 +47,33 @@ TOscill::TOscill(TMainCore& core)
     }
     // A deleted drive ends its recording; the curves already taken stay to be measured and
     // saved.
-    if (Core.DevList)
+    if (Core.DevList) {
+        TReplyEvents events;
+        events.OnReply = [this](TDeviceClass* dev, uint16_t reg, uint32_t) {
+            if (!startTime) RecPro(dev, reg);
+        };
+        FOwner = Core.DevList->NewReplyOwner(std::move(events));
         FRemovalWatch = Core.DevList->WatchRemoval([this](TDeviceClass* dev) {
             if (dev != D2) return;
             stopRecording();
             D2 = nullptr;
             touch();
+            if (OnDeviceChanged) OnDeviceChanged();
         });
+        // Another address or series is another drive: what records stops (the capture's
+        // reads were dropped with the drive's requests).
+        FChangeWatch =
+            Core.DevList->WatchChanges([this](TDeviceClass* dev, const TDevChangeInfo& c) {
+                if (dev != D2) return;
+                if (c.What & (DevChange::Address | DevChange::Series)) stopRecording();
+                touch();
+                if (OnDeviceChanged) OnDeviceChanged();
+            });
+    }
 }
 
 TOscill::~TOscill() {
-    if (Core.DevList) {
-        if (Core.DevList->PollOnly && RecordWave) Core.DevList->PollOnly = 0;
-        giveBackReplySlot();
-    }
+    if (Core.DevList && Core.DevList->PollOnly && RecordWave) Core.DevList->PollOnly = 0;
 }
 
 void TOscill::FirstShow(const TWindowLayout& layout, int chartWidth, int chartHeight) {
@@ -80,8 +93,26 @@ void TOscill::FirstShow(const TWindowLayout& layout, int chartWidth, int chartHe
     flashBottomAxis(1000, 0);
 }
 
+bool TOscill::ShowWouldClear() const {
+    if (!Core.CurDevice || Core.CurDevice == D2) return false;
+    for (const auto& curve : Curves)
+        if (!curve.empty()) return true;
+    return false;
+}
+
 void TOscill::Show() {
-    if (Core.CurDevice) D2 = Core.CurDevice;
+    if (Core.CurDevice && Core.CurDevice != D2) {
+        stopRecording();
+        D2 = Core.CurDevice;
+        for (int c = 0; c < Channels; ++c) ClearCurve(c);
+        d_RMS = {};
+        Lab_X.clear();
+        Lab_Y.clear();
+        for (int c = 1; c <= Channels; ++c)
+            for (int col = PGridCol::Line1; col < PGridCol::Count; ++col)
+                if (col != PGridCol::Unit) PGrid[c][col].clear();
+        if (OnDeviceChanged) OnDeviceChanged();
+    }
     setButOK(false);
     RecordWave = false;
     Cursors.b_cursor = TScopeCursors::Vertical;
@@ -110,16 +141,16 @@ void TOscill::setTimer1(bool on) {
     if (OnTimer1) OnTimer1(on);
 }
 
-void TOscill::takeReplySlot() {
-    if (FSlotToken) return;
-    FSlotToken = Core.DevList->TakeReplySlot(
-        [this](TDeviceClass* sender, uint16_t sendAdd) { RecPro(sender, sendAdd); });
-}
-
-void TOscill::giveBackReplySlot() {
-    if (!FSlotToken) return;
-    Core.DevList->GiveBackReplySlot(FSlotToken);
-    FSlotToken = 0;
+void TOscill::listenLive(bool on) {
+    if (!on) {
+        FLiveWatch.Reset();
+        return;
+    }
+    // Every reply of the drive reaches the recording, whichever window asks the bus for
+    // what meanwhile: no other window can starve it.
+    if (!FLiveWatch.Active())
+        FLiveWatch = Core.DevList->WatchReplies(
+            [this](TDeviceClass* sender, uint16_t sendAdd) { RecPro(sender, sendAdd); });
 }
 
 void TOscill::ButOKClick() {
@@ -148,7 +179,7 @@ void TOscill::startLive() {
     Axes.Bottom = {0, double(Axes.ShowLen_X), false};
     Axes.RebuildLabels();
     if (PollOnlyRecorded) Core.DevList->PollOnly = D2->DevID();
-    takeReplySlot();
+    listenLive(true);
     touch();
 }
 
@@ -161,7 +192,7 @@ void TOscill::stopRecording() {
     FArea = -1;
     FRequested = -1;
     if (was && Core.DevList->PollOnly) Core.DevList->PollOnly = 0;
-    giveBackReplySlot();
+    listenLive(false);
     if (was) Measure();
 }
 
@@ -186,7 +217,7 @@ void TOscill::StartTriggeredCapture() {
     // rather than that of an earlier live recording.
     DurationMs = static_cast<int>(std::lround(MsPerPoint * DriveReg::OsciAreaLength));
     Lab_Y = QString::asprintf("%.1f s", DurationMs / 1000.0);
-    takeReplySlot();
+    listenLive(false);
     setTimer1(true);
     Core.ShowInfoLine(QStringLiteral("sampling ") + QString::number(TrigLevelRaw));
     touch();
@@ -259,7 +290,7 @@ void TOscill::Timer1Tick() {
     if (!RecordWave || !Timer1Enabled || !D2) return;
     if (IsActive && !IsActive()) return;
     if (OsciRecState <= StateWaiting) {
-        Core.Comm.AddSendCmd(D2->DevID(), 3, DriveReg::OsciState, 1, 0);
+        FOwner.Send(D2->DevID(), 3, DriveReg::OsciState, 1, 0);
         return;
     }
     if (wStatr == Finished) {
@@ -324,8 +355,8 @@ void TOscill::requestBlock() {
     if (next == FBlockIn.end()) return;
     const int offset = static_cast<int>(next - FBlockIn.begin()) * DriveReg::OsciBlockLength;
     // A refusal of the queue (full, or the same read queued) is tried again next tick.
-    if (Core.Comm.AddSendCmd(D2->DevID(), 3, static_cast<uint16_t>(wStatr + offset),
-                             DriveReg::OsciBlockLength, 2)) {
+    if (FOwner.Send(D2->DevID(), 3, static_cast<uint16_t>(wStatr + offset),
+                    DriveReg::OsciBlockLength, 2)) {
         FRequested = offset;
         wOffset = static_cast<uint16_t>(offset + DriveReg::OsciBlockLength);
     }

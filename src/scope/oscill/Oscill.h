@@ -76,6 +76,8 @@ public:
     QString Lab_X;                // time between the vertical cursors
     QString Lab_Y;                // duration of the recording
 
+    // Told when the recorded drive changed (another drive, or its name or address).
+    std::function<void()> OnDeviceChanged;
     // The window: whether it is the active window (the capture's status poll waits while it
     // is not), the clock, messages to show the user (outside the reply handler), and Timer1.
     std::function<bool()> IsActive;
@@ -92,8 +94,11 @@ public:
     // headers and the start window of 1000 samples. chartWidth and chartHeight place the
     // cursors.
     void FirstShow(const TWindowLayout& layout, int chartWidth, int chartHeight);
-    // Every show: the current device becomes the recorded one; nothing records.
+    // Every show: the current device becomes the recorded one; nothing records. Curves of
+    // another drive go: nothing on show belongs to a drive other than D2.
     void Show();
+    // Whether a show would change the recorded drive while curves are held.
+    bool ShowWouldClear() const;
     // The window closes: recording and the capture stop, polling runs again.
     void Close();
     // The main window's close: the oscilloscope's keys into the settings.
@@ -104,7 +109,8 @@ public:
     // Prepares a triggered capture once the trigger set-up is written: curves emptied, CH1..CH4
     // on definitions 0..3, the status poll started.
     void StartTriggeredCapture();
-    // A reply of any drive; SendAdd is the register its request started at.
+    // A reply of a drive (every reply while a live recording runs, the answers to the
+    // capture's own reads otherwise); SendAdd is the register its request started at.
     void RecPro(TDeviceClass* Sender, uint16_t SendAdd);
     // Timer1, every 100 ms while a triggered capture runs.
     void Timer1Tick();
@@ -170,8 +176,8 @@ private:
     void setButOK(bool stops);
     void startLive();
     void stopRecording();
-    void takeReplySlot();
-    void giveBackReplySlot();
+    // The live recording hears every reply of every drive while it runs.
+    void listenLive(bool on);
     void liveSample();
     void refreshTimeBase();
     void statusReply();
@@ -191,8 +197,10 @@ private:
 
     uint64_t FRevision = 1;
     std::array<uint64_t, Channels> FEpoch{};
-    int FSlotToken = 0;
+    TReplyOwner FOwner;
+    TSubscription FLiveWatch;
     TDeviceRemovalWatch FRemovalWatch;
+    TSubscription FChangeWatch;
     // The record area being read: which blocks arrived, their raw samples, how many of the
     // area's samples are on the curve, and the block whose request is queued.
     int FArea = -1;

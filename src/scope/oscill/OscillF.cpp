@@ -105,6 +105,7 @@ TOscillF::~TOscillF() {
     Osc.OnTimer1 = nullptr;
     Osc.OnMessage = nullptr;
     Osc.IsActive = nullptr;
+    Osc.OnDeviceChanged = nullptr;
 }
 
 void TOscillF::buildBar() {
@@ -261,6 +262,7 @@ void TOscillF::wire() {
             Timer1->stop();
     };
     // Told from inside the reply handler: the box waits until the handler has returned.
+    Osc.OnDeviceChanged = [this] { showTitle(); };
     Osc.OnMessage = [this](const QString& text) {
         QTimer::singleShot(0, this, [this, text] { FPrompt.ShowMessage(text); });
     };
@@ -319,11 +321,47 @@ void TOscillF::wire() {
     connect(PGrid, &QTableWidget::cellDoubleClicked, this, &TOscillF::PGridDblClick);
 }
 
+void TOscillF::showTitle() {
+    // The drive recorded, named wherever the window is: curves are of this drive only.
+    setWindowTitle(LangText(FCore.English, "示波器", "oscilloscope") +
+                   (Osc.D2 ? QStringLiteral("  ") + FCore.DeviceTitleText(Osc.D2) : QString()));
+}
+
 void TOscillF::ShowEx() {
     if (isVisible()) {
+        // Opened for another drive: it records that one from now on, once the user lets the
+        // curves of the one before go; a recording that runs is not broken off.
+        TDeviceClass* dev = FCore.CurDevice;
+        if (dev && dev != Osc.D2) {
+            const TLangText text(FCore.English);
+            if (Osc.RecordWave) {
+                FPrompt.ShowMessage(text("正在录波：%1\n请先停止录波，再换变频器。",
+                                         "Recording %1.\nStop the recording before changing the "
+                                         "drive.")
+                                        .arg(FCore.DeviceTitleText(Osc.D2)));
+            } else if (!Osc.ShowWouldClear() ||
+                       FPrompt.AskYesNo(
+                           text("示波器的曲线属于 %1。\n换到 %2 将清除这些曲线，继续吗？",
+                                "The curves belong to %1.\nChanging to %2 clears "
+                                "them. Go on?")
+                               .arg(FCore.DeviceTitleText(Osc.D2), FCore.DeviceTitleText(dev)))) {
+                Osc.Show();
+                showTitle();
+                FlashView();
+            }
+        }
         raise();
         activateWindow();
         return;
+    }
+    if (Osc.ShowWouldClear() &&
+        !FPrompt.AskYesNo(
+            LangText(FCore.English, "示波器的曲线属于 %1。\n换到 %2 将清除这些曲线，继续吗？",
+                     "The curves belong to %1.\nChanging to %2 clears them. Go on?")
+                .arg(FCore.DeviceTitleText(Osc.D2), FCore.DeviceTitleText(FCore.CurDevice)))) {
+        // The window shows the drive of its curves, as it was left.
+    } else if (FFirstShown) {
+        Osc.Show();
     }
     TWindowLayout layout;
     if (!FFirstShown) {
@@ -335,8 +373,9 @@ void TOscillF::ShowEx() {
     if (!FFirstShown) {
         Osc.FirstShow(layout, Chart1->width(), Chart1->height());
         FFirstShown = true;
+        Osc.Show();
     }
-    Osc.Show();
+    showTitle();
     RedrawTimer->start(FrameMs(this));
     FlashView();
     raise();

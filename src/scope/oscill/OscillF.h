@@ -85,6 +85,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void showTitle();
     void buildBar();
     void buildChart();
     void buildPanel();

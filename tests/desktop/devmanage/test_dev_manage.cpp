@@ -80,7 +80,10 @@ private Q_SLOTS:
         TBench b;
         QVERIFY(!b.logic->Show());
         TDeviceClass* added = nullptr;
-        b.logic->OnAdded = [&added](TDeviceClass* d) { added = d; };
+        const TSubscription watch =
+            b.core->DevList->WatchChanges([&added](TDeviceClass* d, const TDevChangeInfo& c) {
+                if (c.What & DevChange::Added) added = d;
+            });
         QVERIFY(b.logic->Add(newDrive(QStringLiteral("7"))).Ok());
         QVERIFY(added);
         QCOMPARE(b.logic->D7, added);
@@ -152,7 +155,8 @@ private Q_SLOTS:
         QVERIFY(!b.core->DevList->SaveData);
     }
 
-    // Update takes every field but the address; one bad field changes nothing.
+    // Update takes every field at once, for polling and commands as for the list; one bad
+    // field changes nothing.
     void update() {
         TBench b;
         TDeviceClass* dev = b.addDrive(4, QStringLiteral("Fan"));
@@ -162,8 +166,9 @@ private Q_SLOTS:
         QVERIFY(f);
         QCOMPARE(f->Address, QStringLiteral("4"));
         QCOMPARE(int(f->Flags), 1);
-        int moved = 0;
-        b.logic->OnPictureChanged = [&moved](TDeviceClass*) { ++moved; };
+        std::vector<TDevChangeInfo> changes;
+        const TSubscription watch = b.core->DevList->WatchChanges(
+            [&changes](TDeviceClass*, const TDevChangeInfo& c) { changes.push_back(c); });
 
         TDevFields bad = newDrive(QStringLiteral("9"));
         bad.Width = QStringLiteral("-1");
@@ -174,13 +179,41 @@ private Q_SLOTS:
 
         QVERIFY(b.logic->Update(newDrive(QStringLiteral("9"), 0)).Ok());
         QCOMPARE(dev->DevName, QStringLiteral("Pump 7"));
-        QCOMPARE(int(dev->DevID()), 4); // never changed by Update
+        QCOMPARE(int(dev->DevID()), 9);
         QCOMPARE(dev->sType, QStringLiteral("KM410"));
         QCOMPARE(int(dev->GetToByte(FDataAt::Flags)), DevFlag::Enabled | DevFlag::ShowFwdJog);
         QCOMPARE(int(dev->GetToByte(FDataAt::Animation)), 2);
         QCOMPARE(dev->RightToWord(FDataAt::AnimLeft), 300);
-        QCOMPARE(moved, 1);
+        QCOMPARE(b.core->DevList->GetDeviceInd(9), dev);
+        // Enabled at its new address: polled there with its series at once.
+        QCOMPARE(b.core->Comm.IdleCmdList.size(), size_t(1));
+        QCOMPARE(int(b.core->Comm.IdleCmdList[0][0]), 9);
+        QCOMPARE(changes.size(), size_t(1));
+        QCOMPARE(changes[0].What, DevChange::Name | DevChange::Address | DevChange::Settings);
+        QCOMPARE(int(changes[0].OldAddress), 4);
         QVERIFY(b.core->DevList->SaveData);
+
+        // Another series: polled with its section, its commands of its family, everything
+        // read from the drive before forgotten.
+        dev->CtrlChannel = 2;
+        dev->MonitBuf.assign(10, 7);
+        QVERIFY(b.logic->Update(newDrive(QStringLiteral("9"), 1)).Ok());
+        QCOMPARE(dev->sType, QStringLiteral("QX530R"));
+        QCOMPARE(b.core->Comm.IdleCmdList.size(), size_t(1));
+        QCOMPARE(EntryRegister(b.core->Comm.IdleCmdList[0]), 0); // the QX530 block
+        QCOMPARE(dev->CtrlChannel, 0);
+        QCOMPARE(dev->MonitBuf, std::vector<uint16_t>(10, 0));
+        QCOMPARE(dev->cmdLst.front().Register, 0);
+        dev->Stop();
+        QCOMPARE(QueuedText(b.core->Comm), QStringLiteral("9:6:2000=1/1"));
+
+        // An address another drive has is refused; nothing changes.
+        b.addDrive(5, QStringLiteral("Other"));
+        changes.clear();
+        QCOMPARE(b.logic->Update(newDrive(QStringLiteral("5"), 1)).Message(),
+                 QStringLiteral("地址 5 已被设备“Other”使用"));
+        QCOMPARE(int(dev->DevID()), 9);
+        QVERIFY(changes.empty());
 
         // A picture on the desktop shows where it stands now.
         b.logic->PictureGeometry = [](const TDeviceClass*) { return QRect(11, 22, 33, 44); };
@@ -246,7 +279,7 @@ private Q_SLOTS:
         prompt.Answer = true;
         w.Button1->click();
         QCOMPARE(dev->DevName, QStringLiteral("Fan 2"));
-        QCOMPARE(prompt.Questions.last(), QStringLiteral("重启动生效，确定修改本设备？"));
+        QCOMPARE(prompt.Questions.last(), QStringLiteral("确定修改本设备？"));
 
         w.Edit2->setText(QStringLiteral("4"));
         w.Button6->click(); // the address is taken

@@ -154,7 +154,6 @@ private Q_SLOTS:
         QCOMPARE(states(*FBw), QStringLiteral("OK||010A|OK|×"));
         QVERIFY(!FBw->Running());
         QVERIFY(!FBw->TimerActive());
-        QVERIFY(!FCore->DevList->OnReceiveEvent);
         QCOMPARE(FPort->Written.size(), 3);
 
         // "Repeat" sends every row again, also the one marked to be skipped.

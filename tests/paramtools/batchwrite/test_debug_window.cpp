@@ -86,7 +86,7 @@ private Q_SLOTS:
             w.Tree1DblClick();
             QCOMPARE(prompt.ModalRuns, 1);
             QCOMPARE(w.DebugF, shown);
-            QCOMPARE(w.Core.DevList->OnReceiveEvent ? 1 : 0, 1); // the run goes on
+            QVERIFY(w.DebugF->Logic.Running()); // the run goes on
             w.close();
         }
         const TIniFile ini(appDir + QStringLiteral("Lst/SysSet.dll"));

@@ -56,7 +56,6 @@ private Q_SLOTS:
         };
         list->But_Find->click();
         QCOMPARE(opened, (QStringList{"FindF", "UpdateParamF", "P0.02", "频率偏置"}));
-        QVERIFY(list->List.HoldsReplySlot());
     }
 
     // "编辑数据库" shows the selected row's record; an update is in the file and in the list

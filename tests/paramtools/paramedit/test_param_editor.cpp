@@ -194,11 +194,13 @@ private Q_SLOTS:
         QCOMPARE(E->Ed_Val, QStringLiteral("1"));
     }
 
-    // A read without a value empties the box; any value but raw 57777 is then written.
+    // A read the drive refuses (it has no such register) empties the box; any value but raw
+    // 57777 is then written.
     void readWithoutValue() {
         openOn(QStringLiteral("P0.01"), 0xF001, 1000);
-        QByteArray none = ReadReply(1, QList<uint16_t>(64, 0));
-        B->Answer(0xF001, none);
+        E->Timer1Timer();
+        QVERIFY(B->Core->DevList->sendCmd());
+        B->Port->Receive(WithCrc(QByteArray::fromHex("018302")));
         QCOMPARE(E->Ed_Val, QString());
         QCOMPARE(E->ValueTag, TParamEditor::NoValue);
         E->ValueEdited(QStringLiteral("10.00"));
@@ -206,45 +208,39 @@ private Q_SLOTS:
         QCOMPARE(QueuedText(comm()), QStringLiteral("1:6:F001=1000/0"));
     }
 
-    // Replies for the edited register: a write echo is a success, anything else a failure; a
-    // reply for another register is not the editor's.
+    // The outcome of the editor's own write: the echo is a success; a refusal or no answer a
+    // failure naming the frame; a read unanswered is not reported. A frame nobody asked for
+    // tells the editor nothing.
     void writeResults() {
         openOn(QStringLiteral("P0.01"), 0xF001, 1000);
+        TDevList& list = *B->Core->DevList;
+        E->ValueEdited(QStringLiteral("12.50"));
+        QCOMPARE(E->Bt_UpdateClick(), QString());
         const QByteArray echo = Request(1, 6, 0xF001, 1250);
         B->Answer(0xF001, echo);
         QCOMPARE(E->ResultText,
                  QStringLiteral("Success ") +
                      BytesToHexText(reinterpret_cast<const uint8_t*>(echo.constData()), 8));
+        B->Answer(0xF002, Request(1, 6, 0xF002, 1)); // nobody's
         QVERIFY(E->ResultText.startsWith(QStringLiteral("Success 01 06 F0 01 04 E2 ")));
-        B->Answer(0xF001, ReadReply(3, {5}));
-        QVERIFY(E->ResultText.startsWith(QStringLiteral("Fail 03 03 02 00 05 ")));
-        QCOMPARE(E->Ed_Val, QStringLiteral("10.00"));
-        E->ResultText.clear();
-        B->Answer(0xF002, Request(1, 6, 0xF002, 1));
-        QCOMPARE(E->ResultText, QString());
-    }
 
-    // A write that gets no answer (a drive refuses with an exception, which the link drops)
-    // shows as a failure with the frame sent, while the editor is the active window.
-    void unansweredWrite() {
-        openOn(QStringLiteral("P0.01"), 0xF001, 1000);
         E->ValueEdited(QStringLiteral("20.00"));
         QCOMPARE(E->Bt_UpdateClick(), QString());
-        TDevList& list = *B->Core->DevList;
         QVERIFY(list.sendCmd());
         B->Port->Receive(WithCrc(QByteArray::fromHex("018604")));
-        list.outTimePro();
-        QCOMPARE(E->ResultText, QString()); // not the active window
-        E->SetActive(true);
-        comm().AddSendCmd(1, 6, 0xF001, 2000, 0);
+        QCOMPARE(E->ResultText, QStringLiteral("Fail 01 06 F0 01 07 D0 E8 A6 (exception 4)"));
+
+        E->ValueEdited(QStringLiteral("21.00"));
+        QCOMPARE(E->Bt_UpdateClick(), QString());
         QVERIFY(list.sendCmd());
         list.outTimePro();
-        QVERIFY(E->ResultText.startsWith(QStringLiteral("Fail 01 06 F0 01 07 D0 ")));
+        QVERIFY(E->ResultText.startsWith(QStringLiteral("Fail 01 06 F0 01 08 34 ")));
         E->ResultText.clear();
-        comm().AddSendCmd(1, 3, 0xF001, 1, 0);
+        E->Timer1Timer();
         QVERIFY(list.sendCmd());
         list.outTimePro();
         QCOMPARE(E->ResultText, QString()); // a read is not reported
+        QCOMPARE(E->Ed_Val, QStringLiteral("21.00"));
     }
 
     // Stepping the code: the new record is shown and read; "<<<" stops at 00, ">>>" runs on
@@ -347,37 +343,27 @@ private Q_SLOTS:
         QCOMPARE(QueuedText(comm()).section(QLatin1Char(' '), -1), QStringLiteral("9:3:F100=1/0"));
     }
 
-    // The reply slot passes from the list to the editor and back, and an editor left open
-    // keeps its replies when the list closes under it.
-    void replySlotHandOver() {
+    // The list and the editor open together, either in front: each gets the answers to its
+    // own reads, and nothing of the other's; a window closed leaves the other's answers alone.
+    void listAndEditorEachGetTheirOwnAnswers() {
         TParamList list(*B->Core);
         QVERIFY(list.FormShow(B->Hex));
-        QVERIFY(list.HoldsReplySlot());
-
-        openOn(QStringLiteral("P0.01"), 0xF001, 1000); // the editor over the list
-        QVERIFY(E->HoldsReplySlot());
-        B->Answer(0xF000, ReadReply(1, {1, 2, 3, 4, 5}));
-        QCOMPARE(list.Cell(1, TParamList::ColValue), QString()); // the list hears nothing
-        E->FormClose();
-        QVERIFY(list.HoldsReplySlot());
+        list.SetActive(true); // the list reads P0
+        E->D2 = B->Hex;
+        E->Ed_Input = QStringLiteral("P0.01");
+        E->FormShow(); // the editor over it reads P0.01
+        QCOMPARE(QueuedText(comm()), QStringLiteral("1:3:F000=5/0 1:3:F001=1/0"));
         B->Answer(0xF000, ReadReply(1, {1, 2, 3, 4, 5}));
         QCOMPARE(list.Cell(2, TParamList::ColValue), QStringLiteral("0.02"));
-
-        // The editor open on its own, the list closed under it.
-        E->FormShow();
-        list.FormClose();
-        QVERIFY(E->HoldsReplySlot());
+        QCOMPARE(E->Ed_Val, QString()); // not the editor's read
         B->Answer(0xF001, ReadReply(1, {2500}));
         QCOMPARE(E->Ed_Val, QStringLiteral("25.00"));
-        E->FormClose();
-        QVERIFY(!B->Core->DevList->OnReceiveEvent);
+        QCOMPARE(list.Cell(2, TParamList::ColValue), QStringLiteral("0.02"));
 
-        // The list opened over the editor gets the replies; closing it gives them back.
-        E->FormShow();
-        QVERIFY(list.FormShow(B->Hex));
-        QVERIFY(list.HoldsReplySlot());
+        // The list closed under the editor: the editor's answers still come.
         list.FormClose();
-        QVERIFY(E->HoldsReplySlot());
+        list.SetActive(false);
+        E->Timer1Timer();
         B->Answer(0xF001, ReadReply(1, {2600}));
         QCOMPARE(E->Ed_Val, QStringLiteral("26.00"));
     }

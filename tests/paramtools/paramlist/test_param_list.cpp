@@ -36,7 +36,7 @@ private Q_SLOTS:
     void listsAGroupAndReadsItsValues() {
         QVERIFY(L->FormShow(B->Hex));
         QVERIFY(B->Hex->SendClass());
-        QCOMPARE(B->Hex->w_Value.size(), size_t(7));
+        QVERIFY(B->Hex->w_Value.Empty());
         QCOMPARE(L->Groups, (QStringList{"P0 基本功能", "P1 电机参数"}));
         QCOMPARE(L->GroupIndex, 0);
         QCOMPARE(L->RowCount(), 6);
@@ -91,30 +91,52 @@ private Q_SLOTS:
         QFETCH(QString, shown);
         QVERIFY(L->FormShow(B->Hex));
         L->Rows[0][TParamList::ColMin] = minimum;
-        B->Hex->w_Value[0] = static_cast<uint16_t>(raw);
+        B->Hex->w_Value.Set(0xF000, static_cast<uint16_t>(raw));
         L->ShowValues();
         QCOMPARE(L->Cell(1, TParamList::ColValue), shown);
     }
 
-    // Only a read of a listed group of the list's drive, in a frame shorter than 60 bytes,
-    // changes the values; other groups of the drive are stored though not listed.
+    // Only the answers to the list's own reads change its values: a frame nobody asked for,
+    // another window's read, never does.
     void repliesThatDoNotBelong() {
         QVERIFY(L->FormShow(B->Hex));
         const QList<uint16_t> five{7, 7, 7, 7, 7};
-        B->Answer(0xF000, ReadReply(3, five)); // another drive
-        B->Answer(0xF001, ReadReply(1, five)); // no group starts there
-        B->Answer(0xF000, Request(1, 6, 0xF000, 7));
-        B->Answer(0xF000, ReadReply(1, QList<uint16_t>(28, 7))); // 61 bytes
+        B->Answer(0xF000, ReadReply(1, five)); // nobody asked
+        TReplyOwner other = B->Core->DevList->NewReplyOwner({});
+        other.Send(1, 3, 0xF000, 5);
+        B->Answer(0xF000, ReadReply(1, five)); // another window asked
         QCOMPARE(column(*L, TParamList::ColValue), QStringList(5, QString()));
-        QCOMPARE(B->Hex->SendClass()->GetSendRecInd(0xF000)->Rec_Time, RecTimeNever);
+        QVERIFY(B->Hex->w_Value.Empty());
 
-        B->Answer(0xF100, ReadReply(1, {123, 380}));
-        QCOMPARE(B->Hex->w_Value[5], uint16_t(123));
-        QCOMPARE(B->Hex->w_Value[6], uint16_t(380));
-        QCOMPARE(column(*L, TParamList::ColValue), QStringList(5, QString()));
-        // A reply longer than its group does not write beyond the value buffer.
-        B->Answer(0xF100, ReadReply(1, {1, 2, 3, 4}));
-        QCOMPARE(B->Hex->w_Value.size(), size_t(7));
+        // The list asked: each value under its register, nothing beyond what came.
+        L->SetActive(true);
+        B->Answer(0xF000, ReadReply(1, {1, 2, 3, 4, 5}));
+        QCOMPARE(column(*L, TParamList::ColValue), (QStringList{"1", "0.02", "0.3", "0.04", "5"}));
+        QCOMPARE(B->Hex->w_Value.At(0xF004), uint16_t(5));
+        QVERIFY(!B->Hex->w_Value.IsRead(0xF005));
+    }
+
+    // A record added or deleted in the database editor while the list shows a group: every
+    // value stays on the parameter it was read for, and the rows follow the records once the
+    // list is in front again.
+    void recordsChangedKeepValuesOnTheirRegisters() {
+        QVERIFY(L->FormShow(B->Hex));
+        L->SetActive(true);
+        B->Answer(0xF000, ReadReply(1, {1, 5000, 65526, 250, 3}));
+        QCOMPARE(L->Cell(2, TParamList::ColValue), QStringLiteral("50.00"));
+        // Another window deletes P0.01 and adds a parameter before it.
+        TResultSet& q = B->Core->Db->QF1;
+        QVERIFY(q.ExecSQL(QStringLiteral("DELETE FROM KM410 WHERE ID = 61441"), {}));
+        QVERIFY(q.ExecSQL(QStringLiteral("INSERT INTO KM410 VALUES ('P0.05', 61445, '新参数', 0, "
+                                         "'9', '0', 0, 0, '', '', 0, 'KM410')"),
+                          {}));
+        B->Core->Db->RecordsChanged();
+        L->SetActive(false);
+        L->SetActive(true);
+        QCOMPARE(column(*L, TParamList::ColCode),
+                 (QStringList{"P0.00", "P0.02", "P0.03", "P0.04", "P0.05"}));
+        // P0.02 keeps its own value; the new one has none until it is read.
+        QCOMPARE(column(*L, TParamList::ColValue), (QStringList{"1", "-1.0", "2.50", "3", ""}));
     }
 
     // A value that differs from a numeric default is red, except for monitor values.
@@ -197,13 +219,19 @@ private Q_SLOTS:
     void showForAnotherDrive() {
         TDeviceClass* hex2 =
             B->Core->DevList->AddDevice(QStringLiteral("Fan 2"), QStringLiteral("02"));
+        L->SetActive(true);
         QVERIFY(L->FormShow(B->Hex));
         L->NextGroup();
+        comm().CmdList.clear();
+        L->Timer1Timer();
         B->Answer(0xF100, ReadReply(1, {15, 400}));
         QCOMPARE(column(*L, TParamList::ColValue), (QStringList{"1.5", "400"}));
+        // The second drive has not answered: nothing of the first one's stays on show.
         QVERIFY(L->FormShow(hex2));
         QCOMPARE(hex2->SendClass(), B->Hex->SendClass());
         QCOMPARE(L->Cell(1, TParamList::ColCode), QStringLiteral("P1.00"));
+        QCOMPARE(column(*L, TParamList::ColValue), (QStringList{"", ""}));
+        QCOMPARE(QueuedText(comm()), QStringLiteral("2:3:F100=2/0"));
         B->Answer(0xF100, ReadReply(2, {22, 410}));
         QCOMPARE(column(*L, TParamList::ColValue), (QStringList{"2.2", "410"}));
 
@@ -228,7 +256,6 @@ INSERT INTO InvGroup VALUES ('P0', 'x', 'KM410', 1);
         list.SetActive(true);
         QCOMPARE(column(list, TParamList::ColCode), (QStringList{"P0.00", "P0.01"}));
         QCOMPARE(QueuedText(odd.Core->Comm), QString());
-        odd.Hex->w_Value.assign(3, 9);
         list.ShowValues();
         QCOMPARE(column(list, TParamList::ColValue), QStringList(2, QString()));
 

@@ -64,15 +64,13 @@ private Q_SLOTS:
                 if (tick % 100 == 99) list.Timer1Timer();
             }
             QVERIFY2(allShown(), qPrintable(list.Groups[g]));
-            const PSend_Reco group = dev->SendClass()->GetSendRecInd(list.w_Addr);
-            QVERIFY(group);
             for (size_t r = 0; r < ids.size(); ++r) {
                 // Live monitor values move on between the read and this check.
                 if (list.Cell(static_cast<int>(r) + 1, TParamList::ColMark) == QStringLiteral("●"))
                     continue;
                 const std::optional<uint16_t> expected = drive->ParamValue(ids[r]);
                 QVERIFY(expected);
-                QCOMPARE(dev->w_Value[group->Value_Ind + r], *expected);
+                QCOMPARE(dev->w_Value.At(ids[r]), *expected);
                 ++rows;
             }
         }

@@ -79,7 +79,6 @@ private Q_SLOTS:
                 QCOMPARE(editor->windowTitle(),
                          QStringLiteral("查看修改参数：Fan 类型:Model A  地址=1"));
                 QVERIFY(editor->Bt_Update->isEnabled());
-                QVERIFY(editor->Editor.HoldsReplySlot());
                 QCOMPARE(QueuedText(t.w->Core.Comm), QString()); // the list's value is the one read
                 editor->Ed_Val->setText(QStringLiteral("45"));
                 editor->Editor.ValueEdited(editor->Ed_Val->text());
@@ -99,7 +98,6 @@ private Q_SLOTS:
         };
         DoubleClickCell(grid, 2, 2);
         QCOMPARE(modal, 1);
-        QVERIFY(list->List.HoldsReplySlot());
         // A double-click elsewhere than on a value opens nothing.
         list->PGridDblClick(2, 1);
         list->PGridDblClick(0, 2);
@@ -115,7 +113,6 @@ private Q_SLOTS:
         QVERIFY(readout);
         QCOMPARE(readout, t.w->SerialF);
         QCOMPARE(readout->Logic.D7, list->List.DevK);
-        QVERIFY(list->List.HoldsReplySlot());
     }
 
     // "操作键盘" opens the editor on its own, only when the database opens.
@@ -133,7 +130,6 @@ private Q_SLOTS:
         QVERIFY(editor->Timer1->isActive());
         editor->close();
         QVERIFY(!editor->Timer1->isActive());
-        QVERIFY(!t.w->Core.DevList->OnReceiveEvent);
 
         TWindow none;
         none.open(settings(false), false);
@@ -158,7 +154,6 @@ private Q_SLOTS:
         QVERIFY(!list->isVisible() && !editor->isVisible());
         QCOMPARE(list->List.DevK, nullptr);
         QCOMPARE(editor->Editor.D2, nullptr);
-        QVERIFY(!t.w->Core.DevList->OnReceiveEvent);
         list->List.Timer1Timer();
         editor->Editor.Timer1Timer();
         t.port->Receive(ReadReply(1, {1}));
@@ -188,7 +183,6 @@ private Q_SLOTS:
         QCOMPARE(t.w->Core.ChangeFlags & ChangeFlag::Keyboard, ChangeFlag::Keyboard);
         list->Button2->click(); // back to P0
         list->close();
-        QVERIFY(!t.w->Core.DevList->OnReceiveEvent);
         t.w->close();
         t.w.reset();
         const QByteArray saved = ReadFile(t.appDir() + "Lst/SysSet.dll");

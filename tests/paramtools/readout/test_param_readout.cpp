@@ -40,6 +40,18 @@ INSERT INTO KM410 VALUES ('P0.00', 0, 'Other type', 0, '1', '0', 0, 0, '', '', 0
 )";
 
 const std::vector<uint16_t> ReadValues{100, 65526, 5, 5000, 1, 80, 1, 1, 100, 250};
+// The registers of the ten parameters, in ID order.
+const std::vector<uint16_t> Registers{0xF000, 0xF001, 0xF002, 0xF003, 0xF004,
+                                      0xF005, 0xF006, 0xF007, 0xF100, 0xF200};
+
+// Values of the parameters in ID order, by register; those at the positions in unread left out.
+TParamValues ValuesOf(const std::vector<uint16_t>& values, std::initializer_list<int> unread = {}) {
+    TParamValues v;
+    for (size_t k = 0; k < values.size(); ++k)
+        if (std::find(unread.begin(), unread.end(), static_cast<int>(k)) == unread.end())
+            v.Set(Registers[k], values[k]);
+    return v;
+}
 
 QString rowText(const QStringList& row) {
     return row.join(QLatin1Char('|'));
@@ -81,7 +93,6 @@ private Q_SLOTS:
         FCore->DevTypes.ParseDevTypes({QStringLiteral("KM410 series=KM410")}, FCore->Comm);
         FCore->OnInfoLine = [this](const QString& t) { FInfo << t; };
         FDev = FCore->DevList->AddDevice(QStringLiteral("Fan"), QStringLiteral("0100000000"));
-        FDev->w_Value.assign(10, ValueNotRead);
         FPrompt = TRecordingPrompt();
         FInfo.clear();
         FOut = std::make_unique<TParamReadout>(*FCore, FPrompt);
@@ -95,7 +106,8 @@ private Q_SLOTS:
 
     void aDriveNeverReadListsEveryChangeableParameterUnread() {
         FOut->CountValues();
-        QCOMPARE(FOut->Title(), QStringLiteral("KM410 series 请先浏览更新所有参数"));
+        QCOMPARE(FOut->Title(),
+                 QStringLiteral("Fan 类型:KM410 series  地址=1  请先浏览更新所有参数"));
         QCOMPARE(FOut->SumText(), QStringLiteral("参数合计：10"));
         QCOMPARE(FOut->ReadText(), QStringLiteral("读取数：0"));
         FOut->OnlyModified = false;
@@ -112,7 +124,7 @@ private Q_SLOTS:
     }
 
     void listsValuesAgainstDefaults() {
-        FDev->w_Value = ReadValues;
+        FDev->w_Value = ValuesOf(ReadValues);
         FOut->CountValues();
         QCOMPARE(FOut->ReadCount, 10);
         FOut->OnlyModified = false;
@@ -141,7 +153,7 @@ private Q_SLOTS:
     }
 
     void editingAndMarkingRows() {
-        FDev->w_Value = ReadValues;
+        FDev->w_Value = ValuesOf(ReadValues);
         FOut->ListParams();
         FOut->ToggleSave(1);
         QCOMPARE(FOut->Rows[1][TParamReadout::ColSave], QStringLiteral("×"));
@@ -159,18 +171,18 @@ private Q_SLOTS:
     }
 
     void listsTheEntriesNotRead() {
-        FDev->w_Value = ReadValues;
+        FDev->w_Value = ValuesOf(ReadValues);
         FOut->CountValues();
         FOut->ListUnread();
         QCOMPARE(FPrompt.Messages, QStringList{"Parameter total=Read number"});
 
-        FDev->w_Value[3] = FDev->w_Value[9] = ValueNotRead;
+        FDev->w_Value = ValuesOf(ReadValues, {3, 9});
         FOut->ListParams();
         FOut->CountValues();
         FOut->ListUnread();
         QCOMPARE(FOut->Rows.size(), size_t(3));
-        QCOMPARE(rowText(FOut->Rows[1]), QStringLiteral("|3|||||||||"));
-        QCOMPARE(rowText(FOut->Rows[2]), QStringLiteral("|9|||||||||"));
+        QCOMPARE(rowText(FOut->Rows[1]), QStringLiteral("||||||||||F003"));
+        QCOMPARE(rowText(FOut->Rows[2]), QStringLiteral("||||||||||F200"));
         // Such a listing is no parameter set to save.
         FOut->ExportText();
         QCOMPARE(FPrompt.Messages.last(), QStringLiteral("空内容不能保存！"));
@@ -178,7 +190,7 @@ private Q_SLOTS:
 
     // One write line per marked row that holds a number; names repeated keep a line each.
     void exportsTheMarkedRowsToAParameterTextFile() {
-        FDev->w_Value = ReadValues;
+        FDev->w_Value = ValuesOf(ReadValues);
         FOut->OnlyModified = false;
         FOut->ListParams();
         FOut->ToggleSave(7); // the first AI gain, at its default
@@ -188,7 +200,7 @@ private Q_SLOTS:
         FPrompt.Files = {file};
         FOut->ExportText();
         QVERIFY(FPrompt.Messages.isEmpty());
-        QVERIFY(FPrompt.Offered.last().startsWith(FAppDir + QStringLiteral("Data/paramet_")));
+        QVERIFY(FPrompt.Offered.last().startsWith(FAppDir + QStringLiteral("Data/paramet_Fan_1_")));
         QVERIFY(FPrompt.Offered.last().endsWith(QStringLiteral(".txt")));
         const std::vector<TParamTextLine> expected{
             {"Accel time", "06F0000064"}, {"Bias", "06F001FFF6"},    {"Carrier", "06F0050050"},
@@ -209,7 +221,7 @@ private Q_SLOTS:
         FOut->ExportExcel();
         QCOMPARE(FPrompt.Messages, QStringList({"空内容不能保存！", "空内容不能保存！"}));
 
-        FDev->w_Value = ReadValues;
+        FDev->w_Value = ValuesOf(ReadValues);
         FOut->ListParams();
         FPrompt.Messages.clear();
         FPrompt.Files = {data(QStringLiteral("a.x")), data(QStringLiteral("b.x"))};
@@ -240,7 +252,7 @@ private Q_SLOTS:
     // The default mask writes function code to address, without the row number and the mark,
     // in nine columns from row 4; a mask of 0 writes all eleven.
     void exportsTheListToTheSpreadsheetTemplate() {
-        FDev->w_Value = ReadValues;
+        FDev->w_Value = ValuesOf(ReadValues);
         FOut->ListParams();
         const QString file = data(QStringLiteral("sheet.xlsx"));
         FPrompt.Files = {file, data(QStringLiteral("all.xlsx"))};
@@ -268,7 +280,7 @@ private Q_SLOTS:
     }
 
     void aMissingTemplateStopsTheSpreadsheetExport() {
-        FDev->w_Value = ReadValues;
+        FDev->w_Value = ValuesOf(ReadValues);
         FOut->ListParams();
         const QString templ = FOut->TemplateFile();
         QVERIFY(QFile::rename(templ, templ + QStringLiteral(".away")));
@@ -314,13 +326,14 @@ private Q_SLOTS:
         QCOMPARE(readAll.GroupsRead(), readAll.GroupCount());
         QCOMPARE(progress, readAll.GroupCount() + 1);
         QVERIFY(!readAll.Running());
-        QVERIFY(!core.DevList->OnReceiveEvent);
 
         TModbusSendC& table = *dev->SendClass();
         for (int g = 0; g < table.Count(); ++g) QVERIFY(table.Item(g)->Rec_Time != RecTimeNever);
         const TGroupValues values = CompareGroupValues(*dev, *drive);
         QVERIFY2(values.Unlike.isEmpty(), qPrintable(values.Unlike.join(u'\n')));
-        QCOMPARE(std::count(dev->w_Value.begin(), dev->w_Value.end(), ValueNotRead), 0);
+        for (int g = 0; g < table.Count(); ++g)
+            for (int k = 0; k < table.Item(g)->Rec_Leng; ++k)
+                QVERIFY(dev->w_Value.IsRead(static_cast<uint16_t>(table.Item(g)->Cmd_Addr + k)));
     }
 
     // A frame that does not answer a group read (another length, another drive) changes
@@ -348,7 +361,7 @@ private Q_SLOTS:
         }
         QCOMPARE(asked, QStringList({"f000", "f000", "f100", "f200"}));
         QVERIFY(end && end->Ok());
-        QCOMPARE(FDev->w_Value, std::vector<uint16_t>({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+        QCOMPARE(FDev->w_Value.Values(), ValuesOf({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}).Values());
     }
 
     void readAllEndsWhenTheDriveStopsAnswering() {

@@ -52,7 +52,8 @@ private Q_SLOTS:
             TMainF w(FAppDir, prompt, std::make_unique<TFakeSerialPort>(), false);
             w.Core.OnInfoLine = [&info](const QString& t) { info << t; };
             TDeviceClass* dev = w.Core.DevList->FDeviceDatas.front().get();
-            dev->w_Value = {100, 200, ValueNotRead};
+            dev->w_Value.Set(0xF000, 100);
+            dev->w_Value.Set(0xF001, 200);
             TSerialF* shown = nullptr;
             const auto check = [&](QDialog& d) {
                 shown = qobject_cast<TSerialF*>(&d);
@@ -62,7 +63,8 @@ private Q_SLOTS:
                 QCOMPARE(shown->Grid->columnWidth(2), 200);
                 QCOMPARE(shown->Logic.ColumnMask, 0);
                 QVERIFY(!shown->CkB_NotAll->isChecked());
-                QCOMPARE(d.windowTitle(), QStringLiteral(" 请先浏览更新所有参数"));
+                QCOMPARE(d.windowTitle(),
+                         QStringLiteral("Fan 类型:  地址=1  请先浏览更新所有参数"));
                 QCOMPARE(shown->Lab_SUM->text(), QStringLiteral("参数合计：3"));
                 QCOMPARE(shown->Lab_Read->text(), QStringLiteral("读取数：2"));
                 for (const char* name : {"BitBtn1", "BitBtn2", "BitBtn3", "But_ReadAll"})
@@ -89,7 +91,7 @@ private Q_SLOTS:
                                 Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
                 QCoreApplication::sendEvent(shown->Lab_Read, &dbl);
                 QCOMPARE(grid->rowCount(), 2);
-                QCOMPARE(grid->item(1, 1)->text(), QStringLiteral("2"));
+                QCOMPARE(grid->item(1, 10)->text(), QStringLiteral("F002"));
                 d.resize(720, 410);
             };
             prompt.OnModal = [&](QDialog& d) {

@@ -70,7 +70,7 @@ private Q_SLOTS:
         TWindow t;
         TOscillF* f = t.open();
         QVERIFY(f && f->isVisible());
-        QCOMPARE(f->windowTitle(), QStringLiteral("示波器"));
+        QCOMPARE(f->windowTitle(), QStringLiteral("示波器  Fan 类型:Fan  地址=1"));
         QCOMPARE(f->size(), QSize(1010, 520));
         QCOMPARE(f->PGrid->columnWidth(0), 60);
         QCOMPARE(f->PGrid->item(2, 0)->text(), QStringLiteral("CH2"));
@@ -191,7 +191,6 @@ private Q_SLOTS:
         QVERIFY(f->Osc.RecordWave);
         f->close();
         QVERIFY(!f->Osc.RecordWave);
-        QVERIFY(!t.W->Core.DevList->OnReceiveEvent);
         QCOMPARE(f->But_OK->text(), QStringLiteral("开始"));
     }
 
@@ -307,7 +306,7 @@ private Q_SLOTS:
     void englishCaptions() {
         TWindow t(true);
         TOscillF* f = t.open();
-        QCOMPARE(f->windowTitle(), QStringLiteral("oscilloscope"));
+        QCOMPARE(f->windowTitle(), QStringLiteral("oscilloscope  Fan device type:Fan  Address=1"));
         QCOMPARE(f->But_OK->text(), QStringLiteral("Start"));
         QCOMPARE(f->RadioButton1->text(), QStringLiteral("vertical"));
         QCOMPARE(f->RadioButton2->text(), QStringLiteral("level"));
