@@ -4,6 +4,7 @@
 #include "link/CommLayer.h"
 
 #include "FakeSerialPort.h"
+#include "ModbusFrames.h"
 
 #include "TestFiles.h"
 #include <QFile>
@@ -213,6 +214,44 @@ private Q_SLOTS:
         TDevList again(fx.comm, fx.port, false);
         LoadDevFromJSON(again, fx.path("dJSON.dll"));
         QVERIFY(again.FDeviceDatas.empty());
+    }
+
+    // A drive's monitor slices follow its series' cyclic list from the start, so a lost first
+    // reply (the monitor block unanswered, the state pair first) moves nothing: each block
+    // fills its own place, the state pair its own even though the monitor block covers it.
+    void monitorSlicesFollowTheSeriesList() {
+        TFixture fx;
+        WriteFile(fx.path("serials.dll"), "[QX530]\n030000=00205A\n03001B=00026E\n");
+        fx.list.AddDevice(QStringLiteral("dec"), QStringLiteral("0100000001"));
+        const QStringList types{QStringLiteral("QX530R")};
+        SetupDevices(fx.list, &types, fx.path("serials.dll"));
+        TDeviceClass& dev = *fx.list.FDeviceDatas[0];
+        const auto slices = [&dev] {
+            QStringList out;
+            for (const TMonitSlice& s : dev.cmdLst)
+                out << QStringLiteral("%1/%2@%3").arg(s.Register).arg(s.Length).arg(s.Start);
+            return out.join(QLatin1Char(' '));
+        };
+        QCOMPARE(slices(), QStringLiteral("0/32@0 27/2@32"));
+        QCOMPARE(dev.MonitBuf.size(), size_t(34));
+        fx.port.Open();
+        fx.list.IdleCount = 10; // the pair is polled in every tenth cycle: this one
+        // Each answer goes to the next request written.
+        const auto next = [&fx] {
+            const auto before = fx.port.Written.size();
+            for (int i = 0; i < 100 && fx.port.Written.size() == before; ++i)
+                fx.list.TimerIntTimer();
+        };
+        next();                                // the block: lost
+        next();                                // the pair, written at the block's timeout
+        fx.port.Receive(ReadReply(1, {5, 1})); // fault 5, state 1: the first reply
+        next();                                // the block again
+        fx.port.Receive(ReadReply(1, QList<uint16_t>(32, 2500)));
+        QCOMPARE(slices(), QStringLiteral("0/32@0 27/2@32"));
+        QCOMPARE(dev.MonitBuf[0], 2500);
+        QCOMPARE(dev.MonitBuf[32], 5);
+        QCOMPARE(dev.MonitBuf[33], 1);
+        QCOMPARE(dev.GetMonit().at(32), QStringLiteral("32,0x1B=5"));
     }
 
     void noTypeListOrNoSection() {

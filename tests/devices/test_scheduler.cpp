@@ -8,6 +8,7 @@
 
 #include <QRandomGenerator>
 #include <QTest>
+#include <QThread>
 
 namespace {
 // A bus with one drive at address 1 and a scheduler stepped by hand.
@@ -305,6 +306,25 @@ private Q_SLOTS:
         QCOMPARE(port.Written.size(), written);
         // Time stands still while the scheduler is stopped.
         QCOMPARE(comm.SysSeconds, 1);
+    }
+
+    // The window stalled (a dialog built, a big redraw) past the timeout while the reply came
+    // in: the bytes handed in are taken as the reply, not timed out first and then logged as
+    // a reply nobody asked for.
+    void replyThatCameDuringAStallIsTaken() {
+        TCommLayer comm;
+        TFakeSerialPort port;
+        port.Open();
+        TDevList list(comm, port, true);
+        list.AddDevice(QStringLiteral("D"), QStringLiteral("01"));
+        comm.AddSendCmd(1, 3, 0x3000, 1, 0);
+        QTRY_VERIFY(list.b_SerialBusy);
+        QThread::msleep(200);
+        port.Receive(ReadReply(1, {3}));
+        QCOMPARE(comm.RightCount, 1);
+        QCOMPARE(comm.OutTimeCount, 0);
+        QCOMPARE(comm.DropCount, 0);
+        QCOMPARE(list.FDeviceDatas[0]->State, 3);
     }
 
     void replyFromUnknownAddressIsCountedButNotRouted() {

@@ -174,6 +174,13 @@ private Q_SLOTS:
         QCOMPARE(b.core->MessBannerText(b.log()[1]),
                  QStringLiteral("ModbusAddr=1 fault code=3 Err03 Overcurrent during deceleration"));
         QCOMPARE(TFaultQuery::Headers(true)[7], QStringLiteral("Valtage"));
+        // The record keeps the name it was read with: the drive given the other family's
+        // series, or deleted, does not rename history.
+        b.core->English = false;
+        b.core->DevList->GetDeviceInd(1)->sType = QStringLiteral("QX530R");
+        QCOMPARE(q.CellText(2, 2), QStringLiteral("fault code=3 Err03 减速过电流"));
+        QVERIFY(b.core->DevList->DeleDeviceInd(1));
+        QCOMPARE(q.CellText(2, 2), QStringLiteral("fault code=3 Err03 减速过电流"));
         // A code the database does not name shows only the code.
         b.log()[1].bFault = 9;
         QCOMPARE(q.CellText(2, 2), QStringLiteral("fault code=9"));

@@ -3,6 +3,7 @@
 #include "RecordingPrompt.h"
 #include "SampleInstallation.h"
 #include "TestFiles.h"
+#include "app/SettingsWrite.h"
 #include "desktop/DeskView.h"
 #include "desktop/devmanage/DevManageF.h"
 #include "desktop/labels/LabelsF.h"
@@ -11,8 +12,10 @@
 #include "faults/faultF.h"
 #include "mainwin/HelpF.h"
 #include "mainwin/MainF.h"
+#include "monitor/DisplayFr.h"
 #include "monitor/PanelEx.h"
 #include "paramtools/paramlist/KeyboardF.h"
+#include "paramtools/readout/SerialF.h"
 #include "scope/oscill/OscillF.h"
 
 #include <QCheckBox>
@@ -26,6 +29,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -179,6 +183,153 @@ private Q_SLOTS:
         int polls = 0;
         for (const TCmdEntry& e : w.Core.Comm.IdleCmdList) polls += e[0] == 5 ? 1 : 0;
         QVERIFY(polls > 0);
+    }
+
+    // A drive deleted while its monitor panel is open and another added at the same address:
+    // the new drive's replies find no trace of the panel that went, and it gets its own.
+    void deletedAndAddedAtTheSameAddress() {
+        TProgram p;
+        p.start();
+        TMainF& w = *p.w;
+        w.Tree1->setCurrentItem(w.Tree1->topLevelItem(1)->child(0));
+        w.Tree1DblClick();
+        QCOMPARE(w.PanelList.size(), size_t(1));
+        p.whenShown<TDevManageF>([](TDevManageF& d) {
+            d.Edit2->setText(QStringLiteral("2"));
+            d.Button2->click();
+            d.Edit1->setText(QStringLiteral("2#新泵"));
+            d.Edit2->setText(QStringLiteral("2"));
+            d.CheckBox1->setChecked(true);
+            d.Button6->click();
+        });
+        w.N2Click();
+        QVERIFY(w.PanelList.empty());
+        TDeviceClass* fresh = p.drive(2);
+        QCOMPARE(fresh->DevName, QStringLiteral("2#新泵"));
+        // Its polls are answered: a freed panel would be drawn here.
+        for (int i = 0; i < 12; ++i) p.answerNext();
+        QVERIFY(!fresh->MonitBuf.empty());
+        w.Tree1->setCurrentItem(w.Tree1->topLevelItem(3)->child(0));
+        w.Tree1DblClick();
+        QCOMPARE(w.PanelList.size(), size_t(1));
+        QCOMPARE(w.PanelList[0]->DisplayFr1->D5, fresh);
+        QCOMPARE(w.PanelList[0]->Text(), QStringLiteral("2#新泵  Addr=2"));
+    }
+
+    // A drive renamed, readdressed and given the other family's series in device management
+    // while its panel is open: tree, panel, labels and polling follow at once, its stop is
+    // the new family's, and after the rename the drive is still found to be deleted.
+    void changingADriveWhileItIsShown() {
+        TProgram p;
+        const QString ini = p.inst.path(QStringLiteral("Lst/SysSet.dll"));
+        WriteFile(ini, ReadFile(ini).replace("[Labels]", "[Labels]\n01012C0096=0C0009000102"));
+        p.start();
+        TMainF& w = *p.w;
+        w.Tree1->setCurrentItem(w.Tree1->topLevelItem(0)->child(0));
+        w.Tree1DblClick();
+        TDeviceClass* fan = p.drive(1);
+        QCOMPARE(w.Core.CurDevice, fan);
+        TPanelEx* panel = w.PanelList.at(0);
+        p.whenShown<TDevManageF>([](TDevManageF& d) {
+            d.Edit1->setText(QStringLiteral("9#风机"));
+            d.Edit2->setText(QStringLiteral("9"));
+            d.ComboBox1->setCurrentIndex(1); // QX530R: the decimal-address family
+            d.Button1->click();
+        });
+        w.N2Click();
+        QVERIFY(p.prompt.Messages.isEmpty());
+        QCOMPARE(p.drive(9), fan);
+        QCOMPARE(p.drive(1), nullptr);
+        QCOMPARE(fan->sType, QStringLiteral("QX530R"));
+        QCOMPARE(p.nodes().first(), QStringLiteral("9#风机_9"));
+        QCOMPARE(panel->Text(), QStringLiteral("9#风机  Addr=9"));
+        QCOMPARE(w.Desk->Labels.LabelList.at(0).Address(), uint8_t(9));
+        QVERIFY(w.Core.ChangeFlags & ChangeFlag::Labels);
+        // Polled at its new address with the QX530 blocks, nothing left at the old one.
+        QStringList polls;
+        for (const TCmdEntry& e : w.Core.Comm.IdleCmdList) {
+            QVERIFY(e[0] != 1);
+            if (e[0] == 9) polls << QString::number(EntryRegister(e));
+        }
+        QCOMPARE(polls, (QStringList{"0", "27"}));
+        w.Core.Comm.CmdList.clear();
+        panel->DisplayFr1->Button2->click(); // 停止
+        QCOMPARE(w.Core.Comm.CmdList.size(), 1);
+        QCOMPARE(w.Core.Comm.CmdList.front(), (TCmdEntry{9, 6, 0x20, 0x00, 0, 1, 1}));
+
+        // Deleted by its new address: its node goes, whatever its text was.
+        p.whenShown<TDevManageF>([](TDevManageF& d) {
+            d.Edit2->setText(QStringLiteral("9"));
+            d.Button2->click();
+        });
+        w.N2Click();
+        QCOMPARE(p.nodes(), (QStringList{"2#水泵_2", "3#输送带_3", "4#主轴_4"}));
+        QVERIFY(w.PanelList.empty());
+    }
+
+    // Tool windows opened for one drive, then from another drive's node: each names the drive
+    // it works on and shows nothing of the one before. The oscilloscope holding curves asks
+    // before it lets them go, and keeps them (and their drive) when the user says no.
+    void toolWindowsFollowTheDriveTheyAreOpenedFor() {
+        TProgram p;
+        p.start();
+        TMainF& w = *p.w;
+        const auto open = [&w](int node, int child) {
+            w.Tree1->setCurrentItem(w.Tree1->topLevelItem(node)->child(child));
+            w.Tree1DblClick();
+        };
+        p.prompt.OnModal = [](QDialog&) { return int(QDialog::Accepted); };
+        open(0, 5);
+        QCOMPARE(w.faultF->windowTitle(),
+                 QStringLiteral("故障查询  1#风机 类型:KM410 series  地址=1"));
+        open(2, 5);
+        QCOMPARE(w.faultF->Query.D3, p.drive(3));
+        QVERIFY(w.faultF->windowTitle().contains(QStringLiteral("3#输送带")));
+
+        open(0, 4);
+        TOscillF* scope = w.OscillF;
+        QCOMPARE(scope->Osc.D2, p.drive(1));
+        QVERIFY(scope->windowTitle().contains(QStringLiteral("1#风机")));
+        scope->Osc.AppendPoint(0, 1.0);
+        p.prompt.Answer = false;
+        open(2, 4);
+        QCOMPARE(scope->Osc.D2, p.drive(1));
+        QCOMPARE(scope->Osc.Curves[0].size(), size_t(1));
+        QVERIFY(scope->windowTitle().contains(QStringLiteral("1#风机")));
+        p.prompt.Answer = true;
+        open(2, 4);
+        QCOMPARE(scope->Osc.D2, p.drive(3));
+        QVERIFY(scope->Osc.Curves[0].empty());
+        QVERIFY(scope->windowTitle().contains(QStringLiteral("3#输送带")));
+        QCOMPARE(p.prompt.Questions.size(), 2);
+        // Recording, it is not taken over by another drive's node.
+        scope->Osc.ButOKClick();
+        open(0, 4);
+        QCOMPARE(scope->Osc.D2, p.drive(3));
+        QVERIFY(scope->Osc.RecordWave);
+        QCOMPARE(p.prompt.Messages.size(), 1);
+        scope->close();
+
+        // The read-out lists one drive's rows; opened for another, none of them stay.
+        int rows = 0;
+        QString title;
+        p.prompt.OnModal = [&](QDialog& d) {
+            auto* readout = qobject_cast<TSerialF*>(&d);
+            if (!readout) return int(QDialog::Rejected);
+            d.show();
+            title = readout->windowTitle();
+            rows = readout->Grid->rowCount();
+            readout->Logic.OnlyModified = false;
+            readout->BitBtn2->click(); // lists every parameter of the drive
+            d.hide();
+            return int(QDialog::Accepted);
+        };
+        w.OpenReadout(p.drive(1));
+        QVERIFY(title.contains(QStringLiteral("1#风机")));
+        QVERIFY(w.SerialF->Grid->rowCount() > 1);
+        w.OpenReadout(p.drive(3));
+        QVERIFY(title.contains(QStringLiteral("3#输送带")));
+        QCOMPARE(rows, 1);
     }
 
     // A picture double-clicked makes its drive current and opens device management, which

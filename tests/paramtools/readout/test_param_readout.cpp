@@ -3,6 +3,7 @@
 #include "devices/DevListClass.h"
 #include "devices/DeviceClass.h"
 #include "devices/ModbusSendClass.h"
+#include "params/ParamDb.h"
 #include "params/ParamTextFile.h"
 #include "params/Xlsx.h"
 #include "paramtools/readout/ParamReadout.h"
@@ -150,6 +151,39 @@ private Q_SLOTS:
         QCOMPARE(FOut->Rows[7][TParamReadout::ColCode], QStringLiteral("P2.00"));
         QCOMPARE(FOut->Rows[7][TParamReadout::ColRec], QStringLiteral("7"));
         QCOMPARE(FOut->IsRedRow(1), false);
+    }
+
+    // A record added and one deleted in the database editor after the values were read: every
+    // row, and the text export, keeps the value of its own register.
+    void recordsChangedSinceTheRead() {
+        FDev->w_Value = ValuesOf(ReadValues);
+        QVERIFY(FCore->Db->ISConnect());
+        TResultSet& q = FCore->Db->QF1;
+        QVERIFY(q.ExecSQL(QStringLiteral("DELETE FROM KM410 WHERE ID = 61441"), {}));
+        QVERIFY(q.ExecSQL(QStringLiteral("INSERT INTO KM410 VALUES ('P0.08', 61448, 'New', 0, "
+                                         "'9', '0', 0, 0, '', '', 0, 'KM410')"),
+                          {}));
+        FCore->Db->RecordsChanged();
+        FOut->OnlyModified = false;
+        FOut->ListParams();
+        QStringList shown;
+        for (size_t r = 1; r < FOut->Rows.size(); ++r)
+            shown << FOut->Rows[r][TParamReadout::ColAddress] + QLatin1Char('=') +
+                         FOut->Rows[r][TParamReadout::ColValue];
+        QCOMPARE(shown, (QStringList{"F000=10.0", "F002=0000 0101 ", "F005=8.0", "F006=65537",
+                                     "F007=1", "F008=", "F100=1.00", "F200=2.50"}));
+        const QString file = data(QStringLiteral("after.txt"));
+        FPrompt.Files = {file};
+        FOut->ExportText();
+        const std::vector<TParamTextLine> lines = ReadRecordLines(ReadFile(file));
+        QCOMPARE(lines.front().Value, QStringLiteral("06F0000064"));
+        for (const TParamTextLine& l : lines)
+            QVERIFY(!l.Value.startsWith(QStringLiteral("06F001")));
+        // The records as the other cases know them.
+        QVERIFY(q.ExecSQL(QStringLiteral("DELETE FROM KM410 WHERE ID = 61448"), {}));
+        QVERIFY(q.ExecSQL(QStringLiteral("INSERT INTO KM410 VALUES ('P0.01', 61441, 'Bias', 0, "
+                                         "'10.0', ' -10.0 ', 1, 0, '', 'V', 0, 'KM410')"),
+                          {}));
     }
 
     void editingAndMarkingRows() {

@@ -120,6 +120,33 @@ private Q_SLOTS:
         QVERIFY(requestsTo(*r.Port, 1, 0x7000, from) > 2);
     }
 
+    // Other windows asking the bus meanwhile (a parameter list reading groups, a fault read)
+    // take no sample away: the curve gets a point for every monitor reply of its drive.
+    void otherWindowsDoNotStarveALiveRecording() {
+        TScopeRig r(sampleChannels());
+        TDeviceClass* dev = r.AddDrive(1);
+        r.AddDrive(2);
+        r.Run(100);
+        r.Record(dev);
+        r.Osc->Item_I = {4, 4, 4, 4};
+        int replies = 0;
+        const TSubscription count =
+            r.Core->DevList->WatchReplies([&](TDeviceClass* d, uint16_t reg) {
+                if (d == dev && reg == 0x7000 && r.Core->Comm.SendBuf[SendCodeByte] >= 90)
+                    ++replies;
+            });
+        r.Osc->ButOKClick();
+        TReplyOwner other = r.Core->DevList->NewReplyOwner({});
+        for (int t = 0; t < 20; ++t) {
+            other.Send(1, 3, static_cast<uint16_t>(0xF000 + t), 4); // another window's reads
+            other.Send(2, 3, static_cast<uint16_t>(0xF100 + t), 4);
+            r.Run(50);
+        }
+        QVERIFY(replies > 10);
+        QCOMPARE(int(r.Osc->Curves[0].size()), replies);
+        QCOMPARE(r.Osc->XIndex, replies);
+    }
+
     void fullCurveStopsTheRecording() {
         TScopeRig r(sampleChannels());
         TDeviceClass* dev = monitoredDevice(r, 5, std::vector<uint16_t>(32, 1234));
