@@ -2,9 +2,11 @@
 
 #include "ScopePlot.h"
 #include "app/MainCore.h"
+#include "common/FileNameText.h"
 #include "common/LangText.h"
 #include "common/SaveFile.h"
 #include "devices/DevListClass.h"
+#include "devices/DeviceClass.h"
 #include "scope/WaveFile.h"
 #include "scope/channels/OscillSetF.h"
 #include "scope/trigger/TriggerF.h"
@@ -544,7 +546,10 @@ void TOscillF::FlashView() {
 }
 
 QString TOscillF::proposedFile(const char* extension) const {
-    return FCore.AppDir + QStringLiteral("Data/wave") +
+    // The drive recorded is in the name, so that files of several drives are told apart.
+    const QString drive =
+        Osc.D2 ? QLatin1Char('_') + DeviceFilePart(Osc.D2->DevName, Osc.D2->DevID()) : QString();
+    return FCore.AppDir + QStringLiteral("Data/wave") + drive +
            QDateTime::currentDateTime().toString(QStringLiteral("_yyMMdd_hhmmss")) +
            QLatin1String(extension);
 }
