@@ -164,6 +164,9 @@ public:
     // the units the grid prints.
     QByteArray CurvesCsv() const;
 
+    // The owner of the oscilloscope's requests (status and block reads, trigger writes).
+    const TReplyOwner& Owner() const { return FOwner; }
+
     // The definition curve c shows, nullptr when its index names none.
     const TOsc_Rec* ChannelOf(int c) const { return OsciChannels.At(Item_I[c]); }
     // Empties curve c.

@@ -39,7 +39,7 @@ TTriggerAnswer TTriggerSetup::ApplyInterval(const QString& text) {
     Edit1Tag = n;
     if (n < MinInterval || !FOsc.D2) return {};
     FOsc.TrigInterval = static_cast<uint16_t>(n);
-    FCore.Comm.AddSendCmd(FOsc.D2->DevID(), 6, DriveReg::OsciInterval, static_cast<uint16_t>(n), 2);
+    FOsc.Owner().Send(FOsc.D2->DevID(), 6, DriveReg::OsciInterval, static_cast<uint16_t>(n), 2);
     return {};
 }
 
@@ -66,12 +66,13 @@ TTriggerAnswer TTriggerSetup::Start(const QString& levelText, int channel, int e
         return withMessage(LangText(FCore.English, "触发电压不能为0！", "trigger voltage not 0！"));
     if (!FOsc.D2) return withMessage(NoTriggerText());
     const uint8_t address = FOsc.D2->DevID();
-    TCommLayer& comm = FCore.Comm;
-    // The edge and the level first; writing the channel arms the recorder.
-    comm.AddSendCmd(address, 6, DriveReg::OsciEdge, static_cast<uint16_t>(edge ? 1 : 0), 2);
-    comm.AddSendCmd(address, 6, DriveReg::OsciLevel, FOsc.TrigLevelRaw, 2);
-    comm.AddSendCmd(address, 6, DriveReg::OsciChannel,
-                    static_cast<uint16_t>((0x11 + std::clamp(channel, 0, 3)) << 8 | 0x01), 2);
+    // The oscilloscope's own writes: their answers come back to it. The edge and the level
+    // first; writing the channel arms the recorder.
+    const TReplyOwner& owner = FOsc.Owner();
+    owner.Send(address, 6, DriveReg::OsciEdge, static_cast<uint16_t>(edge ? 1 : 0), 2);
+    owner.Send(address, 6, DriveReg::OsciLevel, FOsc.TrigLevelRaw, 2);
+    owner.Send(address, 6, DriveReg::OsciChannel,
+               static_cast<uint16_t>((0x11 + std::clamp(channel, 0, 3)) << 8 | 0x01), 2);
     FOsc.StartTriggeredCapture();
     answer.Close = true;
     return answer;
