@@ -49,6 +49,16 @@ struct TProgram {
         w = std::make_unique<TMainF>(inst.appDir(), prompt, std::move(p), false);
     }
     TDeviceClass* drive(uint8_t address) const { return w->Core.DevList->GetDeviceInd(address); }
+    // A desktop label of drive 1 in the settings, before the start.
+    void withLabel() {
+        const QString ini = inst.path(QStringLiteral("Lst/SysSet.dll"));
+        WriteFile(ini, ReadFile(ini).replace("[Labels]", "[Labels]\n01012C0096=0C0009000102"));
+    }
+    // A child of a drive's node double-clicked (0 panel .. 5 fault window).
+    void open(int node, int child) {
+        w->Tree1->setCurrentItem(w->Tree1->topLevelItem(node)->child(child));
+        w->Tree1DblClick();
+    }
     QStringList nodes() const {
         QStringList out;
         for (int i = 0; i < w->Tree1->topLevelItemCount(); ++i)
@@ -191,8 +201,7 @@ private Q_SLOTS:
         TProgram p;
         p.start();
         TMainF& w = *p.w;
-        w.Tree1->setCurrentItem(w.Tree1->topLevelItem(1)->child(0));
-        w.Tree1DblClick();
+        p.open(1, 0);
         QCOMPARE(w.PanelList.size(), size_t(1));
         p.whenShown<TDevManageF>([](TDevManageF& d) {
             d.Edit2->setText(QStringLiteral("2"));
@@ -209,8 +218,7 @@ private Q_SLOTS:
         // Its polls are answered: a freed panel would be drawn here.
         for (int i = 0; i < 12; ++i) p.answerNext();
         QVERIFY(!fresh->MonitBuf.empty());
-        w.Tree1->setCurrentItem(w.Tree1->topLevelItem(3)->child(0));
-        w.Tree1DblClick();
+        p.open(3, 0);
         QCOMPARE(w.PanelList.size(), size_t(1));
         QCOMPARE(w.PanelList[0]->DisplayFr1->D5, fresh);
         QCOMPARE(w.PanelList[0]->Text(), QStringLiteral("2#新泵  Addr=2"));
@@ -221,12 +229,10 @@ private Q_SLOTS:
     // the new family's, and after the rename the drive is still found to be deleted.
     void changingADriveWhileItIsShown() {
         TProgram p;
-        const QString ini = p.inst.path(QStringLiteral("Lst/SysSet.dll"));
-        WriteFile(ini, ReadFile(ini).replace("[Labels]", "[Labels]\n01012C0096=0C0009000102"));
+        p.withLabel();
         p.start();
         TMainF& w = *p.w;
-        w.Tree1->setCurrentItem(w.Tree1->topLevelItem(0)->child(0));
-        w.Tree1DblClick();
+        p.open(0, 0);
         TDeviceClass* fan = p.drive(1);
         QCOMPARE(w.Core.CurDevice, fan);
         TPanelEx* panel = w.PanelList.at(0);
@@ -274,10 +280,7 @@ private Q_SLOTS:
         TProgram p;
         p.start();
         TMainF& w = *p.w;
-        const auto open = [&w](int node, int child) {
-            w.Tree1->setCurrentItem(w.Tree1->topLevelItem(node)->child(child));
-            w.Tree1DblClick();
-        };
+        const auto open = [&p](int node, int child) { p.open(node, child); };
         p.prompt.OnModal = [](QDialog&) { return int(QDialog::Accepted); };
         open(0, 5);
         QCOMPARE(w.faultF->windowTitle(),
@@ -336,8 +339,7 @@ private Q_SLOTS:
     // shows where the picture stands; a label double-clicked opens the label dialog.
     void doubleClicksOnTheDesktop() {
         TProgram p;
-        const QString ini = p.inst.path(QStringLiteral("Lst/SysSet.dll"));
-        WriteFile(ini, ReadFile(ini).replace("[Labels]", "[Labels]\n01012C0096=0C0009000102"));
+        p.withLabel();
         p.start();
         TMainF& w = *p.w;
         QCOMPARE(w.Core.CurDevice, p.drive(4));
