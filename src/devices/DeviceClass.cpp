@@ -322,10 +322,6 @@ bool TDeviceClass::AddFaultArr(const std::array<uint16_t, 9>& ar) {
             return false;
         }
     }
-    if (static_cast<int>(FComm.MessList.size()) >= TMessLog::MaxMess) {
-        FComm.ClearMess(); // the log's limit holds for fault records as for every message
-        return false;
-    }
     TMess m;
     m.sName = name;
     m.bFault = code;
@@ -336,6 +332,7 @@ bool TDeviceClass::AddFaultArr(const std::array<uint16_t, 9>& ar) {
     m.dTime = now;
     m.eTime = now;
     m.ISShow = true;
-    FComm.MessList.push_back(std::move(m));
+    // A full log makes room by dropping its oldest message that is no fault record.
+    FComm.AppendMess(std::move(m));
     return true;
 }

@@ -4,11 +4,13 @@
 #include "CtlCommands.h"
 #include "CtlInstallation.h"
 #include "common/HexText.h"
+#include "common/IniFile.h"
 #include "devices/DevListClass.h"
 #include "devices/DeviceClass.h"
 #include "devices/ModbusSendClass.h"
 #include "devices/ParamGroupReply.h"
 #include "params/ParamDb.h"
+#include "params/ParamSheet.h"
 #include "params/ParamText.h"
 #include "params/ParamTextFile.h"
 #include "params/PollGroupIds.h"
@@ -46,23 +48,41 @@ struct TFileParam {
     uint16_t Value = 0;
 };
 
-// The writes of a parameter file, read with the batch writer's loader. A file that cannot be
-// read fails; each line that is no parameter write (function 06, register and value in hex)
-// goes to bad. Reads of limits ("03" lines) write nothing and are passed over.
-TResult LoadParamFile(const QString& file, bool english, std::vector<TFileParam>& params,
-                      QStringList& bad) {
+// What a parameter file holds for a drive.
+struct TParamFile {
+    std::vector<TFileParam> Params;
+    QStringList Bad;  // each line that is no parameter write, with why
+    QString ModeType; // the series it was saved from; empty when it does not say
+};
+
+// The writes of a parameter file, read with the batch writer's loader (a sheet's values with
+// the decimals of sheetParams). A file that cannot be read fails; each line that is no
+// parameter write (function 06, register and value in hex) goes to Bad. Reads of limits
+// ("03" lines) write nothing and are passed over. A sheet names its series only with a
+// series of the installation's (types).
+TResult LoadParamFile(const QString& file, bool english, const TSheetParams& sheetParams,
+                      const TDevTypes& types, TParamFile& out) {
     std::vector<QStringList> rows;
     QStringList where;
     if (IsSheetFile(file)) {
         TXlsxSheet sheet;
         if (const TResult read = ReadFirstSheet(file, sheet); !read) return read;
         QString error;
-        if (!B::SheetRows(sheet, english, rows, error))
+        std::vector<TSheetRow> sheetRows;
+        if (!B::SheetRows(sheet, sheetParams, english, sheetRows, error))
             return TResult::Failure(file + QStringLiteral(": ") + error);
-        for (size_t i = 0; i < rows.size(); ++i)
-            where << QStringLiteral("row %1 \"%2\"")
-                         .arg(B::FirstSheetRow + static_cast<int>(i))
-                         .arg(rows[i][B::ColName]);
+        for (TSheetRow& r : sheetRows) {
+            const QString at =
+                QStringLiteral("row %1 \"%2\"").arg(r.SheetRow).arg(r.Row[B::ColName]);
+            // A value that is no value of its parameter is named with why.
+            if (!r.Problem.isEmpty()) {
+                out.Bad << at + QStringLiteral(": ") + r.Problem;
+                continue;
+            }
+            where << at;
+            rows.push_back(std::move(r.Row));
+        }
+        out.ModeType = B::SheetModeType(sheet, types);
     } else if (IsTextFile(file)) {
         std::vector<TParamTextLine> lines;
         if (const TResult read = ReadParamTextFile(file, lines); !read) return read;
@@ -72,6 +92,9 @@ TResult LoadParamFile(const QString& file, bool english, std::vector<TFileParam>
                          .arg(i + 1)
                          .arg(lines[i].Key, lines[i].Value);
         }
+        out.ModeType = TIniFile(file)
+                           .ReadString(QStringLiteral("SYS"), QStringLiteral("ModeType"), {})
+                           .trimmed();
     } else {
         return TResult::Failure(file + QStringLiteral(": not a parameter file (.txt or .xlsx)"));
     }
@@ -81,17 +104,17 @@ TResult LoadParamFile(const QString& file, bool english, std::vector<TFileParam>
         if (command == u"03") continue;
         const int reg = HexTextToWord(row[B::ColAddress]);
         const int value = HexTextToWord(row[B::ColValue]);
+        const QString& at = where[static_cast<qsizetype>(i)];
         if (command != u"06")
-            bad << where[static_cast<qsizetype>(i)] + QStringLiteral(": not a register write (06)");
+            out.Bad << at + QStringLiteral(": not a register write (06)");
         else if (reg < 0 || row[B::ColAddress].size() != 4)
-            bad << where[static_cast<qsizetype>(i)] + QStringLiteral(": no register");
+            out.Bad << at + QStringLiteral(": no register");
         else if (value < 0 || row[B::ColValue].size() != 4)
-            bad << where[static_cast<qsizetype>(i)] + QStringLiteral(": no value");
+            out.Bad << at + QStringLiteral(": no value");
         else
-            params.push_back({where[static_cast<qsizetype>(i)], static_cast<uint16_t>(reg),
-                              static_cast<uint16_t>(value)});
+            out.Params.push_back({at, static_cast<uint16_t>(reg), static_cast<uint16_t>(value)});
     }
-    if (params.empty() && bad.isEmpty())
+    if (out.Params.empty() && out.Bad.isEmpty())
         return TResult::Failure(file + QStringLiteral(": holds no parameters"));
     return TResult::Success();
 }
@@ -154,6 +177,13 @@ public:
     }
 
     TValueScale Scale() const { return {FC.Inst.Settings.Kp, FC.Inst.Settings.KpOffset}; }
+
+    // The decimals and defaults of the series' parameters, for the values of a sheet.
+    TSheetParams SheetParams() {
+        TSheetParams params;
+        if (!B::LoadSheetParams(FDb.Qf, Dev->sType, params)) FQueryError = FDb.Qf.LastError();
+        return params;
+    }
 
     // Where a register's parameter is: its read-out row.
     struct TPlace {
@@ -240,18 +270,36 @@ private:
 };
 
 // Loads file and checks it against the drive's series: false, with every bad line and the
-// reason said (consequence added to the last line), when it cannot be used.
+// reason said (consequence added to the last line), when it cannot be used. checkSeries: a
+// file that names another series than the drive's is refused as a whole.
 bool LoadChecked(TCtlContext& c, TDriveParams& drive, const QString& file,
-                 std::vector<TFileParam>& params, int& status, const QString& consequence) {
-    QStringList bad;
-    if (const TResult loaded = LoadParamFile(file, c.Inst.Settings.English, params, bad); !loaded) {
-        status = Say(c, 2, loaded.Message());
-        return false;
-    }
+                 std::vector<TFileParam>& params, int& status, const QString& consequence,
+                 bool checkSeries) {
     if (!drive.Prepare()) {
         status = 2;
         return false;
     }
+    TParamFile loaded;
+    if (const TResult read = LoadParamFile(file, c.Inst.Settings.English, drive.SheetParams(),
+                                           c.Inst.DevTypes, loaded);
+        !read) {
+        status = Say(c, 2, read.Message());
+        return false;
+    }
+    // Parameters of another series sit at the same registers with other meanings (or at
+    // others): written only when the user says so.
+    const QString series = drive.TypeName();
+    if (checkSeries && !B::SameSeries(loaded.ModeType, series, drive.Dev->sType)) {
+        status = Say(c, 2,
+                     QStringLiteral("%1 holds parameters of %2, drive %3 is %4%5 (--force "
+                                    "writes them anyway)")
+                         .arg(file, loaded.ModeType)
+                         .arg(drive.Dev->DevID())
+                         .arg(series, consequence));
+        return false;
+    }
+    params = std::move(loaded.Params);
+    QStringList& bad = loaded.Bad;
     drive.CheckRegisters(params, bad);
     if (bad.isEmpty()) return true;
     // The first few name the fault; a file of another series would list every line.
@@ -271,6 +319,8 @@ bool LoadChecked(TCtlContext& c, TDriveParams& drive, const QString& file,
     return false;
 }
 
+// The backup spreadsheet: the read-out template with its device line naming the series and
+// the time (so that a restore knows the series), the parameters from row 4.
 // The values of the file's writes by register (the last write of a register counts); a
 // register the file holds is one read.
 TParamValues FileValues(const std::vector<TFileParam>& params) {
@@ -293,8 +343,10 @@ QString ParamLine(const QStringList& row, const QString& first, const QString& s
 } // namespace
 
 int RunBackup(TCtlContext& c, const TCtlDrive& drive, const QString& file) {
-    const bool sheet = IsSheetFile(file);
-    if (!sheet && !IsTextFile(file))
+    // What is written is a workbook or a text file: the name says which, by its suffix.
+    const QString suffix = QFileInfo(file).suffix().toLower();
+    const bool sheet = suffix == QLatin1String("xlsx");
+    if (!sheet && suffix != QLatin1String("txt"))
         return Say(c, 2, file + QStringLiteral(": name a .txt or .xlsx file"));
     const QString templ = c.Inst.AppDir + QStringLiteral("Lst/parametersStyle.xlsx");
     if (sheet && !QFileInfo::exists(templ)) return Say(c, 2, QStringLiteral("not find ") + templ);
@@ -314,7 +366,8 @@ int RunBackup(TCtlContext& c, const TCtlDrive& drive, const QString& file) {
         row[R::ColSave] = R::Export;
     }
     const TResult written =
-        sheet ? WriteReadoutSheet(templ, file, rows, R::DefaultColumnMask)
+        sheet ? WriteReadoutSheet(templ, file, rows, R::DefaultColumnMask, {},
+                                  SheetDeviceLine(d.TypeName(), QDateTime::currentDateTime()))
               : WriteNewParamTextFile(file, d.TypeName(), QDateTime::currentDateTime(),
                                       ReadoutTextRecords(rows));
     if (!written) return Say(c, 2, written.Message());
@@ -327,11 +380,12 @@ int RunBackup(TCtlContext& c, const TCtlDrive& drive, const QString& file) {
     return 0;
 }
 
-int RunRestore(TCtlContext& c, const TCtlDrive& drive, const QString& file, bool dryRun) {
+int RunRestore(TCtlContext& c, const TCtlDrive& drive, const QString& file, bool dryRun,
+               bool force) {
     TDriveParams d(c, drive);
     std::vector<TFileParam> params;
     int status = 0;
-    if (!LoadChecked(c, d, file, params, status, QStringLiteral("; nothing written")))
+    if (!LoadChecked(c, d, file, params, status, QStringLiteral("; nothing written"), !force))
         return status;
     if (dryRun) {
         // REG, raw value, then name, code, unit and the value as the read-out shows it.
@@ -413,7 +467,7 @@ int RunDiff(TCtlContext& c, const TCtlDrive& drive, const QString& file) {
     TDriveParams d(c, drive);
     std::vector<TFileParam> params;
     int status = 0;
-    if (!LoadChecked(c, d, file, params, status, QString())) return status;
+    if (!LoadChecked(c, d, file, params, status, QString(), false)) return status;
     if (!c.Open()) return 2;
     if (QString why; !d.ReadAll(why)) return Say(c, 2, why);
     const TParamValues held = FileValues(params);

@@ -21,9 +21,11 @@ struct TCtlDrive {
 // once every value was read, and replaced whole.
 int RunBackup(TCtlContext& c, const TCtlDrive& drive, const QString& file);
 // Writes the parameters of file to the drive, then reads them back and lists each that
-// differs. A file with a line that is no parameter of the drive's series writes nothing.
-// dryRun: lists what would be written and touches nothing.
-int RunRestore(TCtlContext& c, const TCtlDrive& drive, const QString& file, bool dryRun);
+// differs. A file with a line that is no parameter of the drive's series writes nothing, nor
+// does a file saved from another series unless force. A refusal of the drive is listed and
+// the restore goes on. dryRun: lists what would be written and touches nothing.
+int RunRestore(TCtlContext& c, const TCtlDrive& drive, const QString& file, bool dryRun,
+               bool force = false);
 // The drive against file: one line per parameter whose value differs (name, code, unit, file
 // value, drive value). 0 when they agree, 1 when they differ, 2 on an error.
 int RunDiff(TCtlContext& c, const TCtlDrive& drive, const QString& file);

@@ -10,6 +10,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <csignal>
@@ -30,6 +31,7 @@ const char* const Usage =
     "  backup ADDR -o FILE     save every changeable parameter of the drive to FILE\n"
     "                          (.txt parameter text file or .xlsx, as the read-out saves)\n"
     "  restore ADDR FILE       write FILE's parameters to the drive and read them back\n"
+    "                          (a file of another series only with --force)\n"
     "  diff ADDR FILE          the drive's parameters that differ from FILE: name, code,\n"
     "                          unit, file value, drive value (exit 1 when any differ)\n"
     "\n"
@@ -56,12 +58,29 @@ struct TCommon {
                             QStringLiteral("SERIES")};
 };
 
+// A negative number on the command line is a value, not options ("-255" would read as
+// -2 -5 -5): it is marked before parsing and unmarked where it is used.
+const QString NegativeMark = QStringLiteral("\x01");
+
+QStringList MarkNegatives(QStringList args) {
+    static const QRegularExpression negative(QStringLiteral("^-(0[xX][0-9a-fA-F]+|[0-9]+)$"));
+    for (qsizetype i = 1; i < args.size(); ++i)
+        if (negative.match(args[i]).hasMatch()) args[i].prepend(NegativeMark);
+    return args;
+}
+
+QString Unmarked(QString text) {
+    if (text.startsWith(NegativeMark)) text.remove(0, NegativeMark.size());
+    return text;
+}
+
 int Fail(QTextStream& err, const QString& why) {
     err << QStringLiteral("drivectl: ") << why << Qt::endl;
     return 2;
 }
 
-bool Number(const QString& text, int min, int max, int& v, QTextStream& err, const char* what) {
+bool Number(const QString& marked, int min, int max, int& v, QTextStream& err, const char* what) {
+    const QString text = Unmarked(marked);
     if (ParseNumber(text, min, max, v)) return true;
     Fail(err, QStringLiteral("%1 %2: not a number from %3 to %4")
                   .arg(QLatin1String(what), text)
@@ -120,6 +139,8 @@ int main(int argc, char* argv[]) {
                                     QStringLiteral("FILE"));
     const QCommandLineOption dryRun(QStringLiteral("dry-run"),
                                     QStringLiteral("List what would be written; write nothing."));
+    const QCommandLineOption force(QStringLiteral("force"),
+                                   QStringLiteral("Write a file saved from another series."));
     const bool paramCommand = command == QLatin1String("backup") ||
                               command == QLatin1String("restore") ||
                               command == QLatin1String("diff");
@@ -129,7 +150,7 @@ int main(int argc, char* argv[]) {
         p.addOption(output);
         p.addPositionalArgument(QStringLiteral("ADDR"), QStringLiteral("Drive address."));
     } else if (paramCommand) {
-        if (command == QLatin1String("restore")) p.addOption(dryRun);
+        if (command == QLatin1String("restore")) p.addOptions({dryRun, force});
         p.addPositionalArgument(QStringLiteral("ADDR"), QStringLiteral("Drive address."));
         p.addPositionalArgument(QStringLiteral("FILE"),
                                 QStringLiteral("Parameter file: .txt or .xlsx, as the read-out "
@@ -148,12 +169,13 @@ int main(int argc, char* argv[]) {
         p.addPositionalArgument(QStringLiteral("ADDR"), QStringLiteral("Drive addresses."),
                                 QStringLiteral("ADDR..."));
     }
-    if (!p.parse(args)) return Fail(err, p.errorText());
+    if (!p.parse(MarkNegatives(args))) return Fail(err, p.errorText());
     if (p.isSet(QStringLiteral("help"))) {
         out << p.helpText();
         return 0;
     }
-    const QStringList pos = p.positionalArguments();
+    QStringList pos = p.positionalArguments();
+    for (QString& a : pos) a = Unmarked(a);
 
     TBusSession session(command == QLatin1String("monitor") ? TBusSession::Polling
                                                             : TBusSession::Requests);
@@ -243,7 +265,7 @@ int main(int argc, char* argv[]) {
         const TCtlDrive drive{static_cast<uint8_t>(address), p.value(common.Type)};
         if (backup) return RunBackup(c, drive, p.value(output));
         if (command == QLatin1String("restore"))
-            return RunRestore(c, drive, pos[1], p.isSet(dryRun));
+            return RunRestore(c, drive, pos[1], p.isSet(dryRun), p.isSet(force));
         return RunDiff(c, drive, pos[1]);
     }
     if (pos.isEmpty()) return Fail(err, QStringLiteral("monitor takes ADDR..."));

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 
 using namespace DriveReg;
 
@@ -63,6 +64,7 @@ TResult TFaultQuery::StartRead() {
     if (Reading()) return TResult::Success();
     Vala = {};
     FStored = 0;
+    FNew = 0;
     FStatus = TStatus::Reading;
     queueRead(FaultLogFirst, FirstReadCount);
     return TResult::Success();
@@ -133,8 +135,17 @@ void TFaultQuery::OnReceive(TDeviceClass* dev, uint16_t sendAdd) {
 void TFaultQuery::store() {
     std::array<uint16_t, 9> record{};
     std::copy(Vala.begin(), Vala.begin() + 9, record.begin());
-    D3->AddFaultArr(record);
-    ++FStored;
+    if (D3->AddFaultArr(record)) ++FNew;
+    // Counted as the log holds it, so that the status line never reports an entry the log
+    // did not keep.
+    const QString name = QStringLiteral("ModbusAddr=") + QString::number(D3->DevID());
+    const auto& log = FCore.Comm.MessList;
+    if (std::any_of(log.begin(), log.end(), [&](const TMess& m) {
+            return TMessLog::IsFaultRecord(m) && m.sName == name &&
+                   m.bFault == (record[8] & 0xFF) && m.w_Val[6] == record[6] &&
+                   m.w_Val[7] == record[7];
+        }))
+        ++FStored;
 }
 
 void TFaultQuery::OnTimeout(const TCmdEntry& request) {
@@ -171,7 +182,9 @@ QString TFaultQuery::StatusText() const {
     case TStatus::Reading:
         return text("正在读取变频器故障记录…", "reading the drive's fault log…");
     case TStatus::Done:
-        return text("读取完成，故障记录 %1 条", "fault log read: %1 faults").arg(FStored);
+        return text("读取完成，故障记录 %1 条，新增 %2 条", "fault log read: %1 faults, %2 new")
+            .arg(FStored)
+            .arg(FNew);
     case TStatus::NoFault:
         return text("变频器没有故障记录", "the drive's fault log is empty");
     case TStatus::NoAnswer:

@@ -59,8 +59,10 @@ public:
 
     bool Reading() const { return FStatus == TStatus::Reading; }
     TStatus Status() const { return FStatus; }
-    // Entries filed by the last read.
+    // Entries of the last read that are in the event log, and of those the ones new to it
+    // (the others were there from an earlier read).
     int Stored() const { return FStored; }
+    int New() const { return FNew; }
     QString StatusText() const;
 
     // The answer, refusal or timeout of the query's reads.
@@ -93,6 +95,7 @@ private:
     uint16_t FExpected = 0; // register of the read waited for
     uint16_t FExpectedCount = 0;
     int FStored = 0;
+    int FNew = 0;
     TReplyOwner FOwner;
     TDeviceRemovalWatch FWatch;
 };

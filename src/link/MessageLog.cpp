@@ -1,15 +1,11 @@
 #include "MessageLog.h"
 
+#include <algorithm>
+
 TMessLog::TMessLog(TNow now)
     : FNow(std::move(now)) {}
 
 void TMessLog::AddMess(const QString& info, const QString& name, uint8_t fault, uint8_t showCount) {
-    if (static_cast<int>(MessList.size()) >= MaxMess) {
-        // The log is full: it starts again from empty, and the message that hit the limit
-        // is dropped with the rest.
-        ClearMess();
-        return;
-    }
     if (info.isEmpty()) return;
     const QDateTime t = now();
     for (TMess& m : MessList) {
@@ -28,7 +24,22 @@ void TMessLog::AddMess(const QString& info, const QString& name, uint8_t fault, 
     m.dTime = t;
     m.eTime = t;
     m.ISShow = true;
+    AppendMess(std::move(m));
+}
+
+void TMessLog::AppendMess(TMess m) {
+    if (static_cast<int>(MessList.size()) >= MaxMess) makeRoom();
     MessList.push_back(std::move(m));
+}
+
+void TMessLog::makeRoom() {
+    const auto oldest = std::find_if(MessList.begin(), MessList.end(),
+                                     [](const TMess& m) { return !IsFaultRecord(m); });
+    // A log of nothing but fault records grows past the limit rather than lose one.
+    if (oldest == MessList.end()) return;
+    const int pos = static_cast<int>(oldest - MessList.begin());
+    MessList.erase(oldest);
+    if (pos < MessShowIndex) --MessShowIndex;
 }
 
 bool TMessLog::ClearMess() {

@@ -32,6 +32,7 @@ struct TMess {
 
 class TMessLog {
 public:
+    // Messages the log holds; only a log of fault records alone goes past it.
     static constexpr int MaxMess = 999;
     using TNow = std::function<QDateTime()>;
 
@@ -42,6 +43,12 @@ public:
 
     // Adds a message, or refreshes the first one with the same fault, source and text.
     void AddMess(const QString& info, const QString& name, uint8_t fault, uint8_t showCount);
+    // Appends m as it is (a drive's fault record is filed this way). When the log is full, the
+    // oldest message that is no fault record goes to make room: the newest messages are kept,
+    // and a fault record read from a drive is never lost to the limit.
+    void AppendMess(TMess m);
+    // A drive's fault record: the one kind of message without a text.
+    static bool IsFaultRecord(const TMess& m) { return m.sInfo.isEmpty(); }
     // Deletes all messages; true when there was at least one.
     bool ClearMess();
     // The message at index, or nullptr.
@@ -53,5 +60,9 @@ public:
     QDateTime now() const { return FNow(); }
 
 private:
+    // Drops the oldest message that is no fault record, keeping the banner on the message it
+    // shows.
+    void makeRoom();
+
     TNow FNow;
 };

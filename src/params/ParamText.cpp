@@ -1,9 +1,8 @@
 #include "ParamText.h"
 
+#include "common/HexText.h"
 #include "common/LangText.h"
 #include "common/SeriesFamily.h"
-
-#include "common/HexText.h"
 
 QString DefaultText(qint64 stored, int dot, bool english, const TValueScale& scale) {
     const auto low = static_cast<uint16_t>(stored & 0xFFFF);
@@ -20,6 +19,26 @@ QString DefaultText(qint64 stored, int dot, bool english, const TValueScale& sca
         return FormatValue(regs, static_cast<uint16_t>(dot), scale, 2);
     }
     }
+}
+
+bool IsSignedParam(QStringView minimum) {
+    return minimum.trimmed().startsWith(u'-');
+}
+
+QString ParamValueText(const uint16_t* value, int dot, QStringView minimum,
+                       const TValueScale& scale, int words) {
+    const auto code = static_cast<uint16_t>(dot);
+    if (value[0] > 32767 && IsSignedParam(minimum)) {
+        const uint16_t magnitude[2] = {static_cast<uint16_t>(65536 - value[0]), 0};
+        return QLatin1Char('-') + FormatValue(magnitude, code, scale, 2);
+    }
+    return FormatValue(value, code, scale, words);
+}
+
+int DotDecimals(int dot) {
+    if (dot >= 1 && dot <= 4) return dot;
+    if (dot >= 51 && dot <= 54) return dot - 50;
+    return 0;
 }
 
 QString AttributeMark(int code) {

@@ -17,6 +17,17 @@ constexpr uint16_t DefaultStudyParam = 17778;
 // its low 16 bits (upper word zero) formatted with the dot code.
 QString DefaultText(qint64 stored, int dot, bool english, const TValueScale& scale = {});
 
+// A parameter whose minimum (its MinValue text) begins with '-' holds signed values.
+bool IsSignedParam(QStringView minimum);
+// The text of a parameter's register value with its dot code, as every parameter window shows
+// it: a signed parameter shows a value above 32767 as negative ('-25.5' for 65281 with one
+// decimal). value points at the register; words is as for FormatValue.
+QString ParamValueText(const uint16_t* value, int dot, QStringView minimum,
+                       const TValueScale& scale = {}, int words = 1);
+// The decimals a value of the dot code is shown with: 1..4 for codes 1..4 and 51..54, none for
+// every other code.
+int DotDecimals(int dot);
+
 // Change-right mark of an attribute code; empty for codes other than 0..3.
 QString AttributeMark(int code);
 // Change-right label of the database editor; codes other than 0..3 get the label of 0.

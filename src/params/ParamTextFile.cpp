@@ -82,6 +82,15 @@ TResult WriteParamTextFile(const QString& fileName, const QString& modeType, con
     return writeRecords(ini, modeType, when, records);
 }
 
+TResult ReplaceParamTextRecords(const QString& fileName, const QString& modeType,
+                                const QDateTime& when,
+                                const std::vector<TParamTextRecord>& records) {
+    TIniFile ini(fileName);
+    if (!ini.Loaded()) return TResult::Failure(ini.LastError());
+    ini.EraseSection(ParamTextSection::Record);
+    return writeRecords(ini, modeType, when, records);
+}
+
 TResult WriteNewParamTextFile(const QString& fileName, const QString& modeType,
                               const QDateTime& when, const std::vector<TParamTextRecord>& records) {
     TIniFile ini(fileName);

@@ -36,6 +36,12 @@ std::vector<QString> RecordKeys(const std::vector<TParamTextRecord>& records);
 // file is replaced through a temporary file, so a failed write leaves it as it was.
 TResult WriteParamTextFile(const QString& fileName, const QString& modeType, const QDateTime& when,
                            const std::vector<TParamTextRecord>& records);
+// The same, with the file's Record section replaced: afterwards it holds the records given and
+// nothing else, while the file's other sections and SYS keys stay. A file that exists but
+// cannot be read fails and is left as it was.
+TResult ReplaceParamTextRecords(const QString& fileName, const QString& modeType,
+                                const QDateTime& when,
+                                const std::vector<TParamTextRecord>& records);
 // The same into a file of its own: whatever fileName held before is replaced whole, never
 // merged (a backup holds the drive's parameters and nothing else).
 TResult WriteNewParamTextFile(const QString& fileName, const QString& modeType,

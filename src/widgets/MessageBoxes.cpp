@@ -38,8 +38,10 @@ QString TMessageBoxes::AskOpenFile(const QString& caption, const QString& folder
 }
 
 QString TMessageBoxes::AskSaveFile(const QString& caption, const QString& proposed,
-                                   const QString& filter) {
-    return QFileDialog::getSaveFileName(owner(), caption, proposed, filter);
+                                   const QString& filter, bool askOverwrite) {
+    return QFileDialog::getSaveFileName(owner(), caption, proposed, filter, nullptr,
+                                        askOverwrite ? QFileDialog::Options()
+                                                     : QFileDialog::DontConfirmOverwrite);
 }
 
 int TMessageBoxes::RunModal(QDialog& dialog) {

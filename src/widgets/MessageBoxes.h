@@ -11,7 +11,7 @@ public:
     bool AskText(const QString& title, const QString& label, QString& text) override;
     QString AskOpenFile(const QString& title, const QString& folder,
                         const QString& filter) override;
-    QString AskSaveFile(const QString& title, const QString& proposed,
-                        const QString& filter) override;
+    QString AskSaveFile(const QString& title, const QString& proposed, const QString& filter,
+                        bool askOverwrite = true) override;
     int RunModal(QDialog& dialog) override;
 };

@@ -605,7 +605,7 @@ private Q_SLOTS:
         bus.untilWrite();
         bus.port.Receive(ReadReply(1, QList<uint16_t>(10, 7)));
         QCOMPARE(bus.comm.RightCount, right + 1);
-        QVERIFY(bus.comm.MessList.size() < 999);
+        QVERIFY(bus.comm.MessList.size() <= size_t(TMessLog::MaxMess));
     }
 };
 

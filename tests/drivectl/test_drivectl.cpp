@@ -77,14 +77,17 @@ QStringList BatchRows(const QString& appDir, const QString& file) {
     return rows;
 }
 
-// The registers of a series' changeable parameters, in the batch writer's hex.
-QStringList ChangeableRegisters(const QString& appDir, const QString& series) {
+// The registers of a series' changeable parameters (or those of the attributes given), in the
+// batch writer's hex.
+QStringList ChangeableRegisters(const QString& appDir, const QString& series,
+                                const QString& attributes = QStringLiteral("0, 1")) {
     TMessLog log;
     TParamDb db(appDir, log);
     QStringList regs;
     if (!db.ISConnect() ||
         !db.Qf.Open(QStringLiteral("SELECT ID FROM KM410 WHERE DevType = :T AND Attribute IN "
-                                   "(0, 1) ORDER BY ID"),
+                                   "(%1) ORDER BY ID")
+                        .arg(attributes),
                     {{QStringLiteral("T"), series}}))
         return regs;
     for (db.Qf.First(); !db.Qf.Eof(); db.Qf.Next())
@@ -115,15 +118,27 @@ private Q_SLOTS:
 
         TRun r = Ctl(QStringList{"scan", "--to", "12"} + where);
         QCOMPARE(r.Exit, 0);
-        QCOMPARE(r.Out.split('\n', Qt::SkipEmptyParts),
-                 (QStringList{"9600\t1\thex\t3\t停机", "9600\t2\thex\t3\t停机",
-                              "9600\t3\tdecimal\t1\t停机", "9600\t4\thex\t3\t停机"}));
+        const QStringList drives{"9600\t1\thex\t3\t停机", "9600\t2\thex\t3\t停机",
+                                 "9600\t3\tdecimal\t1\t停机", "9600\t4\thex\t3\t停机"};
+        QCOMPARE(r.Out.split('\n', Qt::SkipEmptyParts), drives);
+        // The decimal-family drive refuses the hex state register at every pass: the second
+        // refusal of the same request is an answer like the first.
+        r = Ctl(QStringList{"scan", "--to", "12", "--bauds", "9600,9600"} + where);
+        QCOMPARE(r.Exit, 0);
+        QCOMPARE(r.Out.split('\n', Qt::SkipEmptyParts), drives + drives);
 
         r = Ctl(QStringList{"write", "1", "0x2000", "1"} + where);
         QCOMPARE(r.Exit, 0);
         QCOMPARE(r.Out, QStringLiteral("0x2000\t1\t0x0001\n"));
         r = Ctl(QStringList{"read", "1", "0x3000"} + where);
         QCOMPARE(r.Out, QStringLiteral("0x3000\t1\t0x0001\n")); // running forward
+
+        // A negative value, as the help gives it, is a value and no options.
+        r = Ctl(QStringList{"write", "1", "0xF40E", "-255"} + where);
+        QCOMPARE(r.Exit, 0);
+        QCOMPARE(r.Out, QStringLiteral("0xF40E\t65281\t0xFF01\n"));
+        QCOMPARE(Ctl(QStringList{"read", "1", "0xF40E"} + where).Out,
+                 QStringLiteral("0xF40E\t65281\t0xFF01\n"));
 
         r = Ctl(QStringList{"read", "1", "5"} + where);
         QCOMPARE(r.Exit, 1);
@@ -207,10 +222,13 @@ private Q_SLOTS:
         const TSampleInstallation& inst = bus.Inst;
         const QStringList& where = bus.Where;
         const QString text = inst.path("Data/b.txt");
-        const QString sheet = inst.path("Data/b.xlsx");
+        // The kind of a file is its name's suffix, not a folder on its path.
+        QVERIFY(QDir().mkpath(inst.path("Data/site.txt.d")));
+        const QString sheet = inst.path("Data/site.txt.d/b.xlsx");
         QCOMPARE(Ctl(QStringList{"backup", "1", "-o", text} + where).Exit, 0);
         QCOMPARE(Ctl(QStringList{"backup", "1", "-o", sheet} + where).Exit, 0);
         QVERIFY(FileText(text).contains("ModeType=KM410 series"));
+        QVERIFY(FileText(sheet).startsWith("PK")); // a workbook
 
         const QStringList fromText = BatchRows(inst.appDir(), text);
         QCOMPARE(BatchRows(inst.appDir(), sheet), fromText);
@@ -303,6 +321,69 @@ private Q_SLOTS:
         QVERIFY2(r.Err.contains("1 write(s) failed"), qPrintable(r.Err));
         QCOMPARE(Ctl(QStringList{"read", "1", "0xF00B"} + where).Out,
                  QStringLiteral("0xF00B\t4000\t0x0FA0\n"));
+    }
+
+    // A running drive refuses every parameter changeable only while stopped, each with the
+    // same exception: each refusal is listed and the restore goes on with the next line; the
+    // drive is not taken for silent.
+    void aRunningDriveRefusesAndTheRestoreGoesOn() {
+        TSimBus bus;
+        QVERIFY(bus.Start(false));
+        const QStringList& where = bus.Where;
+        const QString file = bus.Inst.path("Data/drive1.txt");
+        QCOMPARE(Ctl(QStringList{"backup", "1", "-o", file} + where).Exit, 0);
+        QCOMPARE(Ctl(QStringList{"write", "1", "0x2000", "1"} + where).Exit, 0);
+        const TRun r = Ctl(QStringList{"restore", "1", file} + where, 60000);
+        QCOMPARE(r.Exit, 1);
+        const QStringList refused = r.Out.split('\n', Qt::SkipEmptyParts);
+        const int stopOnly = ChangeableRegisters(bus.Inst.appDir(), "KM410", "1").size();
+        const int all = ChangeableRegisters(bus.Inst.appDir(), "KM410").size();
+        QVERIFY(stopOnly > 2);
+        QCOMPARE(refused.size(), stopOnly);
+        QCOMPARE(refused.filter("\tnot written: exception 4 (device failure)").size(), stopOnly);
+        QVERIFY2(r.Err.contains(QStringLiteral("drive 1: %1 write(s) failed, 0 parameter(s) read "
+                                               "back different")
+                                    .arg(stopOnly)),
+                 qPrintable(r.Err));
+        QVERIFY(!r.Err.contains("stopped answering"));
+        // Every line was sent (after the run command), none given up.
+        QCOMPARE(bus.Sim.Requests().filter(QRegularExpression("^01 06 ")).size(), all + 1);
+    }
+
+    void aFileOfAnotherSeriesIsRestoredOnlyWhenForced_data() {
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("text file") << ".txt";
+        QTest::newRow("spreadsheet") << ".xlsx";
+    }
+
+    // A KM52J drive's backup has the KM410 drive's registers, with other meanings: it is not
+    // written to the KM410 drive (not even listed as a dry run) unless the user forces it.
+    void aFileOfAnotherSeriesIsRestoredOnlyWhenForced() {
+        QFETCH(QString, suffix);
+        TSimBus bus;
+        QVERIFY(bus.Start(false));
+        const QStringList& where = bus.Where;
+        const QString file = bus.Inst.path("Data/spindle" + suffix);
+        QCOMPARE(Ctl(QStringList{"backup", "4", "-o", file} + where).Exit, 0);
+        const auto writes = [&bus] {
+            return bus.Sim.Requests().filter(QRegularExpression("^01 06 ")).size();
+        };
+        for (const QStringList& more : {QStringList{}, QStringList{"--dry-run"}}) {
+            const TRun r = Ctl(QStringList{"restore", "1", file} + more + where);
+            QCOMPARE(r.Exit, 2);
+            QCOMPARE(r.Out, QString());
+            QCOMPARE(r.Err, QStringLiteral("drivectl: %1 holds parameters of KM52J series, drive 1 "
+                                           "is KM410 series; nothing written (--force writes "
+                                           "them anyway)\n")
+                                .arg(file));
+        }
+        QCOMPARE(writes(), 0);
+        const TRun r = Ctl(QStringList{"restore", "1", file, "--force"} + where, 60000);
+        QCOMPARE(r.Exit, 0);
+        QVERIFY2(r.Err.contains("read back equal"), qPrintable(r.Err));
+        QVERIFY(writes() > 100);
+        // Its own drive takes it without a word.
+        QCOMPARE(Ctl(QStringList{"restore", "4", file} + where, 60000).Exit, 0);
     }
 
     void refusesBadInputClearly_data() {

@@ -95,6 +95,10 @@ class TestParamBackupE2e : public QObject {
                 QCOMPARE(states(*f), QStringList(FRows, QStringLiteral("OK")));
                 QCOMPARE(f->PGrid->item(FRows, TBatchWrite::ColState)->text(),
                          QStringLiteral("OK"));
+                // The run ends saying what it did.
+                QTRY_COMPARE(
+                    prompt.Messages,
+                    QStringList{QStringLiteral("写入 %1，拒绝 0，无应答 0，跳过 0").arg(FRows)});
             };
             prompt.OnModal = [&](QDialog& d) {
                 check(d);
@@ -102,7 +106,7 @@ class TestParamBackupE2e : public QObject {
             };
             w.OpenBatchWrite();
             QCOMPARE(prompt.ModalRuns, 1);
-            QVERIFY2(prompt.Messages.isEmpty(), qPrintable(prompt.Messages.join('\n')));
+            QCOMPARE(prompt.Messages.size(), 1);
         }
         // The program has closed the port: another master reads the drive.
         for (const auto& [reg, value] : FWrites) QCOMPARE(readRegister(sim.Link, reg), int(value));
@@ -157,7 +161,8 @@ private Q_SLOTS:
         QCOMPARE(FWrites.size(), FRows);
         for (const auto& change : Changed) QVERIFY(FWrites.contains(change));
 
-        // The spreadsheet: the template's rows kept, one parameter a row from row 4.
+        // The spreadsheet: the template's rows kept, row 2 naming the drive's series and the
+        // time, one parameter a row from row 4.
         const QJsonObject sheet = WorkbookReport(FSheet);
         const QJsonObject templ =
             WorkbookReport(FInst.path(QStringLiteral("Lst/parametersStyle.xlsx")));
@@ -167,7 +172,9 @@ private Q_SLOTS:
             QCOMPARE(sheet[QLatin1String(key)], templ[QLatin1String(key)]);
         const QJsonArray rows = sheet[QStringLiteral("rows")].toArray();
         QCOMPARE(rows.size(), 3 + FRows);
-        for (int r = 0; r < 3; ++r) QCOMPARE(rows[r], templ[QStringLiteral("rows")].toArray()[r]);
+        for (int r : {0, 2}) QCOMPARE(rows[r], templ[QStringLiteral("rows")].toArray()[r]);
+        QVERIFY(rows[1].toArray()[0].toString().startsWith(
+            QStringLiteral("设备：KM410 series    日期：")));
         QJsonArray preset;
         for (const QJsonValue& row : rows)
             if (row.toArray().last().toString() == u"F008") preset = row.toArray();

@@ -146,6 +146,42 @@ private Q_SLOTS:
         }
     }
 
+    // A full event log keeps every entry read, dropping its oldest other messages, and the
+    // status line counts what the log holds; a second read of the same log adds nothing.
+    void aFullLogKeepsEveryEntryRead() {
+        TBench b;
+        b.core->CurDevice = b.addDrive(1);
+        b.setLog(1, {3, 7, 12});
+        TCommLayer& comm = b.core->Comm;
+        for (int i = 0; i < TMessLog::MaxMess; ++i)
+            comm.AddMess(QString::number(i), QStringLiteral("CRCErr"), 0, ShowAlways);
+        TFaultQuery q(*b.core);
+        q.Show();
+        const auto readLog = [&] {
+            QVERIFY(q.StartRead().Ok());
+            b.run(500);
+            QCOMPARE(q.Status(), TFaultQuery::TStatus::Done);
+        };
+        const auto filed = [&] {
+            QList<int> codes;
+            for (const TMess& m : b.log())
+                if (m.sInfo.isEmpty()) codes << m.bFault;
+            return codes;
+        };
+        readLog();
+        QCOMPARE(filed(), (QList<int>{3, 7, 12}));
+        QCOMPARE(b.log().size(), size_t(TMessLog::MaxMess));
+        QCOMPARE(b.log().front().sInfo, QStringLiteral("3"));
+        QCOMPARE(q.Stored(), 3);
+        QCOMPARE(q.StatusText(), QStringLiteral("读取完成，故障记录 3 条，新增 3 条"));
+
+        comm.AddMess(QStringLiteral("one more"), QStringLiteral("CRCErr"), 0, ShowAlways);
+        readLog();
+        QCOMPARE(filed(), (QList<int>{3, 7, 12}));
+        b.core->English = true;
+        QCOMPARE(q.StatusText(), QStringLiteral("fault log read: 3 faults, 0 new"));
+    }
+
     // The grid lists the whole event log with the fault names of the drive's series.
     void gridTexts() {
         TBench b;
@@ -308,7 +344,7 @@ private Q_SLOTS:
             QVERIFY(!w.SBut_Find->isEnabled());
             b.run(500);
             QVERIFY(w.SBut_Find->isEnabled());
-            QCOMPARE(w.La_Status->text(), QStringLiteral("读取完成，故障记录 2 条"));
+            QCOMPARE(w.La_Status->text(), QStringLiteral("读取完成，故障记录 2 条，新增 2 条"));
             QCOMPARE(grid->rowCount(), 3);
             QCOMPARE(grid->item(2, 2)->text(), QStringLiteral("fault code=7 Err07 恒速过电压"));
 

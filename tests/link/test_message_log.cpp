@@ -40,14 +40,46 @@ private Q_SLOTS:
         QCOMPARE(log.MessList.size(), size_t(3));
     }
 
-    void limitEmptiesTheListAndDropsTheNewMessage() {
+    // A full log keeps its newest messages: the oldest message that is no fault record makes
+    // room for the new one, and the banner stays on the message it shows.
+    void aFullLogDropsItsOldestMessage() {
         TMessLog log;
-        for (int i = 0; i < 999; ++i) log.AddMess(QString::number(i), QString(), 0, 100);
+        TMess fault;
+        fault.sName = QStringLiteral("ModbusAddr=1");
+        fault.bFault = 3;
+        fault.bType = ShowFaultRecord;
+        log.MessList.push_back(fault);
+        for (int i = 0; i < 998; ++i) log.AddMess(QString::number(i), QString(), 0, 100);
         QCOMPARE(log.MessList.size(), size_t(999));
-        log.AddMess(QStringLiteral("one too many"), QString(), 0, 100);
-        QVERIFY(log.MessList.empty());
-        log.AddMess(QStringLiteral("again"), QString(), 0, 100);
-        QCOMPARE(log.MessList.size(), size_t(1));
+        log.MessShowIndex = 500; // message "499"
+        log.AddMess(QStringLiteral("newest"), QString(), 0, 100);
+        QCOMPARE(log.MessList.size(), size_t(999));
+        QCOMPARE(log.MessList.front().sName, QStringLiteral("ModbusAddr=1"));
+        QCOMPARE(log.MessList[1].sInfo, QStringLiteral("1"));
+        QCOMPARE(log.MessList.back().sInfo, QStringLiteral("newest"));
+        QCOMPARE(log.GetMess(log.MessShowIndex)->sInfo, QStringLiteral("499"));
+
+        // A message refreshed takes no room.
+        log.AddMess(QStringLiteral("1"), QString(), 0, 100);
+        QCOMPARE(log.MessList.size(), size_t(999));
+        QCOMPARE(log.MessList[1].sInfo, QStringLiteral("1"));
+
+        // A fault record appended to a full log is kept like any newest message.
+        TMess second = fault;
+        second.bFault = 7;
+        log.AppendMess(second);
+        QCOMPARE(log.MessList.size(), size_t(999));
+        QCOMPARE(log.MessList[1].sInfo, QStringLiteral("2"));
+        QCOMPARE(int(log.MessList.back().bFault), 7);
+
+        // Fault records are never dropped for room: a log of nothing else grows past the
+        // limit rather than lose one.
+        TMessLog faults;
+        for (int i = 0; i < TMessLog::MaxMess; ++i) faults.AppendMess(fault);
+        faults.AppendMess(second);
+        faults.AddMess(QStringLiteral("text"), QString(), 0, 100);
+        QCOMPARE(faults.MessList.size(), size_t(TMessLog::MaxMess + 2));
+        QCOMPARE(int(faults.MessList[TMessLog::MaxMess].bFault), 7);
     }
 
     void bannerAlternatesUntilTheCountedMessageIsUsedUp() {

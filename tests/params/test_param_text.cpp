@@ -91,6 +91,42 @@ private Q_SLOTS:
         QCOMPARE(ValueTextToRaw(text), raw);
     }
 
+    // A parameter whose minimum begins with '-' shows its values above 32767 negative; the
+    // decimals are the dot code's.
+    void paramValueText_data() {
+        QTest::addColumn<int>("value");
+        QTest::addColumn<int>("dot");
+        QTest::addColumn<QString>("minimum");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("signed") << 65281 << 1 << "-100.0"
+                                << "-25.5";
+        QTest::newRow("signed, minimum with spaces") << 65526 << 2 << " -10.00 "
+                                                     << "-0.10";
+        QTest::newRow("signed, positive") << 255 << 1 << "-100.0"
+                                          << "25.5";
+        QTest::newRow("signed, lowest") << 32768 << 0 << "-32768"
+                                        << "-32768";
+        QTest::newRow("unsigned") << 65281 << 1 << "0.0"
+                                  << "6528.1";
+        QTest::newRow("no minimum") << 65281 << 0 << ""
+                                    << "65281";
+    }
+    void paramValueText() {
+        QFETCH(int, value);
+        QFETCH(int, dot);
+        QFETCH(QString, minimum);
+        QFETCH(QString, text);
+        const auto v = static_cast<uint16_t>(value);
+        QCOMPARE(ParamValueText(&v, dot, minimum), text);
+    }
+
+    void dotDecimals() {
+        const QList<int> dots{0, 1, 4, 5, 8, 16, 22, 23, 50, 51, 54, 30};
+        QList<int> decimals;
+        for (int dot : dots) decimals << DotDecimals(dot);
+        QCOMPARE(decimals, (QList<int>{0, 1, 4, 0, 0, 0, 0, 0, 0, 1, 4, 0}));
+    }
+
     void deviceTitleText() {
         QCOMPARE(DeviceTitleText(QStringLiteral("Pump"), QStringLiteral("KM410 7.5kW"), 3, false),
                  QStringLiteral("Pump 类型:KM410 7.5kW  地址=3"));

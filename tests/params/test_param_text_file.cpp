@@ -3,6 +3,7 @@
 
 #include "TestFiles.h"
 
+#include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -81,6 +82,42 @@ private Q_SLOTS:
         QVERIFY(!ReadFile(file).contains("mine"));
         QCOMPARE(ReadRecordLines(ReadFile(file)),
                  (std::vector<TParamTextLine>{{"B", "0600020008"}}));
+    }
+
+    // The read-out's export replaces the Record section whole, so that no line of an earlier
+    // export stays; the file's other keys and sections stay.
+    void replacesTheRecordSectionOfAnExistingFile() {
+        const QString file = path(QStringLiteral("again.txt"));
+        WriteFile(file, "; kept\n[SYS]\nModeType=Old\nNote=mine\n[Record]\nA=06000100FF\n"
+                        "B=0600020001\n[Notes]\nsite=hall 2\n");
+        QVERIFY(ReplaceParamTextRecords(file, QStringLiteral("New"), QDateTime::currentDateTime(),
+                                        {{QStringLiteral("B"), WriteRecordLine(2, 7)},
+                                         {QStringLiteral("C"), WriteRecordLine(3, 1)}})
+                    .Ok());
+        const TIniFile ini(file);
+        QCOMPARE(ini.ReadString(QStringLiteral("SYS"), QStringLiteral("ModeType"), {}),
+                 QStringLiteral("New"));
+        QCOMPARE(ini.ReadString(QStringLiteral("SYS"), QStringLiteral("Note"), {}),
+                 QStringLiteral("mine"));
+        QCOMPARE(ini.ReadString(QStringLiteral("Notes"), QStringLiteral("site"), {}),
+                 QStringLiteral("hall 2"));
+        QVERIFY(ReadFile(file).startsWith("; kept\n"));
+        QCOMPARE(ReadRecordLines(ReadFile(file)),
+                 (std::vector<TParamTextLine>{{"B", "0600020007"}, {"C", "0600030001"}}));
+    }
+
+    void aFileThatCannotBeReadIsNotReplaced() {
+        const QString unreadable = path(QStringLiteral("unreadable.txt"));
+        WriteFile(unreadable, "[Record]\nA=06000100FF\n");
+        QVERIFY(QFile::setPermissions(unreadable, QFileDevice::WriteOwner));
+        if (QFile(unreadable).open(QIODevice::ReadOnly))
+            QSKIP("this user may read a read-protected file");
+        QVERIFY(!ReplaceParamTextRecords(unreadable, QStringLiteral("New"),
+                                         QDateTime::currentDateTime(), {})
+                     .Ok());
+        QVERIFY(
+            QFile::setPermissions(unreadable, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QCOMPARE(ReadFile(unreadable), QByteArray("[Record]\nA=06000100FF\n"));
     }
 
     void aFileThatCannotBeWrittenIsReportedAndLeftAlone() {

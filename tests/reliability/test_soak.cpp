@@ -176,7 +176,7 @@ private Q_SLOTS:
             QVERIFY2(soak.grown().isEmpty(), qPrintable(soak.grown()));
             QCOMPARE(comm.IdleCmdList.size(), cyclic);
             QVERIFY(comm.CmdList.size() < TCmdList::Capacity);
-            QVERIFY(comm.MessList.size() < size_t(TMessLog::MaxMess));
+            QVERIFY(comm.MessList.size() <= size_t(TMessLog::MaxMess));
         }
         qInfo().noquote() << TLinkAudit::Counters(comm);
         // Every request reached the bus whole, and each enabled drive was asked in turn.

@@ -40,7 +40,8 @@ public:
         Offered << folder;
         return Files.isEmpty() ? QString() : Files.takeFirst();
     }
-    QString AskSaveFile(const QString&, const QString& proposed, const QString&) override {
+    QString AskSaveFile(const QString&, const QString& proposed, const QString&,
+                        bool = true) override {
         Offered << proposed;
         return Files.isEmpty() ? QString() : Files.takeFirst();
     }

@@ -2,17 +2,24 @@
 
 #include "app/MainCore.h"
 #include "common/HexText.h"
+#include "common/IniFile.h"
 #include "common/LangText.h"
 #include "devices/DevListClass.h"
+#include "devices/DevTypes.h"
 #include "devices/DeviceClass.h"
+#include "params/ParamDb.h"
+#include "params/ParamSheet.h"
+#include "params/ParamStatements.h"
 #include "params/ParamText.h"
 #include "params/ParamTextFile.h"
 #include "params/Xlsx.h"
 #include "widgets/UserPrompt.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 
 const QString TBatchWrite::Skip = QStringLiteral("×");
 const QString TBatchWrite::Queued = QStringLiteral("O");
@@ -37,17 +44,17 @@ uint8_t functionOf(const QString& command) {
     return ok && (f == 3 || f == 6) ? static_cast<uint8_t>(f) : 0;
 }
 
-// A value typed into a spreadsheet becomes a number cell that shows no trailing zeros
-// ("12" for 12.0). Its parameter's default, in the same row, shows the decimals the value
-// has on the drive; without them the raw value would be off by a power of ten.
-QString withDecimalsOf(const QString& number, const QString& defaultText) {
-    bool isNumber = false;
-    defaultText.toDouble(&isNumber);
-    if (!IsNumText(defaultText) || !isNumber) return number;
+// The digits after the point of a number text.
+int decimalsOf(const QString& text) {
+    const QString t = text.trimmed();
+    const qsizetype dot = t.indexOf(QLatin1Char('.'));
+    return dot < 0 ? 0 : static_cast<int>(t.size() - dot - 1);
+}
+
+bool isPlainNumber(const QString& text) {
     bool ok = false;
-    const double v = number.toDouble(&ok);
-    if (!ok) return number;
-    return QString::number(v, 'f', DecimalCount(defaultText));
+    text.toDouble(&ok);
+    return ok && IsNumText(text);
 }
 } // namespace
 
@@ -75,7 +82,9 @@ TBatchWrite::TBatchWrite(TMainCore& core, TUserPrompt& prompt, bool realTimer)
         if (dev != D7) return;
         D7 = nullptr;
         for (const TWaiting& w : FWaiting) setState(w.Row, QString());
+        for (int row : FWriteNext) setState(row, QString());
         FWaiting.clear();
+        FWriteNext.clear();
         if (Running()) finish();
         if (OnDeviceGone) OnDeviceGone();
     });
@@ -96,6 +105,7 @@ void TBatchWrite::clearRows(int dataRows) {
     SelectedRow = 1;
     // Requests still waiting belong to rows that are gone; their answers mark nothing.
     for (TWaiting& w : FWaiting) w.Row = -1;
+    for (int& row : FWriteNext) row = -1;
     RowCursor = 0;
 }
 
@@ -115,12 +125,14 @@ QString TBatchWrite::FileTitle(const QString& fileName) const {
 }
 
 TBatchWrite::TFileKind TBatchWrite::FileKind(const QString& fileName) {
-    if (fileName.contains(QStringLiteral(".txt"), Qt::CaseInsensitive)) return TFileKind::Text;
-    if (fileName.contains(QStringLiteral(".xls"), Qt::CaseInsensitive)) return TFileKind::Sheet;
+    const QString suffix = QFileInfo(fileName).suffix();
+    if (suffix.compare(QLatin1String("txt"), Qt::CaseInsensitive) == 0) return TFileKind::Text;
+    if (suffix.startsWith(QLatin1String("xls"), Qt::CaseInsensitive)) return TFileKind::Sheet;
     return TFileKind::Unknown;
 }
 
 void TBatchWrite::LoadFile(const QString& fileName) {
+    ModeType.clear();
     switch (FileKind(fileName)) {
     case TFileKind::Text:
         LoadTextFile(fileName);
@@ -136,12 +148,16 @@ void TBatchWrite::LoadFile(const QString& fileName) {
 
 void TBatchWrite::LoadTextFile(const QString& fileName) {
     std::vector<TParamTextLine> lines;
+    ModeType.clear();
     if (const TResult read = ReadParamTextFile(fileName, lines); !read) {
         clearRows(1);
         if (OnRowsChanged) OnRowsChanged();
         FPrompt.ShowMessage(read.Message());
         return;
     }
+    ModeType = TIniFile(fileName)
+                   .ReadString(QStringLiteral("SYS"), QStringLiteral("ModeType"), {})
+                   .trimmed();
     clearRows(static_cast<int>(lines.size()));
     for (size_t i = 0; i < lines.size(); ++i) Rows[i + 1] = TextRow(lines[i]);
     if (OnRowsChanged) OnRowsChanged();
@@ -172,6 +188,7 @@ void TBatchWrite::readFailed(const QString& kind, const QString& error) {
 }
 
 void TBatchWrite::LoadExcelFile(const QString& fileName) {
+    ModeType.clear();
     TXlsxSheet sheet;
     if (const TResult read = ReadFirstSheet(fileName, sheet); !read) {
         readFailed(QStringLiteral("ReadError"), read.Message());
@@ -186,42 +203,121 @@ void TBatchWrite::LoadExcelFile(const QString& fileName) {
 }
 
 bool TBatchWrite::FillFromSheet(const TXlsxSheet& sheet, QString& error) {
-    std::vector<QStringList> rows;
-    if (!SheetRows(sheet, FCore.English, rows, error)) return false;
+    // The decimals of the drive's parameters, from the database; without them (no drive, no
+    // series, no database) a value keeps the decimals its text shows.
+    TSheetParams params;
+    if (D7 && !D7->sType.isEmpty() && FCore.Db && FCore.Db->ISConnect()) {
+        TResultSet q(FCore.Db->Connect1);
+        if (!LoadSheetParams(q, D7->sType, params)) FCore.Db->ReportError(q.LastError());
+    }
+    std::vector<TSheetRow> rows;
+    if (!SheetRows(sheet, params, FCore.English, rows, error)) return false;
+    ModeType = SheetModeType(sheet, FCore.DevTypes);
     clearRows(0);
     Rows.resize(1);
-    for (QStringList& row : rows) Rows.push_back(std::move(row));
+    for (TSheetRow& row : rows) {
+        if (!row.Problem.isEmpty()) row.Row[ColState] = BadValueMark();
+        Rows.push_back(std::move(row.Row));
+    }
     return true;
 }
 
-bool TBatchWrite::SheetRows(const TXlsxSheet& sheet, bool english, std::vector<QStringList>& rows,
-                            QString& error) {
+bool TBatchWrite::LoadSheetParams(TResultSet& q, const QString& series, TSheetParams& params) {
+    params.clear();
+    if (!OpenTypeParams(q, series)) return false;
+    for (q.First(); !q.Eof(); q.Next()) {
+        const auto reg = static_cast<uint16_t>(q.FieldByName(QStringLiteral("ID")).AsLargeInt());
+        const auto stored =
+            static_cast<uint16_t>(q.FieldByName(QStringLiteral("Default1")).AsLargeInt() & 0xFFFF);
+        TSheetParam p;
+        p.Decimals = DotDecimals(q.FieldByName(QStringLiteral("DotPosition")).AsInteger());
+        if (stored < DefaultFactoryCorrected || stored > DefaultStudyParam) p.Default = stored;
+        params[reg] = p;
+    }
+    return true;
+}
+
+bool TBatchWrite::ValueToRaw(const QString& text, int decimals, bool english, uint16_t& raw,
+                             QString& why) {
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v)) {
+        why = LangText(english, "不是数字", "not a number");
+        return false;
+    }
+    const double scaled = v * std::pow(10.0, decimals);
+    const double whole = std::round(scaled);
+    // A value the parameter cannot hold is not rounded into one it can.
+    if (std::abs(scaled - whole) > 1e-6 * std::max(1.0, std::abs(scaled))) {
+        why = LangText(english, "小数位多于参数的 %1 位", "more decimals than the parameter's %1")
+                  .arg(decimals);
+        return false;
+    }
+    if (whole < -32768 || whole > 65535) {
+        why = LangText(english, "超出寄存器范围", "does not fit a register");
+        return false;
+    }
+    raw = static_cast<uint16_t>(static_cast<int32_t>(whole) & 0xFFFF);
+    return true;
+}
+
+bool TBatchWrite::SheetRows(const TXlsxSheet& sheet, const TSheetParams& params, bool english,
+                            std::vector<TSheetRow>& rows, QString& error) {
     rows.clear();
     // Through the last row: a parameter in the sheet's last used row is read like any other.
     for (int b = FirstSheetRow; b <= sheet.LastRow(); ++b) {
         const QString name = sheet.Text(b, 2);
-        if (name.isEmpty()) break;
-        const QString defaultText = sheet.Text(b, 4);
-        QString v = sheet.Text(b, 3);
-        if (const TXlsxCell* cell = sheet.Cell(b, 3); cell && cell->Number)
-            v = withDecimalsOf(v, defaultText);
-        const int raw = ValueTextToRaw(v);
-        QStringList row = emptyRow();
+        const QString v = sheet.Text(b, 3);
+        const QString address = sheet.Text(b, 9);
+        // A blank row (or a note) between parameters ends nothing: the rows after it count.
+        if (name.isEmpty() && v.isEmpty() && address.isEmpty()) continue;
+        TSheetRow out;
+        out.SheetRow = b;
+        QStringList& row = out.Row;
+        row = emptyRow();
         row[ColName] = name;
-        row[ColValue] = raw < 0 ? QString() : WordToHex(static_cast<uint16_t>(raw));
-        row[ColAddress] = sheet.Text(b, 9);
+        row[ColAddress] = address;
         row[ColCommand] = QStringLiteral("06");
-        // Rows still at their default are skipped unless the user clears the mark.
-        row[ColState] = defaultText == v ? Skip : QString();
-        if (HexTextToWord(row[ColAddress]) < 0) {
+        const int reg = HexTextToWord(address);
+        if (reg < 0) {
             error = LangText(english, "第 %1 行第 9 列不是寄存器地址：%2",
                              "row %1, column 9 holds no register address: %2")
                         .arg(b)
-                        .arg(row[ColAddress]);
+                        .arg(address);
             rows.clear();
             return false;
         }
-        rows.push_back(row);
+        // The decimals of a value are its parameter's, whether the cell holds "8.0" as the
+        // export wrote it or the number 8 as a spreadsheet program saves it. A register the
+        // database does not know keeps the decimals its text shows; a number cell, which
+        // shows no trailing zeros, those of a numeric default beside it.
+        const QString defaultText = sheet.Text(b, 4);
+        const auto known = params.find(static_cast<uint16_t>(reg));
+        const TXlsxCell* cell = sheet.Cell(b, 3);
+        int decimals = decimalsOf(v);
+        if (known != params.end())
+            decimals = known->second.Decimals;
+        else if (cell && cell->Number && isPlainNumber(defaultText))
+            decimals = decimalsOf(defaultText);
+        uint16_t raw = 0;
+        QString why;
+        if (v.isEmpty())
+            out.Problem = LangText(english, "没有值", "no value");
+        else if (!ValueToRaw(v, decimals, english, raw, why))
+            out.Problem = QStringLiteral("\"%1\": %2").arg(v, why);
+        else
+            row[ColValue] = WordToHex(raw);
+        // Rows still at their default are skipped unless the user clears the mark: by the
+        // database's default where it knows the parameter, else by the sheet's default text.
+        bool atDefault = !defaultText.isEmpty() && defaultText == v;
+        if (out.Problem.isEmpty()) {
+            if (known != params.end())
+                atDefault = known->second.Default == raw;
+            else if (uint16_t d = 0; ValueToRaw(defaultText, decimals, english, d, why))
+                atDefault = atDefault || d == raw;
+        }
+        if (atDefault) row[ColState] = Skip;
+        rows.push_back(std::move(out));
     }
     if (rows.empty()) {
         error = LangText(english, "第 %1 行起没有参数", "no parameter rows from row %1 on")
@@ -231,11 +327,50 @@ bool TBatchWrite::SheetRows(const TXlsxSheet& sheet, bool english, std::vector<Q
     return true;
 }
 
+QString TBatchWrite::SheetModeType(const TXlsxSheet& sheet, const TDevTypes& types) {
+    const QString named = SheetDeviceName(sheet);
+    if (named.isEmpty() || !types.DevTypeNames || !types.DevTypeValues) return {};
+    if (!(types.DevTypeNames->contains(named, Qt::CaseInsensitive) ||
+          types.DevTypeValues->contains(named, Qt::CaseInsensitive)))
+        return {};
+    return named;
+}
+
+bool TBatchWrite::SameSeries(const QString& modeType, const QString& seriesName,
+                             const QString& seriesValue) {
+    const QString file = modeType.trimmed();
+    if (file.isEmpty() || (seriesName.isEmpty() && seriesValue.isEmpty())) return true;
+    return file.compare(seriesName.trimmed(), Qt::CaseInsensitive) == 0 ||
+           file.compare(seriesValue.trimmed(), Qt::CaseInsensitive) == 0;
+}
+
+QString TBatchWrite::SameMark() const {
+    return LangText(FCore.English, "相同", "same");
+}
+
+QString TBatchWrite::RefusedMark(uint8_t code) const {
+    return LangText(FCore.English, "拒绝 %1", "refused %1").arg(code);
+}
+
+QString TBatchWrite::NoReplyMark() const {
+    return LangText(FCore.English, "无应答", "no reply");
+}
+
+QString TBatchWrite::BadValueMark() const {
+    return LangText(FCore.English, "值错误", "bad value");
+}
+
+bool TBatchWrite::isRetry(const QString& state) const {
+    return state == NoReplyMark() || state.startsWith(RefusedMark(0).chopped(1));
+}
+
 bool TBatchWrite::Sendable(int row) const {
     if (row < 1 || row >= static_cast<int>(Rows.size())) return false;
     const QStringList& r = Rows[static_cast<size_t>(row)];
+    // A row that failed in an earlier run goes again with the next; one done, held by the
+    // drive or marked to be skipped does not.
     return r[ColValue].size() == 4 && HexTextToWord(r[ColValue]) >= 0 &&
-           HexTextToWord(r[ColAddress]) >= 0 && r[ColState].isEmpty() &&
+           HexTextToWord(r[ColAddress]) >= 0 && (r[ColState].isEmpty() || isRetry(r[ColState])) &&
            functionOf(r[ColCommand]) != 0;
 }
 
@@ -244,6 +379,15 @@ void TBatchWrite::Execute() {
         FPrompt.ShowMessage(QStringLiteral("输入必须是数字！"));
         return;
     }
+    // Another series' parameters are other registers or other meanings: written only when
+    // the user says so, knowing both.
+    const QString driveSeries = FCore.DevTypeNameOf(D7);
+    if (D7 && !SameSeries(ModeType, driveSeries, D7->sType) &&
+        !FPrompt.AskYesNo(LangText(FCore.English, "文件是“%1”的参数，变频器是“%2”。确定要写入吗？",
+                                   "The file holds parameters of \"%1\"; the drive is \"%2\". "
+                                   "Write them anyway?")
+                              .arg(ModeType, driveSeries.isEmpty() ? D7->sType : driveSeries)))
+        return;
     if (!FPrompt.AskYesNo(LangText(FCore.English, "此操作要谨慎！确定要发送命令吗？",
                                    "Be careful! Sure to send the commands to the drive?")))
         return;
@@ -256,6 +400,8 @@ void TBatchWrite::Execute() {
     RowCursor = 0;
     FAllSent = false;
     FRunning = true;
+    FTally = TRunTally();
+    FWriteNext.clear();
     step();
 }
 
@@ -278,8 +424,42 @@ void TBatchWrite::setState(int row, const QString& state) {
     if (OnRowChanged) OnRowChanged(row);
 }
 
+bool TBatchWrite::send(int row, bool check) {
+    // Own requests are few at a time, so that other windows' requests still find room; the
+    // list may refuse one (full, or an equal one waits): the row goes on a later step.
+    if (static_cast<int>(FWaiting.size()) >= MaxWaiting) return false;
+    const QStringList& r = Rows[static_cast<size_t>(row)];
+    TWaiting w{row,
+               D7->DevID(),
+               functionOf(r[ColCommand]),
+               static_cast<uint16_t>(HexTextToWord(r[ColAddress])),
+               static_cast<uint16_t>(HexTextToWord(r[ColValue])),
+               0,
+               check};
+    w.Id = check ? FOwner.Send(w.Address, 3, w.Register, 1, 0)
+                 : FOwner.Send(w.Address, w.Function, w.Register, w.Value, 0);
+    if (w.Id == 0) return false;
+    FWaiting.push_back(w);
+    setState(row, Queued);
+    SelectedRow = row;
+    if (OnSelectRow) OnSelectRow(row);
+    return true;
+}
+
 void TBatchWrite::step() {
     if (!Running()) return;
+    // A row the drive turned out not to hold goes first: its check is done, its write due.
+    while (!FWriteNext.empty()) {
+        const int row = FWriteNext.front();
+        if (row < 1) {
+            FWriteNext.pop_front(); // deleted meanwhile
+            continue;
+        }
+        setTimer(true);
+        if (!send(row, false)) return;
+        FWriteNext.pop_front();
+        return;
+    }
     for (;;) {
         const int next = RowCursor + 1;
         if (next >= static_cast<int>(Rows.size()) || isEmptyRow(Rows[static_cast<size_t>(next)])) {
@@ -287,31 +467,25 @@ void TBatchWrite::step() {
             break;
         }
         if (!Sendable(next)) {
+            ++FTally.Skipped;
             RowCursor = next;
             continue;
         }
         setTimer(true);
-        // No room, or the list refused the request (full, or an equal one waits): the row
-        // stays to be sent and goes on a later step.
-        if (static_cast<int>(FWaiting.size()) >= MaxWaiting) return;
+        // The drive was last seen holding this very value (a read of its group): a write would
+        // change nothing, and a drive that runs refuses parameters changeable only while
+        // stopped. A value seen may be old, so it is read first and the row written only
+        // when the drive holds another value now; a value never read is written as it is.
         const QStringList& r = Rows[static_cast<size_t>(next)];
-        TWaiting w{next,
-                   D7->DevID(),
-                   functionOf(r[ColCommand]),
-                   static_cast<uint16_t>(HexTextToWord(r[ColAddress])),
-                   static_cast<uint16_t>(HexTextToWord(r[ColValue])),
-                   0};
-        w.Id = FOwner.Send(w.Address, w.Function, w.Register, w.Value, 0);
-        if (w.Id == 0) return;
-        FWaiting.push_back(w);
+        const auto reg = static_cast<uint16_t>(HexTextToWord(r[ColAddress]));
+        const bool check = functionOf(r[ColCommand]) == 6 && D7->w_Value.IsRead(reg) &&
+                           D7->w_Value.At(reg) == HexTextToWord(r[ColValue]);
+        if (!send(next, check)) return;
         RowCursor = next;
-        setState(next, Queued);
-        SelectedRow = next;
-        if (OnSelectRow) OnSelectRow(next);
         return;
     }
     // The run ends with the answer or the timeout of its last request, not before.
-    if (FWaiting.empty()) finish();
+    if (FWaiting.empty() && FWriteNext.empty()) finish();
 }
 
 std::deque<TBatchWrite::TWaiting>::iterator TBatchWrite::waitingFor(uint32_t id) {
@@ -320,7 +494,7 @@ std::deque<TBatchWrite::TWaiting>::iterator TBatchWrite::waitingFor(uint32_t id)
 }
 
 void TBatchWrite::settled() {
-    if (FAllSent && FWaiting.empty())
+    if (FAllSent && FWaiting.empty() && FWriteNext.empty())
         finish();
     else
         step(); // an answering drive gets its next row at once
@@ -335,25 +509,50 @@ void TBatchWrite::ReplyPro(TDeviceClass* Sender, uint16_t SendAdd, uint32_t id) 
     const TReceBuf& rb = FCore.Comm.ReceBuf;
     // Only the drive written to, answering the function sent, has done the row's request;
     // and only the echo of this very write, or a read of as many registers as asked.
+    const uint8_t function = w.Check ? 3 : w.Function;
+    const uint16_t count = w.Check ? 1 : w.Value;
     const bool fromDrive =
-        Sender && Sender->DevID() == w.Address && rb[0] == w.Address && rb[1] == w.Function;
-    const bool answered = fromDrive && (w.Function == 6 ? (rb[2] << 8 | rb[3]) == w.Register &&
-                                                              (rb[4] << 8 | rb[5]) == w.Value
-                                                        : rb[2] == 2 * w.Value && rb[2] >= 2);
-    if (!answered)
-        setState(w.Row, QString());
-    else if (w.Function == 3)
-        setState(w.Row, WordToHex(static_cast<uint16_t>(rb[3] << 8 | rb[4])));
-    else
+        Sender && Sender->DevID() == w.Address && rb[0] == w.Address && rb[1] == function;
+    const bool answered = fromDrive && (function == 6 ? (rb[2] << 8 | rb[3]) == w.Register &&
+                                                            (rb[4] << 8 | rb[5]) == w.Value
+                                                      : rb[2] == 2 * count && rb[2] >= 2);
+    const uint16_t first = static_cast<uint16_t>(rb[3] << 8 | rb[4]);
+    if (w.Check) {
+        if (answered && first == w.Value) {
+            setState(w.Row, SameMark());
+            ++FTally.Skipped;
+            ++FTally.Same;
+        } else if (w.Row >= 1) {
+            FWriteNext.push_back(w.Row);
+        }
+    } else if (!answered) {
+        setState(w.Row, NoReplyMark());
+        ++FTally.NoReply;
+    } else if (w.Function == 3) {
+        setState(w.Row, WordToHex(first));
+        ++FTally.Read;
+    } else {
         setState(w.Row, Done);
+        ++FTally.Written;
+    }
     settled();
 }
 
 void TBatchWrite::RefusedPro(uint32_t id, uint8_t code) {
-    (void)code;
-    // Not done, as a write unanswered: the next row goes at the next step, which leaves the
-    // polling its turn.
-    TimeoutPro(id);
+    const auto it = waitingFor(id);
+    if (it == FWaiting.end()) return;
+    const TWaiting w = *it;
+    FWaiting.erase(it);
+    if (w.Check) {
+        // The register could not be read: the write says what the drive makes of it.
+        if (w.Row >= 1) FWriteNext.push_back(w.Row);
+    } else {
+        setState(w.Row, RefusedMark(code));
+        ++FTally.Refused;
+        ++FTally.Codes[code];
+    }
+    // The next row goes at the next step, which leaves the polling its turn.
+    if (FAllSent && FWaiting.empty() && FWriteNext.empty()) finish();
 }
 
 void TBatchWrite::TimeoutPro(uint32_t id) {
@@ -361,14 +560,36 @@ void TBatchWrite::TimeoutPro(uint32_t id) {
     if (it == FWaiting.end()) return;
     const int row = it->Row;
     FWaiting.erase(it);
-    setState(row, QString());
-    if (FAllSent && FWaiting.empty()) finish();
+    setState(row, NoReplyMark());
+    ++FTally.NoReply;
+    if (FAllSent && FWaiting.empty() && FWriteNext.empty()) finish();
 }
 
 void TBatchWrite::finish() {
     setTimer(false);
     FRunning = false;
+    FWriteNext.clear();
     if (OnRunEnd) OnRunEnd();
+}
+
+QString TBatchWrite::RunSummary() const {
+    const TRunTally& t = FTally;
+    const bool en = FCore.English;
+    QStringList codes;
+    for (const auto& [code, n] : t.Codes) codes << QString::number(code);
+    QString text =
+        LangText(en, "写入 %1，拒绝 %2", "written %1, refused %2").arg(t.Written).arg(t.Refused);
+    if (!codes.isEmpty())
+        text +=
+            LangText(en, "（异常码 %1）", " (exception %1)").arg(codes.join(QStringLiteral(", ")));
+    text += LangText(en, "，无应答 %1，跳过 %2", ", unanswered %1, skipped %2")
+                .arg(t.NoReply)
+                .arg(t.Skipped);
+    if (t.Same)
+        text += LangText(en, "（其中变频器已是此值 %1）", " (%1 already held by the drive)")
+                    .arg(t.Same);
+    if (t.Read) text += LangText(en, "，读取 %1", ", read %1").arg(t.Read);
+    return text;
 }
 
 void TBatchWrite::DeleteRow(int a) {
@@ -380,12 +601,14 @@ void TBatchWrite::DeleteRow(int a) {
     }
     Rows[static_cast<size_t>(last)] = emptyRow();
     // Rows below moved up by one: so do the requests waiting for them and the run's place.
-    for (TWaiting& w : FWaiting) {
-        if (w.Row == a)
-            w.Row = -1;
-        else if (w.Row > a)
-            --w.Row;
-    }
+    const auto moved = [a](int& row) {
+        if (row == a)
+            row = -1;
+        else if (row > a)
+            --row;
+    };
+    for (TWaiting& w : FWaiting) moved(w.Row);
+    for (int& row : FWriteNext) moved(row);
     if (RowCursor >= a) --RowCursor;
     if (OnRowsChanged) OnRowsChanged();
 }

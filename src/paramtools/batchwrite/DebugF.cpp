@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -60,6 +61,11 @@ TDebugF::TDebugF(TMainCore& core, TUserPrompt& prompt, QWidget* parent, bool rea
     Logic.OnDeviceChanged = [this] { setWindowTitle(Logic.Title()); };
     Logic.OnRowChanged = [this](int row) {
         ShowGridRow(PGrid, row, Logic.Rows[static_cast<size_t>(row)]);
+    };
+    // The run ends inside a reply or a tick of the link: the summary waits until that is
+    // done, so that its message box does not run the link from within itself.
+    Logic.OnRunEnd = [this] {
+        QTimer::singleShot(0, this, [this] { FPrompt.ShowMessage(Logic.RunSummary()); });
     };
     Logic.OnSelectRow = [this](int row) {
         PGrid->setCurrentCell(row, 0);

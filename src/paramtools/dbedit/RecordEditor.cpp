@@ -136,26 +136,71 @@ std::optional<uint16_t> TRecordEditor::address(QString& message) const {
     return static_cast<uint16_t>(v);
 }
 
-std::optional<TRecordEditor::TStored> TRecordEditor::storedDefault(int keepDot, QString& message) {
+std::optional<TRecordEditor::TStored> TRecordEditor::storedDefault(std::optional<int> recordDot,
+                                                                   QString& message) {
+    const TLangText text(FCore.English);
     const QString d = Ed_Default.trimmed();
-    if (IsNumText(d)) {
-        QString digits = d;
-        digits.remove(QLatin1Char('.'));
-        bool ok = false;
-        const int v = digits.toInt(&ok);
-        if (!ok) {
-            message = notAnInteger(digits);
-            return std::nullopt;
-        }
-        const int decimals = DecimalCount(d);
-        sDot = QString::number(decimals);
-        return TStored{v, decimals};
-    }
+    // A special default says nothing about decimals: the record keeps its dot position.
+    const int keepDot = recordDot.value_or(0);
     if (d == QStringLiteral("机型确定") || d == QStringLiteral("model dependent"))
         return TStored{DefaultModelDependent, keepDot};
     if (d == QStringLiteral("学习参数") || d == QStringLiteral("study param"))
         return TStored{DefaultStudyParam, keepDot};
-    return TStored{DefaultFactoryCorrected, keepDot};
+    if (d == QStringLiteral("出厂校正") || d == QStringLiteral("factory corrected"))
+        return TStored{DefaultFactoryCorrected, keepDot};
+    if (d.isEmpty()) {
+        message = text("请输入默认值", "Enter a default");
+        return std::nullopt;
+    }
+    const int dot = keepDot;
+    if (recordDot && dot >= 5 && dot <= 16) {
+        // A bit pattern is typed as it is shown: binary digits, spaces between groups.
+        QString bits = d;
+        bits.remove(QLatin1Char(' '));
+        bool ok = !bits.isEmpty() && bits.size() <= dot;
+        const int v = ok ? bits.toInt(&ok, 2) : 0;
+        if (!ok) {
+            message =
+                text("默认值须为 %1 位二进制数", "The default must be %1 binary digits").arg(dot);
+            return std::nullopt;
+        }
+        return TStored{v, dot};
+    }
+    // Scaled values and unknown codes have no text that gives their register value back.
+    if (recordDot && DotDecimals(dot) == 0 && dot != 0 && dot != 50) {
+        message = text("此参数的默认值不能手工输入", "This parameter's default cannot be typed");
+        return std::nullopt;
+    }
+    bool ok = IsNumText(d) && d.count(QLatin1Char('.')) <= 1;
+    QString digits = d;
+    digits.remove(QLatin1Char('.'));
+    const int v = ok ? digits.toInt(&ok) : 0;
+    if (!ok) {
+        message = text("默认值须为数字，或 机型确定、学习参数、出厂校正",
+                       "The default must be a number, or model dependent, study param, "
+                       "factory corrected");
+        return std::nullopt;
+    }
+    const qsizetype point = d.indexOf(QLatin1Char('.'));
+    const int decimals = point < 0 ? 0 : static_cast<int>(d.size() - point - 1);
+    if (!recordDot) {
+        sDot = QString::number(decimals);
+        return TStored{v, decimals};
+    }
+    // The record's decimals, never the ones typed: '45' for a default of two decimals would
+    // turn every value of the parameter a hundred times smaller.
+    const int wanted = DotDecimals(dot);
+    if (decimals != wanted) {
+        const QString example = QString::number(d.toDouble(), 'f', wanted);
+        message = wanted == 0
+                      ? text("默认值须为整数：", "The default must be a whole number: ") + example
+                      : text("默认值须带 %1 位小数：", "The default needs %1 decimal places: ")
+                                .arg(wanted) +
+                            example;
+        return std::nullopt;
+    }
+    sDot = QString::number(dot);
+    return TStored{v, dot};
 }
 
 QString TRecordEditor::Add(const TAsk& ask) {
@@ -163,7 +208,7 @@ QString TRecordEditor::Add(const TAsk& ask) {
     const std::optional<uint16_t> id = address(message);
     if (!id) return message;
     // A new record has no decimals to keep: a special default gets dot position 0.
-    const std::optional<TStored> stored = storedDefault(0, message);
+    const std::optional<TStored> stored = storedDefault(std::nullopt, message);
     if (!stored) return message;
     TResultSet& q = FCore.Db->QF1;
     // A record is found by its series and address; a second one there would be changed and
@@ -204,7 +249,8 @@ QString TRecordEditor::Update(const TAsk& ask) {
     // scaled value), and a special default keeps the record's dot position.
     TStored stored = FShownStored;
     if (!FShown || Ed_Default != FShownDefaultText) {
-        const std::optional<TStored> typed = storedDefault(FShown ? FShownStored.Dot : 0, message);
+        const std::optional<TStored> typed =
+            storedDefault(FShown ? std::optional<int>(FShownStored.Dot) : std::nullopt, message);
         if (!typed) return message;
         stored = *typed;
     }

@@ -22,7 +22,7 @@ public:
     QString sPNO;        // function code to show, set by the opener
     QString sType;       // series, set by the opener
     uint16_t w_CMDA = 0; // address of the record shown: the key of update and delete
-    QString sDot;        // decimals of the last numeric default entered
+    QString sDot;        // dot position of the last numeric default entered
 
     // What the controls hold.
     QString Ed_Input; // function code
@@ -62,9 +62,10 @@ private:
     };
     // The address box as a register address, or the message why it is none.
     std::optional<uint16_t> address(QString& message) const;
-    // The default box as the stored default and dot position; keepDot is the dot of a special
-    // default (17776..17778), which says nothing about decimals.
-    std::optional<TStored> storedDefault(int keepDot, QString& message);
+    // The default box as the stored default and dot position. recordDot is the dot position of
+    // the record changed: its decimals are the ones a default is typed with, and it stays
+    // whatever is typed. A new record has none; its numeric default gives it.
+    std::optional<TStored> storedDefault(std::optional<int> recordDot, QString& message);
     void clearRecordFields();
 
     TMainCore& FCore;

@@ -196,7 +196,8 @@ void TParamEditor::ReplyPro(TDeviceClass* Sender, uint16_t SendAdd) {
             const auto v = static_cast<uint16_t>(rb[3] << 8 | rb[4]);
             ValueTag = v;
             if (FFound) {
-                Ed_Val = FormatValue(&v, static_cast<uint16_t>(FDot), FCore.Scale, 1);
+                // Signed as the list and the read-out show it.
+                Ed_Val = ParamValueText(&v, FDot, Ed_Min, FCore.Scale, 1);
                 DecimalsTag = DecimalCount(Ed_Val);
             } else {
                 Ed_Val = QString::number(v);

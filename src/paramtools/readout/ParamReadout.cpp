@@ -8,6 +8,7 @@
 #include "devices/DeviceClass.h"
 #include "devices/ModbusSendClass.h"
 #include "params/ParamDb.h"
+#include "params/ParamSheet.h"
 #include "params/ParamStatements.h"
 #include "params/ParamText.h"
 #include "params/ParamTextFile.h"
@@ -25,21 +26,15 @@ const QString TParamReadout::NoExport = QStringLiteral("×");
 QString ReadoutValueText(const TParamValues& values, uint16_t reg, int dot, const QString& minimum,
                          const TValueScale& scale) {
     if (!values.IsRead(reg)) return {};
-    const auto code = static_cast<uint16_t>(dot);
-    const uint16_t v = values.At(reg);
-    if (v > 32767 && minimum.startsWith(QLatin1Char('-'))) {
-        const uint16_t magnitude[2] = {static_cast<uint16_t>(65536 - v), 0};
-        return QLatin1Char('-') + FormatValue(magnitude, code, scale, 2);
-    }
     // The 32-bit codes take the next register as the upper word, when it was read.
     const auto next = static_cast<uint16_t>(reg + 1);
-    const uint16_t words[2] = {v, values.At(next)};
-    return FormatValue(words, code, scale, reg != 0xFFFF && values.IsRead(next) ? 2 : 1);
+    const uint16_t words[2] = {values.At(reg), values.At(next)};
+    return ParamValueText(words, dot, minimum, scale, reg != 0xFFFF && values.IsRead(next) ? 2 : 1);
 }
 
 bool AppendReadoutRows(TResultSet& q, const QString& series, const TParamValues& values,
                        bool onlyModified, bool english, const TValueScale& scale,
-                       std::vector<QStringList>& rows, std::vector<uint16_t>* rowRegisters) {
+                       std::vector<QStringList>& rows, std::vector<TReadoutValue>& rowValues) {
     if (!OpenTypeParams(q, series)) return false;
     for (q.First(); !q.Eof(); q.Next()) {
         const int attribute = q.FieldByName(QStringLiteral("Attribute")).AsInteger();
@@ -47,9 +42,9 @@ bool AppendReadoutRows(TResultSet& q, const QString& series, const TParamValues&
         if (attribute != 0 && attribute != 1) continue;
         const auto reg = static_cast<uint16_t>(q.FieldByName(QStringLiteral("ID")).AsLargeInt());
         const qint64 stored = q.FieldByName(QStringLiteral("Default1")).AsLargeInt();
+        const auto storedLow = static_cast<uint16_t>(stored & 0xFFFF);
         const bool read = values.IsRead(reg);
-        if (onlyModified && (!read || values.At(reg) == static_cast<uint16_t>(stored & 0xFFFF)))
-            continue;
+        if (onlyModified && (!read || values.At(reg) == storedLow)) continue;
         const int dot = q.FieldByName(QStringLiteral("DotPosition")).AsInteger();
         const QString minimum = q.FieldByName(QStringLiteral("MinValue")).AsString().trimmed();
         QStringList row;
@@ -67,9 +62,26 @@ bool AppendReadoutRows(TResultSet& q, const QString& series, const TParamValues&
                     : R::NoExport);
         row << WordToHex(reg);
         rows.push_back(row);
-        if (rowRegisters) rowRegisters->push_back(reg);
+        TReadoutValue v;
+        v.Register = reg;
+        v.Dot = dot;
+        if (read) v.Raw = values.At(reg);
+        v.TextDefault = storedLow == DefaultFactoryCorrected ||
+                        storedLow == DefaultModelDependent || storedLow == DefaultStudyParam;
+        rowValues.push_back(v);
     }
     return true;
+}
+
+bool AppendReadoutRows(TResultSet& q, const QString& series, const TParamValues& values,
+                       bool onlyModified, bool english, const TValueScale& scale,
+                       std::vector<QStringList>& rows, std::vector<uint16_t>* rowRegisters) {
+    std::vector<TReadoutValue> rowValues;
+    const bool listed =
+        AppendReadoutRows(q, series, values, onlyModified, english, scale, rows, rowValues);
+    if (rowRegisters)
+        for (const TReadoutValue& v : rowValues) rowRegisters->push_back(v.Register);
+    return listed;
 }
 
 std::vector<TParamTextRecord> ReadoutTextRecords(const std::vector<QStringList>& rows) {
@@ -91,13 +103,13 @@ std::vector<TParamTextRecord> ReadoutTextRecords(const std::vector<QStringList>&
 
 TResult WriteReadoutSheet(const QString& templateFile, const QString& target,
                           const std::vector<QStringList>& rows, int columnMask,
-                          const TSheetProgress& progress) {
+                          const TSheetProgress& progress, const QString& deviceLine) {
     std::vector<QStringList> sheetRows;
     sheetRows.reserve(rows.size());
     for (size_t r = 1; r < rows.size(); ++r)
         sheetRows.push_back(TParamReadout::SheetCells(rows[r], columnMask));
-    return FillTemplateFile(templateFile, target, TParamReadout::FirstSheetRow, sheetRows,
-                            progress);
+    return WriteParamSheet(templateFile, target, deviceLine, TParamReadout::FirstSheetRow,
+                           sheetRows, progress);
 }
 
 TParamReadout::TParamReadout(TMainCore& core, TUserPrompt& prompt)
@@ -114,8 +126,19 @@ TParamReadout::TParamReadout(TMainCore& core, TUserPrompt& prompt)
 void TParamReadout::SetDevice(TDeviceClass* dev) {
     if (dev == D7) return;
     D7 = dev;
-    Rows = {Headers()};
+    clearRows();
     Total = ReadCount = 0;
+}
+
+void TParamReadout::clearRows() {
+    Rows = {Headers()};
+    FRowValues.clear();
+}
+
+const TReadoutValue* TParamReadout::rowValue(int row) const {
+    // Rows may have been set from outside; what does not match is not known.
+    if (row < 1 || FRowValues.size() + 1 != Rows.size()) return nullptr;
+    return &FRowValues[static_cast<size_t>(row - 1)];
 }
 
 QStringList TParamReadout::Headers() const {
@@ -164,13 +187,15 @@ QString TParamReadout::ReadText() const {
 }
 
 void TParamReadout::ListParams() {
-    Rows = {Headers()};
+    clearRows();
     if (!D7) return;
     TParamDb& db = *FCore.Db;
     if (!db.ISConnect()) return;
     if (!AppendReadoutRows(db.Qf, D7->sType, D7->w_Value, OnlyModified, FCore.English, FCore.Scale,
-                           Rows))
+                           Rows, FRowValues)) {
         db.ReportError(db.Qf.LastError());
+        clearRows();
+    }
 }
 
 bool TParamReadout::IsRedRow(int row) const {
@@ -185,13 +210,99 @@ void TParamReadout::ToggleSave(int row) {
     mark = mark == Export ? NoExport : Export;
 }
 
+namespace {
+// A value typed for a register of the dot code: the text shown and the register value, or the
+// reason it cannot be taken. The typed number gets the parameter's decimals, as the editor
+// gives them, so that '45' for a register of two decimals is 45.00, not 0.45.
+std::optional<std::pair<QString, uint16_t>> typedValue(const QString& typed, int dot,
+                                                       const QString& minimum, bool english,
+                                                       const TValueScale& scale, QString& why) {
+    const TLangText text(english);
+    bool ok = typed.count(QLatin1Char('.')) <= 1;
+    const double v = ok ? typed.toDouble(&ok) : 0;
+    if (!ok) {
+        why = text("输入值非法：", "Illegal input value: ") + typed;
+        return std::nullopt;
+    }
+    const bool bits = dot >= 5 && dot <= 16;
+    const bool wide = dot >= 50 && dot <= 54;
+    // A scaled value has no register value that a typed number gives back.
+    if (!bits && !wide && dot != 0 && DotDecimals(dot) == 0) {
+        why = text("此参数的值不能手工输入", "This parameter's value cannot be typed");
+        return std::nullopt;
+    }
+    const int decimals = DotDecimals(dot);
+    const QString shown = QString::number(v, 'f', decimals);
+    QString digits = shown;
+    digits.remove(QLatin1Char('.'));
+    const qlonglong scaled = digits.toLongLong(&ok);
+    // What the register holds: a bit pattern its bits, a signed parameter 16 bits with a sign,
+    // a 32-bit value the low word of a 32-bit number.
+    qlonglong lo = IsSignedParam(minimum) ? -32768 : 0;
+    qlonglong hi = IsSignedParam(minimum) ? 32767 : 65535;
+    if (bits) {
+        lo = 0;
+        hi = (1LL << dot) - 1;
+    } else if (wide) {
+        lo = INT32_MIN;
+        hi = INT32_MAX;
+    }
+    if (!ok || scaled < lo || scaled > hi) {
+        why = text("输入值超出寄存器范围：", "Value out of the register's range: ") + typed;
+        return std::nullopt;
+    }
+    const auto raw = static_cast<uint16_t>(scaled & 0xFFFF);
+    return std::make_pair(bits ? FormatValue(&raw, static_cast<uint16_t>(dot), scale, 1) : shown,
+                          raw);
+}
+} // namespace
+
 void TParamReadout::EditValue(int row) {
     if (row < 1 || row >= static_cast<int>(Rows.size())) return;
-    QString& cell = Rows[static_cast<size_t>(row)][ColValue];
-    if (cell.isEmpty()) return;
-    QString text = cell;
+    QStringList& r = Rows[static_cast<size_t>(row)];
+    if (r[ColValue].isEmpty()) return;
+    QString text = r[ColValue];
     if (!FPrompt.AskText(QStringLiteral("修改参数"), QStringLiteral("请输入数字"), text)) return;
-    if (IsNumText(text)) cell = text;
+    if (!IsNumText(text)) return;
+    const TReadoutValue* known = rowValue(row);
+    if (!known) return;
+    QString why;
+    const auto typed = typedValue(text, known->Dot, r[ColMin], FCore.English, FCore.Scale, why);
+    if (!typed) {
+        FPrompt.ShowMessage(why);
+        return;
+    }
+    r[ColValue] = typed->first;
+    FRowValues[static_cast<size_t>(row - 1)].Raw = typed->second;
+}
+
+QString TParamReadout::ListedWhy(int row) const {
+    const TReadoutValue* v = rowValue(row);
+    if (!v || !v->TextDefault || Rows[static_cast<size_t>(row)][ColValue].isEmpty()) return {};
+    return LangText(FCore.English, "默认值“%1”不是数字，无法比较，按已修改列出",
+                    "The default \"%1\" is no number to compare with: listed as modified")
+        .arg(Rows[static_cast<size_t>(row)][ColDefault]);
+}
+
+QString TParamReadout::NoteText() const {
+    int n = 0;
+    for (int r = 1; r < static_cast<int>(Rows.size()); ++r)
+        if (!ListedWhy(r).isEmpty()) ++n;
+    if (n == 0) return {};
+    return LangText(FCore.English, "%1 个参数的默认值不是数字，按已修改列出",
+                    "%1 parameter(s) with a default that is no number: listed as modified")
+        .arg(n);
+}
+
+std::vector<QStringList> TParamReadout::ExportRows() const {
+    std::vector<QStringList> rows = Rows;
+    for (int r = 1; r < static_cast<int>(rows.size()); ++r) {
+        const TReadoutValue* v = rowValue(r);
+        if (!v || !v->Raw) continue;
+        QString& value = rows[static_cast<size_t>(r)][ColValue];
+        if (ValueTextToRaw(value) != *v->Raw) value = QString::number(*v->Raw);
+    }
+    return rows;
 }
 
 void TParamReadout::ListUnread() {
@@ -199,7 +310,7 @@ void TParamReadout::ListUnread() {
         FPrompt.ShowMessage(QStringLiteral("Parameter total=Read number"));
         return;
     }
-    Rows = {Headers()};
+    clearRows();
     if (D7) {
         for (const uint16_t reg : seriesRegisters()) {
             if (D7->w_Value.IsRead(reg)) continue;
@@ -219,7 +330,7 @@ bool TParamReadout::hasRows() const {
     return false;
 }
 
-QString TParamReadout::askTarget(const QString& stem, const QString& suffix) {
+QString TParamReadout::askTarget(const QString& stem, const QString& suffix, bool askOverwrite) {
     const QString drive =
         D7 ? QLatin1Char('_') + DeviceFilePart(D7->DevName, D7->DevID()) : QString();
     const QString proposed =
@@ -228,7 +339,7 @@ QString TParamReadout::askTarget(const QString& stem, const QString& suffix) {
         suffix;
     QDir().mkpath(FCore.AppDir + QStringLiteral("Data"));
     QString file = FPrompt.AskSaveFile(LangText(FCore.English, "保存", "Save"), proposed,
-                                       QStringLiteral("*.") + suffix);
+                                       QStringLiteral("*.") + suffix, askOverwrite);
     if (file.isEmpty()) return {};
     if (QFileInfo(file).fileName().size() < 4) {
         FPrompt.ShowMessage(QStringLiteral("File name Length short"));
@@ -241,11 +352,20 @@ QString TParamReadout::askTarget(const QString& stem, const QString& suffix) {
 
 void TParamReadout::ExportText() {
     if (!hasRows()) return;
-    const QString file = askTarget(QStringLiteral("paramet"), QStringLiteral("txt"));
+    // The question about an existing file is the export's own: its parameters are replaced,
+    // the rest of it kept.
+    const QString file = askTarget(QStringLiteral("paramet"), QStringLiteral("txt"), false);
     if (file.isEmpty()) return;
-    const std::vector<TParamTextRecord> records = ReadoutTextRecords(Rows);
-    const TResult written =
-        WriteParamTextFile(file, FCore.DevTypeNameOf(D7), QDateTime::currentDateTime(), records);
+    // The file's parameters are replaced, not merged: a line left from an earlier export
+    // would set a parameter back that is at its default now.
+    if (QFileInfo::exists(file) &&
+        !FPrompt.AskYesNo(LangText(FCore.English, "%1 已存在，替换其中的参数吗？",
+                                   "%1 exists. Replace the parameters in it?")
+                              .arg(QDir::toNativeSeparators(file))))
+        return;
+    const std::vector<TParamTextRecord> records = ReadoutTextRecords(ExportRows());
+    const TResult written = ReplaceParamTextRecords(file, FCore.DevTypeNameOf(D7),
+                                                    QDateTime::currentDateTime(), records);
     if (!written) {
         FPrompt.ShowMessage(LangText(FCore.English, "保存失败：", "Save failed: ") +
                             written.Message());
@@ -289,7 +409,10 @@ void TParamReadout::ExportExcel() {
                 QStringLiteral("请等待 合计记录 %1 已处理 %2 ").arg(total).arg(sheetRow));
         if (sheetRow == lastRow) FCore.ShowInfoLine(QStringLiteral("请等待 保存excel"));
     };
-    const TResult written = WriteReadoutSheet(templ, file, Rows, ColumnMask, progress);
+    // The sheet names its series, so that the batch writer can tell a file of another one.
+    const TResult written =
+        WriteReadoutSheet(templ, file, ExportRows(), ColumnMask, progress,
+                          SheetDeviceLine(FCore.DevTypeNameOf(D7), QDateTime::currentDateTime()));
     if (!written) {
         FCore.ShowInfoLine(QString());
         FPrompt.ShowMessage(LangText(FCore.English, "保存失败：", "Save failed: ") +

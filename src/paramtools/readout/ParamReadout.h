@@ -15,12 +15,23 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class TDeviceClass;
 class TMainCore;
 class TResultSet;
 class TUserPrompt;
+
+// What a read-out row stands for beside its texts.
+struct TReadoutValue {
+    uint16_t Register = 0;
+    int Dot = 0;
+    // The register value to save; none while not read.
+    std::optional<uint16_t> Raw;
+    // The default is a special one (model dependent, study param, factory corrected).
+    bool TextDefault = false;
+};
 
 class TParamReadout {
 public:
@@ -76,13 +87,23 @@ public:
     bool IsRedRow(int row) const;
     // Double-click on the export column.
     void ToggleSave(int row);
-    // Double-click on a read value: an input box offers it; a number replaces it.
+    // Double-click on a read value: an input box offers it; a number replaces it, with the
+    // decimals of the parameter (as the editor gives them), or is refused with a message when
+    // the register cannot hold it.
     void EditValue(int row);
+    // Why a data row is listed, or marked for export, when no comparison says so: its default
+    // is not a number. Empty for every other row.
+    QString ListedWhy(int row) const;
+    // The line under the grid: how many listed rows have such a default; empty when none.
+    QString NoteText() const;
     // Double-click on the read count: the value-array entries not read yet.
     void ListUnread();
 
     void ExportText();
     void ExportExcel();
+    // The rows as the exports save them: a value shown in a form that does not give its
+    // register value back (a bit pattern) becomes the register value as a number.
+    std::vector<QStringList> ExportRows() const;
 
     // The spreadsheet cells of a row under ColumnMask, or under the mask given.
     QStringList SheetCells(const QStringList& row) const;
@@ -90,16 +111,21 @@ public:
     QString TemplateFile() const;
 
 private:
+    // The register value, dot code and default of a data row; null for none.
+    const TReadoutValue* rowValue(int row) const;
+    void clearRows();
     bool hasRows() const;
     // The registers of D7's series, group by group.
     std::vector<uint16_t> seriesRegisters() const;
     // The save dialog with the proposed name (stem, the drive, the time); empty when
     // cancelled or refused.
-    QString askTarget(const QString& stem, const QString& suffix);
+    QString askTarget(const QString& stem, const QString& suffix, bool askOverwrite = true);
 
     TMainCore& FCore;
     TUserPrompt& FPrompt;
     TDeviceRemovalWatch FRemovalWatch;
+    // What each data row of Rows stands for, row r at r - 1.
+    std::vector<TReadoutValue> FRowValues;
 };
 
 // The shown text of a register's value with the parameter's dot code: empty when not read; a
@@ -116,11 +142,15 @@ bool AppendReadoutRows(TResultSet& q, const QString& series, const TParamValues&
                        bool onlyModified, bool english, const TValueScale& scale,
                        std::vector<QStringList>& rows,
                        std::vector<uint16_t>* rowRegisters = nullptr);
+// The same, with what each appended row stands for appended to rowValues.
+bool AppendReadoutRows(TResultSet& q, const QString& series, const TParamValues& values,
+                       bool onlyModified, bool english, const TValueScale& scale,
+                       std::vector<QStringList>& rows, std::vector<TReadoutValue>& rowValues);
 
 // The text-file records of the data rows marked for export whose value is a number.
 std::vector<TParamTextRecord> ReadoutTextRecords(const std::vector<QStringList>& rows);
 // The spreadsheet of the data rows (row 0 is the headers) from the template, cells under the
-// column mask, written whole or not at all.
+// column mask, the device line (SheetDeviceLine) in row 2; written whole or not at all.
 TResult WriteReadoutSheet(const QString& templateFile, const QString& target,
                           const std::vector<QStringList>& rows, int columnMask,
-                          const TSheetProgress& progress = {});
+                          const TSheetProgress& progress = {}, const QString& deviceLine = {});

@@ -48,6 +48,8 @@ TSerialF::TSerialF(TMainCore& core, TUserPrompt& prompt, QWidget* parent)
     PB_ReadAll->setFixedWidth(100);
     PB_ReadAll->hide();
     Lab_ReadAll = Named(new QLabel(this), "Lab_ReadAll");
+    Lab_Note = Named(new QLabel(this), "Lab_Note");
+    Lab_Note->hide();
 
     Grid = Named(new QTableWidget(1, TParamReadout::ColumnCount, this), "Grid");
     SetUpGrid(Grid, RowHeight, QList<int>(std::begin(DefaultWidths), std::end(DefaultWidths)));
@@ -69,6 +71,7 @@ TSerialF::TSerialF(TMainCore& core, TUserPrompt& prompt, QWidget* parent)
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addLayout(top);
     layout->addWidget(Grid, 1);
+    layout->addWidget(Lab_Note);
 
     ReadAllTimer = Named(new QTimer(this), "ReadAllTimer");
     ReadAllTimer->setInterval(ReadAllTickMs);
@@ -133,16 +136,21 @@ void TSerialF::showCounts() {
 void TSerialF::ShowRows() {
     ShowGridRows(Grid, Logic.Rows);
     for (int r = 1; r < Grid->rowCount(); ++r) showRow(r);
+    const QString note = Logic.NoteText();
+    Lab_Note->setText(note);
+    Lab_Note->setVisible(!note.isEmpty());
 }
 
 void TSerialF::showRow(int row) {
     ShowGridRow(Grid, row, Logic.Rows[static_cast<size_t>(row)]);
     // Red on the window colour: a parameter that differs from its default.
     const bool red = Logic.IsRedRow(row);
+    const QString why = Logic.ListedWhy(row);
     for (int c = 0; c < Grid->columnCount(); ++c) {
         QTableWidgetItem* item = Grid->item(row, c);
         item->setForeground(red ? QBrush(Qt::red) : QBrush());
         item->setBackground(red ? palette().brush(QPalette::Window) : QBrush());
+        item->setToolTip(why);
     }
 }
 

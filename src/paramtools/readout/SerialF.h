@@ -42,6 +42,7 @@ public:
     QLabel* Lab_Read;
     QProgressBar* PB_ReadAll;
     QLabel* Lab_ReadAll;
+    QLabel* Lab_Note; // why rows are listed that no comparison marks
     QTimer* ReadAllTimer;
 
     void FormShow();

@@ -6,6 +6,7 @@
 
 #include "FakeSerialPort.h"
 #include "ModbusFrames.h"
+#include "ParamDbFixture.h"
 #include "RecordingPrompt.h"
 #include "TestFiles.h"
 
@@ -39,6 +40,17 @@ QStringList sheetRow(const QString& name, const QString& value, const QString& d
                      const QString& address) {
     return {QStringLiteral("P0.00"), name, value, def, {}, {}, {}, {}, address};
 }
+
+// Parameters of the KM410 series as the sample database has them: defaults the drive
+// determines itself, a signed one, a bit pattern and a plain one.
+const char* const ParamsSql = R"(
+INSERT INTO KM410 VALUES ('P0.11', 61451, '上限频率', 5000, '500.00', '0.00', 2, 0, '', 'Hz', 0, 'KM410');
+INSERT INTO KM410 VALUES ('P0.15', 61455, '载波频率', 17777, '16.0', '0.5', 1, 0, '', 'KHz', 0, 'KM410');
+INSERT INTO KM410 VALUES ('P1.03', 61699, '电机额定电流', 17777, '34.00', '0.01', 2, 0, '', 'A', 1, 'KM410');
+INSERT INTO KM410 VALUES ('P1.06', 61702, '定子电阻', 17778, '1.000', '0.001', 3, 0, '', '', 1, 'KM410');
+INSERT INTO KM410 VALUES ('P4.14', 62478, 'AI曲线1最小输入对应设定', 0, '100.0', '-100.0', 1, 0, '', '%', 0, 'KM410');
+INSERT INTO KM410 VALUES ('P7.03', 63235, 'LED运行显示参数1', 31, '65535', '0', 16, 0, '', '', 0, 'KM410');
+)";
 } // namespace
 
 class TestBatchWrite : public QObject {
@@ -70,6 +82,9 @@ class TestBatchWrite : public QObject {
     }
 
 private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(MakeParamDb(FDir.filePath(QStringLiteral("Lst/InverterD.jpg")), ParamsSql));
+    }
     void init() {
         auto port = std::make_unique<TFakeSerialPort>();
         FPort = port.get();
@@ -169,7 +184,7 @@ private Q_SLOTS:
         QTest::newRow("01 0A") << QList<uint16_t>{0x010A} << "010A";
         QTest::newRow("00 1A") << QList<uint16_t>{0x001A} << "001A";
         QTest::newRow("00 64") << QList<uint16_t>{0x0064} << "0064";
-        QTest::newRow("more registers than asked") << QList<uint16_t>{1, 2} << "";
+        QTest::newRow("more registers than asked") << QList<uint16_t>{1, 2} << "无应答";
     }
     void readAnswersShowFourHexDigits() {
         QFETCH(QList<uint16_t>, registers);
@@ -185,7 +200,7 @@ private Q_SLOTS:
     }
 
     // A reply from another drive, of another function, or the echo of another write is no
-    // answer to the row: it stays to be sent once its request has timed out.
+    // answer to the row: once its request has timed out it is marked unanswered.
     void onlyTheDriveWrittenToAnsweringTheFunctionSentCounts_data() {
         QTest::addColumn<QByteArray>("reply");
         QTest::newRow("another drive") << Request(6, 6, 0xF00A, 0x64);
@@ -202,11 +217,49 @@ private Q_SLOTS:
         QCOMPARE(states(*FBw), QStringLiteral("O"));
         tick();
         FBw->Timer1Timer();
-        QCOMPARE(states(*FBw), QString());
+        QCOMPARE(states(*FBw), QStringLiteral("无应答"));
         QVERIFY(!FBw->Running());
     }
 
-    // A drive that does not answer leaves every row to be sent; the run ends with the last
+    // A refused row shows the drive's exception, an unanswered one says so; neither looks
+    // like a row not sent, nor like one done. The run ends with what it did, and a new run
+    // sends the failed rows again, not those done.
+    void failedRowsStayMarkedAndTheRunSaysWhatItDid() {
+        load("A=06F0000001\nB=06F0010002\nC=06F0020003\nD=06F0030004\nE=06F0040005\n");
+        FBw->ToggleSkip(5);
+        run();
+        tick();
+        FPort->Receive(WithCrc(QByteArray("\x05\x86\x04", 3)));
+        QCOMPARE(states(*FBw), QStringLiteral("拒绝 4||||×"));
+        FBw->Timer1Timer();
+        tick();
+        FPort->Receive(WithCrc(QByteArray("\x05\x86\x04", 3))); // the same refusal again
+        FBw->Timer1Timer();
+        tick();
+        FPort->Receive(Request(5, 6, 0xF002, 3));
+        for (int i = 0; i < 20 && FBw->Running(); ++i) {
+            tick();
+            FBw->Timer1Timer();
+        }
+        QVERIFY(!FBw->Running());
+        QCOMPARE(states(*FBw), QStringLiteral("拒绝 4|拒绝 4|OK|无应答|×"));
+        QCOMPARE(FBw->RunSummary(), QStringLiteral("写入 1，拒绝 2（异常码 4），无应答 1，跳过 1"));
+
+        FPort->Written.clear();
+        run();
+        for (int i = 0; i < 20 && FBw->Running(); ++i) {
+            tick();
+            FBw->Timer1Timer();
+        }
+        QStringList sent;
+        for (const QByteArray& frame : FPort->Written) sent << QString::fromLatin1(frame.toHex());
+        QCOMPARE(sent.filter(QStringLiteral("0506f002")), QStringList());
+        QVERIFY(!sent.filter(QStringLiteral("0506f000")).isEmpty());
+        QVERIFY(!sent.filter(QStringLiteral("0506f003")).isEmpty());
+        QCOMPARE(FBw->Tally().Skipped, 2);
+    }
+
+    // A drive that does not answer gets no row marked done; the run ends with the last
     // timeout, and a new run sends the rows again.
     void aSilentDriveGetsNothingMarkedDone() {
         load("A=06F0000001\nB=06F0010002\nC=06F0020003\n");
@@ -216,10 +269,42 @@ private Q_SLOTS:
             FBw->Timer1Timer();
         }
         QVERIFY(!FBw->Running());
-        QCOMPARE(states(*FBw), QStringLiteral("||"));
+        QCOMPARE(states(*FBw), QStringLiteral("无应答|无应答|无应答"));
+        QCOMPARE(FBw->RunSummary(), QStringLiteral("写入 0，拒绝 0，无应答 3，跳过 0"));
         QCOMPARE(FPort->Written.size(), 3);
         run();
-        QCOMPARE(states(*FBw), QStringLiteral("O||"));
+        QCOMPARE(states(*FBw), QStringLiteral("O|无应答|无应答"));
+    }
+
+    // A value the drive was seen to hold is read first and, still held, not written: a
+    // running drive would refuse it for nothing. A value it no longer holds, or never was
+    // seen to hold, is written.
+    void aValueTheDriveHoldsIsNotWrittenAgain() {
+        FDev->w_Value.Set(0xF00A, 0x64); // as the file: read first
+        FDev->w_Value.Set(0xF001, 5);    // another value: written
+        FDev->w_Value.Set(0xF002, 3);    // as the file, but the drive holds 7 by now
+        load("A=06F00A0064\nB=06F0010002\nC=06F0020003\nD=06F0030004\n");
+        run();
+        tick();
+        QCOMPARE(lastWritten(), QString::fromLatin1(Request(5, 3, 0xF00A, 1).toHex()));
+        FPort->Receive(ReadReply(5, {0x64}));
+        QCOMPARE(states(*FBw), QStringLiteral("相同|O||"));
+        tick();
+        QCOMPARE(lastWritten(), QString::fromLatin1(Request(5, 6, 0xF001, 2).toHex()));
+        FPort->Receive(Request(5, 6, 0xF001, 2));
+        tick();
+        QCOMPARE(lastWritten(), QString::fromLatin1(Request(5, 3, 0xF002, 1).toHex()));
+        FPort->Receive(ReadReply(5, {7}));
+        tick();
+        QCOMPARE(lastWritten(), QString::fromLatin1(Request(5, 6, 0xF002, 3).toHex()));
+        FPort->Receive(Request(5, 6, 0xF002, 3));
+        tick();
+        QCOMPARE(lastWritten(), QString::fromLatin1(Request(5, 6, 0xF003, 4).toHex()));
+        FPort->Receive(Request(5, 6, 0xF003, 4));
+        QVERIFY(!FBw->Running());
+        QCOMPARE(states(*FBw), QStringLiteral("相同|OK|OK|OK"));
+        QCOMPARE(FBw->RunSummary(),
+                 QStringLiteral("写入 3，拒绝 0，无应答 0，跳过 1（其中变频器已是此值 1）"));
     }
 
     // The run does not end while its last request waits: later steps find no row to send,
@@ -271,13 +356,14 @@ private Q_SLOTS:
     }
 
     // Sheet rows from row 4 through the last: the value as its raw hex, a row still at its
-    // default skipped; a number cell gets the decimals its default shows.
+    // default skipped, a value that is no number marked and not sent. A number cell of a
+    // parameter the database does not know gets the decimals its default shows.
     void sheetRowsBecomeWrites() {
         const TXlsxSheet sheet = sheetOf({{1, {"title"}},
                                           {4, sheetRow("Accel", "10.0", "20.0", "F00A")},
                                           {5, sheetRow("Bias", "-1.0", "0.0", "F001")},
                                           {6, sheetRow("Same", "1.00", "1.00", "F100")},
-                                          {7, sheetRow("Typed", "#12", "20.0", "F00B")},
+                                          {7, sheetRow("Typed", "#12", "20.0", "F00C")},
                                           {8, sheetRow("Bits", "0000 0101 ", "0000 0000 ", "F002")},
                                           {9, sheetRow("Last", "5", "0", "F0")}});
         QString error;
@@ -285,14 +371,162 @@ private Q_SLOTS:
         QStringList rows;
         for (size_t r = 1; r < FBw->Rows.size(); ++r) rows << rowText(FBw->Rows[r]);
         QCOMPARE(rows, QStringList({"F00A|Accel|06|0064|||", "F001|Bias|06|FFF6|||",
-                                    "F100|Same|06|0064|||×", "F00B|Typed|06|0078|||",
-                                    "F002|Bits|06||||", "F0|Last|06|0005|||"}));
+                                    "F100|Same|06|0064|||×", "F00C|Typed|06|0078|||",
+                                    "F002|Bits|06||||值错误", "F0|Last|06|0005|||"}));
         QVERIFY(FBw->Sendable(6));
+        QVERIFY(!FBw->Sendable(5));
 
-        const TXlsxSheet stops = sheetOf(
-            {{4, sheetRow("A", "1", "0", "F000")}, {5, {}}, {6, sheetRow("B", "1", "0", "F001")}});
-        QVERIFY(FBw->FillFromSheet(stops, error));
-        QCOMPARE(FBw->Rows.size(), size_t(2));
+        // Blank rows, as a spreadsheet program leaves them, end nothing.
+        const TXlsxSheet gaps = sheetOf({{4, sheetRow("A", "1", "0", "F000")},
+                                         {5, {}},
+                                         {6, {"", "", "", "", "", "", "", "", ""}},
+                                         {8, sheetRow("B", "2", "0", "F001")}});
+        QVERIFY(FBw->FillFromSheet(gaps, error));
+        QCOMPARE(FBw->Rows.size(), size_t(3));
+        QCOMPARE(rowText(FBw->Rows[2]), QStringLiteral("F001|B|06|0002|||"));
+    }
+
+    // A value goes to its register with its parameter's decimals, whatever the cell holds: a
+    // number as a spreadsheet program saves it (8, also beside a default the drive determines
+    // itself) or a text. A value the parameter cannot hold is not sent.
+    void sheetValuesTakeTheirParametersDecimals_data() {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("def");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("raw");
+        QTest::addColumn<QString>("state");
+        QTest::newRow("carrier 8 beside 机型确定") << "#8"
+                                                   << "机型确定"
+                                                   << "F00F"
+                                                   << "0050"
+                                                   << "";
+        QTest::newRow("carrier 8.0 as text") << "8.0"
+                                             << "机型确定"
+                                             << "F00F"
+                                             << "0050"
+                                             << "";
+        QTest::newRow("carrier 8 as text") << "8"
+                                           << "机型确定"
+                                           << "F00F"
+                                           << "0050"
+                                           << "";
+        QTest::newRow("rated current 12") << "#12"
+                                          << "机型确定"
+                                          << "F103"
+                                          << "04B0"
+                                          << "";
+        QTest::newRow("resistance 0.5") << "#0.5"
+                                        << "学习参数"
+                                        << "F106"
+                                        << "01F4"
+                                        << "";
+        QTest::newRow("signed -25.5") << "#-25.5"
+                                      << "0.0"
+                                      << "F40E"
+                                      << "FF01"
+                                      << "";
+        QTest::newRow("bit pattern as its number") << "#4660"
+                                                   << "0000 0000 0001 1111 "
+                                                   << "F703"
+                                                   << "1234"
+                                                   << "";
+        QTest::newRow("at its default, as a number") << "#50"
+                                                     << "50.00"
+                                                     << "F00B"
+                                                     << "1388"
+                                                     << "×";
+        QTest::newRow("more decimals than the parameter") << "#8.25"
+                                                          << "机型确定"
+                                                          << "F00F"
+                                                          << ""
+                                                          << "值错误";
+        QTest::newRow("too large for a register") << "#7000"
+                                                  << "50.00"
+                                                  << "F00B"
+                                                  << ""
+                                                  << "值错误";
+        QTest::newRow("bits as text") << "0000 0101 "
+                                      << "0000 0000 "
+                                      << "F703"
+                                      << ""
+                                      << "值错误";
+    }
+    void sheetValuesTakeTheirParametersDecimals() {
+        QFETCH(QString, value);
+        QFETCH(QString, def);
+        QFETCH(QString, address);
+        QFETCH(QString, raw);
+        QFETCH(QString, state);
+        FDev->sType = QStringLiteral("KM410");
+        QString error;
+        QVERIFY(FBw->FillFromSheet(sheetOf({{4, sheetRow("P", value, def, address)}}), error));
+        QCOMPARE(FBw->Rows[1][TBatchWrite::ColValue], raw);
+        QCOMPARE(FBw->Rows[1][TBatchWrite::ColState], state);
+        QCOMPARE(FBw->Sendable(1), state.isEmpty());
+    }
+
+    void fileKindIsTheSuffixOfTheName_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("kind");
+        using K = TBatchWrite::TFileKind;
+        QTest::newRow("sheet in a folder named .txt") << "site.txt.d/fan1.xlsx" << int(K::Sheet);
+        QTest::newRow("text in a folder named .xlsx") << "/a/b.xlsx.d/fan1.TXT" << int(K::Text);
+        QTest::newRow("old sheet") << "fan1.xls" << int(K::Sheet);
+        QTest::newRow("backup of a text file") << "fan1.txt.bak" << int(K::Unknown);
+    }
+    void fileKindIsTheSuffixOfTheName() {
+        QFETCH(QString, name);
+        QFETCH(int, kind);
+        QCOMPARE(int(TBatchWrite::FileKind(name)), kind);
+    }
+
+    // A file saved from another series is written only when the user says so, asked with
+    // both series named; a file of the drive's own series, or one that names none, is not
+    // asked about.
+    void aFileOfAnotherSeriesIsAskedAbout_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("sheetLine");
+        QTest::addColumn<QString>("asked");
+        const QString other =
+            QStringLiteral("文件是“KM52J series”的参数，变频器是“KM410 series”。确定要写入吗？");
+        QTest::newRow("text of another series")
+            << QByteArray("[SYS]\nModeType=KM52J series\n") << QString() << other;
+        QTest::newRow("text of the drive's series")
+            << QByteArray("[SYS]\nModeType=KM410 series\n") << QString() << QString();
+        QTest::newRow("text that names none") << QByteArray() << QString() << QString();
+        QTest::newRow("sheet of another series")
+            << QByteArray() << "设备：KM52J series    日期：2026-01-02 03:04:05" << other;
+        QTest::newRow("sheet whose device line names a drive")
+            << QByteArray() << "设备：1#风机    日期：" << QString();
+    }
+    void aFileOfAnotherSeriesIsAskedAbout() {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, sheetLine);
+        QFETCH(QString, asked);
+        FCore->DevTypes.ParseDevTypes({"KM410 series=KM410", "KM52J series=KM52J"}, FCore->Comm);
+        FDev->sType = QStringLiteral("KM410");
+        if (sheetLine.isEmpty()) {
+            const QString file = FDir.filePath(QStringLiteral("p.txt"));
+            WriteFile(file, text + "[Record]\nA=06F0000001\n");
+            FBw->LoadFile(file);
+        } else {
+            QString error;
+            QVERIFY(FBw->FillFromSheet(
+                sheetOf({{2, {sheetLine}}, {4, sheetRow("A", "1", "0", "F000")}}), error));
+        }
+        FPrompt.Answer = false;
+        FBw->Execute();
+        const QString caution = QStringLiteral("此操作要谨慎！确定要发送命令吗？");
+        const QStringList first = asked.isEmpty() ? QStringList{caution} : QStringList{asked};
+        QCOMPARE(FPrompt.Questions, first);
+        QVERIFY(FCore->Comm.CmdList.empty());
+        FPrompt.Answer = true;
+        FPrompt.Questions.clear();
+        FBw->Execute();
+        const QStringList both =
+            asked.isEmpty() ? QStringList{caution} : QStringList{asked, caution};
+        QCOMPARE(FPrompt.Questions, both);
+        QVERIFY(FBw->Running());
     }
 
     // A sheet that holds no parameter rows, or is no workbook at all, gives the two messages

@@ -135,8 +135,8 @@ private Q_SLOTS:
                                      << "17778|0";
         QTest::newRow("model dependent") << "机型确定"
                                          << "17777|0";
-        QTest::newRow("any other text") << "see manual"
-                                        << "17776|0";
+        QTest::newRow("factory corrected") << "出厂校正"
+                                           << "17776|0";
     }
     void add() {
         QFETCH(QString, def);
@@ -225,12 +225,12 @@ private Q_SLOTS:
                  QStringList{QStringLiteral("61444|P0.04|Model's code|17777|0|12|0|||3|0")});
 
         // A new default, and the code is never written by an update.
-        E->Ed_Default = QStringLiteral("2.5");
+        E->Ed_Default = QStringLiteral("25");
         E->Ed_Input = QStringLiteral("P9.99");
         QCOMPARE(E->Update(Yes), QStringLiteral("Save databeas success"));
-        QCOMPARE(E->sDot, QStringLiteral("1"));
+        QCOMPARE(E->sDot, QStringLiteral("0"));
         QCOMPARE(records(dbFile(), "ID = 61444").value(0).section(QLatin1Char('|'), 1, 4),
-                 QStringLiteral("P0.04|Model's code|25|1"));
+                 QStringLiteral("P0.04|Model's code|25|0"));
 
         const QStringList before = records(dbFile());
         E->Ed_ID = QStringLiteral("61445");
@@ -241,6 +241,120 @@ private Q_SLOTS:
         E->Ed_Name = QStringLiteral("not saved");
         QCOMPARE(E->Update(No), QString());
         QCOMPARE(records(dbFile()), before);
+    }
+
+    // A default is typed with the decimals of the record, which keeps its dot position, or
+    // is refused; so is a text that is neither a number nor a special default.
+    void typedDefaults_data() {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("def");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("stored");
+        const QString saved = QStringLiteral("Save databeas success");
+        QTest::newRow("record's decimals") << "P0.01"
+                                           << "45.00" << saved << "4500|2";
+        QTest::newRow("no decimals") << "P0.01"
+                                     << "45"
+                                     << "默认值须带 2 位小数：45.00"
+                                     << "5000|2";
+        QTest::newRow("one decimal") << "P0.01"
+                                     << "45.5"
+                                     << "默认值须带 2 位小数：45.50"
+                                     << "5000|2";
+        QTest::newRow("decimal comma") << "P0.01"
+                                       << "50,00"
+                                       << "默认值须为数字，或 机型确定、学习参数、出厂校正"
+                                       << "5000|2";
+        QTest::newRow("empty") << "P0.01"
+                               << " "
+                               << "请输入默认值"
+                               << "5000|2";
+        QTest::newRow("two points") << "P0.01"
+                                    << "4.50.0"
+                                    << "默认值须为数字，或 机型确定、学习参数、出厂校正"
+                                    << "5000|2";
+        QTest::newRow("special keeps the dot") << "P0.01"
+                                               << "出厂校正" << saved << "17776|2";
+        QTest::newRow("whole number") << "P0.00"
+                                      << "1" << saved << "1|0";
+        QTest::newRow("decimals where none") << "P0.00"
+                                             << "1.0"
+                                             << "默认值须为整数：1"
+                                             << "0|0";
+        QTest::newRow("negative") << "P0.02"
+                                  << "-2.5" << saved << "-25|1";
+        QTest::newRow("special default's record") << "P1.00"
+                                                  << "7.5" << saved << "75|1";
+    }
+    void typedDefaults() {
+        QFETCH(QString, code);
+        QFETCH(QString, def);
+        QFETCH(QString, message);
+        QFETCH(QString, stored);
+        open(code);
+        const QString id = E->Ed_ID;
+        E->Ed_Default = def;
+        QCOMPARE(E->Update(Yes), message);
+        QCOMPARE(records(dbFile(), qPrintable(QStringLiteral("ID = ") + id))
+                     .value(0)
+                     .section(QLatin1Char('|'), 3, 4),
+                 stored);
+    }
+
+    // A new record takes the decimals of its default; a text that is no number nor a special
+    // default, or an empty box, adds nothing.
+    void addRefusesADefaultThatIsNoNumber() {
+        const QStringList before = records(dbFile());
+        open(QStringLiteral("P0.01"));
+        E->Ed_ID = QStringLiteral("61460");
+        E->Ed_Default = QStringLiteral("see manual");
+        QCOMPARE(E->Add(Yes), QStringLiteral("默认值须为数字，或 机型确定、学习参数、出厂校正"));
+        E->Ed_Default.clear();
+        QCOMPARE(E->Add(Yes), QStringLiteral("请输入默认值"));
+        QCOMPARE(records(dbFile()), before);
+    }
+
+    // A bit pattern is typed as shown; a scaled value cannot be typed at all.
+    void typedDefaultsOfOtherCodes_data() {
+        QTest::addColumn<int>("dot");
+        QTest::addColumn<QString>("def");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("stored");
+        const QString saved = QStringLiteral("Save databeas success");
+        QTest::newRow("bits") << 8 << "0000 0111 " << saved << "7|8";
+        QTest::newRow("bits short") << 8 << "101" << saved << "5|8";
+        QTest::newRow("too many bits") << 8 << "1 0000 0000"
+                                       << "默认值须为 8 位二进制数"
+                                       << "0|8";
+        QTest::newRow("decimal for bits") << 8 << "7"
+                                          << "默认值须为 8 位二进制数"
+                                          << "0|8";
+        QTest::newRow("scaled") << 22 << "10.20"
+                                << "此参数的默认值不能手工输入"
+                                << "0|22";
+        QTest::newRow("32-bit") << 51 << "7.0" << saved << "70|51";
+    }
+    void typedDefaultsOfOtherCodes() {
+        QFETCH(int, dot);
+        QFETCH(QString, def);
+        QFETCH(QString, message);
+        QFETCH(QString, stored);
+        TParamToolsBench bench(R"(
+INSERT INTO KM410 VALUES ('P0.00', 61440, 'x', 0, '9', '0', 0, 0, '', '', 0, 'KM410');
+)");
+        QVERIFY(bench.Ok);
+        QVERIFY(bench.Core->Db->QF1.ExecSQL(QStringLiteral("UPDATE KM410 SET DotPosition = :P"),
+                                            {{QStringLiteral("P"), dot}}));
+        TRecordEditor editor(*bench.Core);
+        editor.sType = QStringLiteral("KM410");
+        editor.sPNO = QStringLiteral("P0.00");
+        editor.LocateRecord();
+        editor.Ed_Default = def;
+        QCOMPARE(editor.Update(Yes), message);
+        QCOMPARE(records(bench.Dir.path() + QStringLiteral("/Lst/InverterD.jpg"))
+                     .value(0)
+                     .section(QLatin1Char('|'), 3, 4),
+                 stored);
     }
 
     // A default left alone stays as stored even when its text does not read back: a bit
@@ -365,6 +479,7 @@ INSERT INTO KM410 VALUES ('P0.00', 61440, 'x', 0, '9', '0', 0, 0, '', '', 0, 'KM
         editor.sPNO = QStringLiteral("P0.01");
         editor.LocateRecord();
         editor.Ed_ID = QStringLiteral("61441");
+        editor.Ed_Default = QStringLiteral("1");
         QCOMPARE(editor.Add(Yes), QStringLiteral("database not connected"));
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), picture);

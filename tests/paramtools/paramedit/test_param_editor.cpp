@@ -329,6 +329,33 @@ private Q_SLOTS:
         QCOMPARE(E->Bt_UpdateClick(), QStringLiteral("Same number, not modified"));
     }
 
+    // A signed parameter (its minimum begins with '-') shows a read value signed, as the list
+    // and the read-out do; the value shown goes back unchanged and a new one as typed.
+    void signedValuesShowSigned() {
+        openOn(QStringLiteral("P0.02"), 0xF002, 65281);
+        QCOMPARE(E->Ed_Val, QStringLiteral("-25.5"));
+        QCOMPARE(E->ValueTag, 65281);
+        QCOMPARE(E->DecimalsTag, 1);
+        QCOMPARE(E->Bt_UpdateClick(), QStringLiteral("Same number, not modified"));
+        E->Timer1Timer();
+        B->Answer(0xF002, ReadReply(1, {65526}));
+        QCOMPARE(E->Ed_Val, QStringLiteral("-1.0"));
+        E->ValueEdited(QStringLiteral("-2"));
+        QCOMPARE(E->ValueEntered(), QString());
+        QCOMPARE(E->Ed_Val, QStringLiteral("-2.0"));
+        QCOMPARE(E->Bt_UpdateClick(), QString());
+        QCOMPARE(QueuedText(comm()), QStringLiteral("1:6:F002=65516/0"));
+        comm().CmdList.clear();
+        // Positive values and an unsigned parameter's high values stay as they are.
+        E->Timer1Timer();
+        B->Answer(0xF002, ReadReply(1, {25}));
+        QCOMPARE(E->Ed_Val, QStringLiteral("2.5"));
+        E->Ed_Input = QStringLiteral("P0.01");
+        E->CodeEntered();
+        B->Answer(0xF001, ReadReply(1, {65281}));
+        QCOMPARE(E->Ed_Val, QStringLiteral("652.81"));
+    }
+
     // A series without records: the fields are empty, nothing crashes.
     void seriesWithoutRecords() {
         E->D2 = B->Hex;

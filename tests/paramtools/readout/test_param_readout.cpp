@@ -144,6 +144,11 @@ private Q_SLOTS:
         QCOMPARE(FOut->IsRedRow(1), true);
         QCOMPARE(FOut->IsRedRow(4), false); // default is a text
         QCOMPARE(FOut->IsRedRow(7), false);
+        // The one row marked for its default alone says so.
+        QCOMPARE(FOut->ListedWhy(4),
+                 QStringLiteral("默认值“机型确定”不是数字，无法比较，按已修改列出"));
+        for (int r : {1, 3, 7}) QCOMPARE(FOut->ListedWhy(r), QString());
+        QCOMPARE(FOut->NoteText(), QStringLiteral("1 个参数的默认值不是数字，按已修改列出"));
 
         FOut->OnlyModified = true;
         FOut->ListParams();
@@ -222,14 +227,13 @@ private Q_SLOTS:
         QCOMPARE(FPrompt.Messages.last(), QStringLiteral("空内容不能保存！"));
     }
 
-    // One write line per marked row that holds a number; names repeated keep a line each.
+    // One write line per marked row, a bit pattern's as its register value; names repeated
+    // keep a line each.
     void exportsTheMarkedRowsToAParameterTextFile() {
         FDev->w_Value = ValuesOf(ReadValues);
         FOut->OnlyModified = false;
         FOut->ListParams();
         FOut->ToggleSave(7); // the first AI gain, at its default
-        FPrompt.TextAnswer = QStringLiteral("1-2");
-        FOut->EditValue(6); // passes the character check, is no number
         const QString file = data(QStringLiteral("backup.txt"));
         FPrompt.Files = {file};
         FOut->ExportText();
@@ -237,8 +241,9 @@ private Q_SLOTS:
         QVERIFY(FPrompt.Offered.last().startsWith(FAppDir + QStringLiteral("Data/paramet_Fan_1_")));
         QVERIFY(FPrompt.Offered.last().endsWith(QStringLiteral(".txt")));
         const std::vector<TParamTextLine> expected{
-            {"Accel time", "06F0000064"}, {"Bias", "06F001FFF6"},    {"Carrier", "06F0050050"},
-            {"Run time", "06F0060001"},   {"AI gain", "06F1000064"}, {"AI gain_2", "06F20000FA"}};
+            {"Accel time", "06F0000064"}, {"Bias", "06F001FFF6"},     {"DI mask", "06F0020005"},
+            {"Carrier", "06F0050050"},    {"Run time", "06F0060001"}, {"Run time hi", "06F0070001"},
+            {"AI gain", "06F1000064"},    {"AI gain_2", "06F20000FA"}};
         QCOMPARE(ReadRecordLines(ReadFile(file)), expected);
         const TIniFile ini(file);
         QCOMPARE(ini.ReadString(QStringLiteral("SYS"), QStringLiteral("ModeType"), {}),
@@ -247,7 +252,111 @@ private Q_SLOTS:
             QDateTime::fromString(ini.ReadString(QStringLiteral("SYS"), QStringLiteral("Date"), {}),
                                   QStringLiteral("yyyy-MM-dd hh:mm:ss"))
                 .isValid());
-        QCOMPARE(FInfo.last(), QStringLiteral("6条记录存到") + file);
+        QCOMPARE(FInfo.last(), QStringLiteral("8条记录存到") + file);
+    }
+
+    // A typed value gets the parameter's decimals, as in the editor ('5' for a register of
+    // two decimals is 5.00, not 0.05), and is exported as the register value it stands for;
+    // a value the register cannot hold is refused with the reason.
+    void typedValuesGetTheParametersDecimals_data() {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("two decimals") << 7 << "5"
+                                      << "5.00"
+                                      << "AI gain=06F10001F4"
+                                      << "";
+        QTest::newRow("rounded to them") << 7 << "1.234"
+                                         << "1.23"
+                                         << "AI gain=06F100007B"
+                                         << "";
+        QTest::newRow("one decimal") << 1 << "45"
+                                     << "45.0"
+                                     << "Accel time=06F00001C2"
+                                     << "";
+        QTest::newRow("signed") << 2 << "-2"
+                                << "-2.0"
+                                << "Bias=06F001FFEC"
+                                << "";
+        QTest::newRow("bit pattern") << 3 << "7"
+                                     << "0000 0111 "
+                                     << "DI mask=06F0020007"
+                                     << "";
+        QTest::newRow("no number") << 1 << "1-2"
+                                   << "10.0"
+                                   << "Accel time=06F0000064"
+                                   << "输入值非法：1-2";
+        QTest::newRow("beyond 16 bits") << 1 << "6553.6"
+                                        << "10.0"
+                                        << "Accel time=06F0000064"
+                                        << "输入值超出寄存器范围：6553.6";
+        QTest::newRow("beyond signed") << 2 << "3276.8"
+                                       << "-1.0"
+                                       << "Bias=06F001FFF6"
+                                       << "输入值超出寄存器范围：3276.8";
+        QTest::newRow("beyond the bits") << 3 << "256"
+                                         << "0000 0101 "
+                                         << "DI mask=06F0020005"
+                                         << "输入值超出寄存器范围：256";
+    }
+    void typedValuesGetTheParametersDecimals() {
+        QFETCH(int, row);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(QString, line);
+        QFETCH(QString, message);
+        FDev->w_Value = ValuesOf(ReadValues);
+        FOut->OnlyModified = false;
+        FOut->ListParams();
+        FPrompt.TextAnswer = typed;
+        FOut->EditValue(row);
+        QCOMPARE(FOut->Rows[row][TParamReadout::ColValue], shown);
+        QCOMPARE(FPrompt.Messages.value(0), message);
+        if (FOut->Rows[row][TParamReadout::ColSave] != TParamReadout::Export) FOut->ToggleSave(row);
+        const QString file = data(QStringLiteral("typed.txt"));
+        QFile::remove(file);
+        FPrompt.Files = {file};
+        FOut->ExportText();
+        QStringList lines;
+        for (const TParamTextLine& l : ReadRecordLines(ReadFile(file)))
+            lines << l.Key + QLatin1Char('=') + l.Value;
+        QVERIFY2(lines.contains(line), qPrintable(lines.join(' ')));
+    }
+
+    // Exported again into the same file, the read-out replaces the file's parameters once the
+    // user agrees: a parameter set back to its default since leaves no line behind for a batch
+    // write to restore. The file's other sections stay.
+    void reExportReplacesTheFilesParameters() {
+        FDev->w_Value = ValuesOf(ReadValues);
+        FOut->ListParams();
+        const QString file = data(QStringLiteral("again.txt"));
+        QFile::remove(file);
+        FPrompt.Files = {file};
+        FOut->ExportText();
+        QVERIFY(FPrompt.Questions.isEmpty()); // a new file needs no question
+        QCOMPARE(ReadRecordLines(ReadFile(file)).front().Key, QStringLiteral("Accel time"));
+        WriteFile(file, ReadFile(file) + "[Notes]\nsite=hall 2\n");
+
+        FDev->w_Value.Set(0xF000, 200); // Accel time back at its default
+        FOut->ListParams();
+        const QByteArray before = ReadFile(file);
+        FPrompt.Answer = false;
+        FPrompt.Files = {file};
+        FOut->ExportText();
+        QCOMPARE(FPrompt.Questions, QStringList{QDir::toNativeSeparators(file) +
+                                                QStringLiteral(" 已存在，替换其中的参数吗？")});
+        QCOMPARE(ReadFile(file), before);
+
+        FPrompt.Answer = true;
+        FPrompt.Files = {file};
+        FOut->ExportText();
+        const std::vector<TParamTextLine> lines = ReadRecordLines(ReadFile(file));
+        QCOMPARE(int(lines.size()), int(FOut->Rows.size()) - 1);
+        for (const TParamTextLine& l : lines) QVERIFY(l.Key != QStringLiteral("Accel time"));
+        QCOMPARE(TIniFile(file).ReadString(QStringLiteral("Notes"), QStringLiteral("site"), {}),
+                 QStringLiteral("hall 2"));
     }
 
     void refusesToExportWhatCannotBeSaved() {
@@ -303,6 +412,9 @@ private Q_SLOTS:
         for (int c = 1; c <= 10; ++c) row4 << sheet.Text(4, c);
         QCOMPARE(rowText(row4), QStringLiteral("P0.00|Accel time|10.0|20.0|s|6500.0|0.0|☆|F000|"));
         QCOMPARE(sheet.Text(10, 9), QStringLiteral("F200"));
+        // A bit pattern goes in as the number its register holds, which can be sent back.
+        QCOMPARE(sheet.Text(6, 2) + QLatin1Char('=') + sheet.Text(6, 3),
+                 QStringLiteral("DI mask=5"));
         QCOMPARE(sheet.Text(3, 1), QStringLiteral("功能码")); // the template's header row
 
         FOut->ColumnMask = 0;

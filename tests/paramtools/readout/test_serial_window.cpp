@@ -118,6 +118,33 @@ private Q_SLOTS:
                  QStringLiteral("1"));
         QCOMPARE(ini.ReadInteger(QStringLiteral("LayOut"), QStringLiteral("SerialPrint"), 1), 0);
     }
+
+    // A row listed only because its default is no number says why, and the line under the
+    // grid counts such rows.
+    void saysWhyARowWithATextDefaultIsListed() {
+        TRecordingPrompt prompt;
+        TMainCore core(FAppDir, std::make_unique<TFakeSerialPort>(), false);
+        TDeviceClass* dev = core.DevList->AddDevice(QStringLiteral("Fan"), QStringLiteral("01"));
+        dev->sType = QStringLiteral("KM410");
+        dev->w_Value.Set(0xF000, 100);
+        dev->w_Value.Set(0xF001, 200);
+        dev->w_Value.Set(0xF002, 80);
+        TSerialF w(core, prompt);
+        w.Logic.SetDevice(dev);
+        w.BitBtn2->click();
+        QTableWidget* grid = w.Grid;
+        QCOMPARE(grid->rowCount(), 3);
+        QCOMPARE(grid->item(2, 1)->text(), QStringLiteral("P0.02"));
+        for (int c = 0; c < grid->columnCount(); ++c)
+            QCOMPARE(grid->item(2, c)->toolTip(),
+                     QStringLiteral("默认值“机型确定”不是数字，无法比较，按已修改列出"));
+        QCOMPARE(grid->item(1, 3)->toolTip(), QString());
+        QVERIFY(!w.Lab_Note->isHidden());
+        QCOMPARE(w.Lab_Note->text(), QStringLiteral("1 个参数的默认值不是数字，按已修改列出"));
+        dev->w_Value = TParamValues(); // nothing read: nothing listed
+        w.BitBtn2->click();
+        QVERIFY(w.Lab_Note->isHidden());
+    }
 };
 
 QTEST_MAIN(TestSerialWindow)
