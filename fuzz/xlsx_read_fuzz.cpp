@@ -16,8 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     file.open(QIODevice::ReadOnly);
     TXlsxSheet sheet;
     if (!ReadFirstSheet(file, sheet).Ok()) return 0;
-    std::vector<QStringList> rows;
+    // A few registers with decimals and defaults, so that values take the typed path too.
+    static const TSheetParams params{
+        {0x0001, {0, 0}}, {0x0003, {2, 5000}}, {0x0B00, {1, std::nullopt}}, {0xF000, {3, 65535}}};
+    std::vector<TSheetRow> rows;
     QString error;
-    TBatchWrite::SheetRows(sheet, false, rows, error);
+    TBatchWrite::SheetRows(sheet, params, size % 2 == 0, rows, error);
     return 0;
 }

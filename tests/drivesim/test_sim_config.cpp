@@ -23,6 +23,12 @@ private Q_SLOTS:
         QTest::newRow("faults and presets")
             << "--link l --drive 1:KM410 --faults 5,3 --faults 1:2 --set 1:0xF002=1 --set 1:10=-1"
             << "";
+        QTest::newRow("refusals") << "--link l --drive 1:KM410 --refuse 1:0x1101 --refuse 1:7=3"
+                                  << "";
+        QTest::newRow("refuse code 0") << "--link l --drive 1:KM410 --refuse 1:0x1101=0"
+                                       << "exception code";
+        QTest::newRow("refuse no register") << "--link l --drive 1:KM410 --refuse 1"
+                                            << "ADDR:REG";
         QTest::newRow("help") << "--help"
                               << "";
         QTest::newRow("no line") << "--drive 1:KM410"
@@ -112,7 +118,8 @@ private Q_SLOTS:
                                    QStringLiteral("--appdir"), sample, QStringLiteral("--faults"),
                                    QStringLiteral("2:5,3"), QStringLiteral("--faults"),
                                    QStringLiteral("4"), QStringLiteral("--set"),
-                                   QStringLiteral("1:0xF011=300")},
+                                   QStringLiteral("1:0xF011=300"), QStringLiteral("--refuse"),
+                                   QStringLiteral("4:0x1101=6")},
                                   c),
                  QString());
         TSlaveBus bus;
@@ -124,9 +131,12 @@ private Q_SLOTS:
         QCOMPARE(bus.Drive(2)->FaultCode(), uint16_t(4)); // the later list for every drive wins
         QCOMPARE(bus.Drive(1)->FaultCode(), uint16_t(4));
         QCOMPARE(*bus.Drive(1)->ParamValue(0xF011), uint16_t(300));
+        QCOMPARE(bus.Drive(4)->Write(0x1101, 0x1101), uint8_t(6));
+        QCOMPARE(bus.Drive(4)->Write(0x1102, 2000), uint8_t(0));
 
-        for (const QString& bad : {QStringLiteral("--set 9:10=1"), QStringLiteral("--faults 9:1"),
-                                   QStringLiteral("--set 1:0x3000=1")}) {
+        for (const QString& bad :
+             {QStringLiteral("--set 9:10=1"), QStringLiteral("--faults 9:1"),
+              QStringLiteral("--refuse 9:10"), QStringLiteral("--set 1:0x3000=1")}) {
             TSimConfig b;
             QCOMPARE(ParseCommandLine(
                          (QStringLiteral("--link l --appdir ") + sample + QLatin1Char(' ') + bad)

@@ -35,8 +35,8 @@ struct TScopeOnSim {
     std::unique_ptr<TMainF> W;
     TOscillF* F = nullptr;
 
-    bool start(int device = 0) {
-        if (!Sim.Start({"--appdir", Inst.appDir()})) return false;
+    bool start(int device = 0, const QStringList& simOptions = {}) {
+        if (!Sim.Start(QStringList{"--appdir", Inst.appDir()} + simOptions)) return false;
         Inst.setPort(Sim.Link);
         W = std::make_unique<TMainF>(Inst.appDir(), Prompt);
         W->show();
@@ -66,6 +66,16 @@ QList<uint16_t> mbpollRead(const QString& link, int first, int n) {
     auto it = line.globalMatch(QString::fromLatin1(p.readAllStandardOutput()));
     while (it.hasNext()) regs << static_cast<uint16_t>(it.next().captured(2).toUInt(nullptr, 16));
     return regs;
+}
+
+// The trigger dialog's answer: 5.0 V rising on CH1, started.
+int startTrigger(QDialog& d) {
+    auto& trigger = static_cast<TTriggerF&>(d);
+    trigger.Edit3->setText(QStringLiteral("5.0"));
+    trigger.CoB_CH->setCurrentIndex(0);
+    trigger.ComboBox1->setCurrentIndex(0);
+    trigger.Button1->click();
+    return d.result();
 }
 
 // Drags the vertical cursor line at pixel from to the pixel of sample idx.
@@ -232,6 +242,78 @@ private Q_SLOTS:
                 QVERIFY2(std::abs(f->PGrid->item(row, col)->text().toDouble() -
                                   measured[k].toDouble()) <= 0.0011 + 1e-9,
                          qPrintable(f->PGrid->item(row, col)->text() + " " + measured[k]));
+    }
+
+    // The drive holds a finished capture and refuses the write that would arm it again: the
+    // user is told so, and the old capture is not read as a new one.
+    void refusedArmingReadsNoOldCapture() {
+        TScopeOnSim t;
+        QVERIFY(t.start(3, {"--set", "4:0x1101=0x1101", "--refuse", "4:0x1101"}));
+        TOscillF* f = t.F;
+        QTest::qWait(600); // the drive's own capture completes
+        t.Prompt.OnModal = startTrigger;
+        f->SB_trigger->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!t.Prompt.Messages.isEmpty(), 10000);
+        QCOMPARE(t.Prompt.Messages,
+                 QStringList{QStringLiteral(
+                     "触发设置未生效：写入 0x1101 被变频器拒绝（异常码 4），未开始录波。")});
+        QVERIFY(!f->Osc.RecordWave && !f->Timer1->isActive());
+        QTest::qWait(500);
+        QCOMPARE(count(t.Sim.Requests(), QStringLiteral("04 03 11 05 00 01 ")), 0);
+        QCOMPARE(count(t.Sim.Requests(), QStringLiteral("04 03 20 10 00 64 ")), 0);
+        for (const auto& curve : f->Osc.Curves) QVERIFY(curve.empty());
+    }
+
+    // Armed from the oscilloscope, then the user goes to the main window (to start the
+    // drive): the capture is polled and read all the same.
+    void captureRunsWhileTheMainWindowHasTheFocus() {
+        TScopeOnSim t;
+        QVERIFY(t.start(3));
+        TOscillF* f = t.F;
+        t.Prompt.OnModal = startTrigger;
+        f->SB_trigger->click();
+        QVERIFY(f->Osc.RecordWave);
+        t.W->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(t.W.get()));
+        QVERIFY(!f->isActiveWindow());
+        QTRY_VERIFY_WITH_TIMEOUT(!f->Osc.RecordWave, 20000);
+        QVERIFY(t.Prompt.Messages.isEmpty());
+        for (const auto& curve : f->Osc.Curves) QCOMPARE(int(curve.size()), 1000);
+    }
+
+    // A line that loses requests: blocks go missing, what was read is kept, and "Read
+    // missing" reads the rest from the drive's memory until the curves are whole, without
+    // arming the drive again.
+    void droppedBlocksAreReadAgain() {
+        TScopeOnSim t;
+        QVERIFY(t.start(3, {"--drop", "0.4", "--seed", "7"}));
+        TOscillF* f = t.F;
+        t.Prompt.OnModal = startTrigger;
+        for (int attempt = 0; attempt < 10 && !f->Osc.CanReadAgain(); ++attempt) {
+            t.Prompt.Messages.clear();
+            f->SB_trigger->click();
+            QTRY_VERIFY_WITH_TIMEOUT(!f->Osc.RecordWave, 90000);
+            QTest::qWait(20); // the message is shown once the reply handler returned
+        }
+        QVERIFY(f->Osc.CanReadAgain());
+        f->FlashView();
+        QVERIFY(f->But_ReadAgain->isEnabled());
+        QVERIFY2(t.Prompt.Messages.last().contains(QStringLiteral("重读缺失")),
+                 qPrintable(t.Prompt.Messages.join('\n')));
+        const std::array<std::vector<double>, 4> kept = f->Osc.Curves;
+        const int armed = count(t.Sim.Requests(), QStringLiteral("04 06 11 01 11 01 "));
+        for (int round = 0; round < 30 && f->Osc.CanReadAgain(); ++round) {
+            f->But_ReadAgain->click();
+            QTRY_VERIFY_WITH_TIMEOUT(!f->Osc.RecordWave, 90000);
+        }
+        QVERIFY(!f->Osc.CanReadAgain());
+        f->FlashView();
+        QVERIFY(!f->But_ReadAgain->isEnabled());
+        for (int c = 0; c < 4; ++c) {
+            QCOMPARE(int(f->Osc.Curves[c].size()), 1000);
+            for (size_t i = 0; i < kept[c].size(); ++i) QCOMPARE(f->Osc.Curves[c][i], kept[c][i]);
+        }
+        QCOMPARE(count(t.Sim.Requests(), QStringLiteral("04 06 11 01 11 01 ")), armed);
     }
 };
 

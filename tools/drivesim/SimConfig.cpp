@@ -91,6 +91,27 @@ QString ParsePreset(const QString& text, TSimConfig& config) {
     return {};
 }
 
+QString ParseRefusal(const QString& text, TSimConfig& config) {
+    const QString usage = QStringLiteral("--refuse %1: expected ADDR:REG[=CODE]").arg(text);
+    const int colon = static_cast<int>(text.indexOf(QLatin1Char(':')));
+    const int eq = static_cast<int>(text.indexOf(QLatin1Char('=')));
+    TRefuseOption entry;
+    qlonglong reg = 0;
+    qlonglong code = 4;
+    const QString regText = eq < 0 ? text.mid(colon + 1) : text.mid(colon + 1, eq - colon - 1);
+    if (colon < 0 || (eq >= 0 && eq < colon) || !ToAddress(text.left(colon), entry.Address) ||
+        !ToNumber(regText, reg) || (eq >= 0 && !ToNumber(text.mid(eq + 1), code)))
+        return usage;
+    if (reg < 0 || reg > 0xFFFF)
+        return QStringLiteral("--refuse %1: the register must be 0..65535").arg(text);
+    if (code < 1 || code > 255)
+        return QStringLiteral("--refuse %1: the exception code must be 1..255").arg(text);
+    entry.Reg = static_cast<uint16_t>(reg);
+    entry.Code = static_cast<uint8_t>(code);
+    config.Refusals.push_back(entry);
+    return {};
+}
+
 } // namespace
 
 QString UsageText() {
@@ -116,6 +137,9 @@ QString UsageText() {
         "                       first until a fault reset (all drives without ADDR:)\n"
         "  --set ADDR:REG=VALUE set a register or parameter at start (repeatable; numbers\n"
         "                       decimal or 0x hex)\n"
+        "  --refuse ADDR:REG[=CODE]\n"
+        "                       refuse writes of the register with the exception code\n"
+        "                       (default 4) (repeatable)\n"
         "\n"
         "Line faults and timing:\n"
         "  --drop P             leave a share P (0..1) of requests unanswered\n"
@@ -148,6 +172,8 @@ QString ParseCommandLine(const QStringList& args, TSimConfig& config) {
     const QCommandLineOption db(QStringLiteral("db"), {}, QStringLiteral("FILE"));
     const QCommandLineOption faults(QStringLiteral("faults"), {}, QStringLiteral("CODES"));
     const QCommandLineOption set(QStringLiteral("set"), {}, QStringLiteral("ADDR:REG=VALUE"));
+    const QCommandLineOption refuse(QStringLiteral("refuse"), {},
+                                    QStringLiteral("ADDR:REG[=CODE]"));
     const QCommandLineOption drop(QStringLiteral("drop"), {}, QStringLiteral("P"));
     const QCommandLineOption badCrc(QStringLiteral("bad-crc"), {}, QStringLiteral("P"));
     const QCommandLineOption split(QStringLiteral("split"));
@@ -156,8 +182,8 @@ QString ParseCommandLine(const QStringList& args, TSimConfig& config) {
     const QCommandLineOption seed(QStringLiteral("seed"), {}, QStringLiteral("N"));
     const QCommandLineOption log(QStringLiteral("log"), {}, QStringLiteral("FILE"));
     const QCommandLineOption help(QStringList{QStringLiteral("help"), QStringLiteral("h")});
-    parser.addOptions({link, device, tcp, baud, drive, appdir, db, faults, set, drop, badCrc, split,
-                       delay, baudDelay, seed, log, help});
+    parser.addOptions({link, device, tcp, baud, drive, appdir, db, faults, set, refuse, drop,
+                       badCrc, split, delay, baudDelay, seed, log, help});
 
     if (!parser.parse(QStringList{QStringLiteral("drivesim")} + args)) return parser.errorText();
     if (parser.isSet(help)) {
@@ -204,6 +230,8 @@ QString ParseCommandLine(const QStringList& args, TSimConfig& config) {
         if (QString e = ParseFaults(f, config); !e.isEmpty()) return e;
     for (const QString& s : parser.values(set))
         if (QString e = ParsePreset(s, config); !e.isEmpty()) return e;
+    for (const QString& s : parser.values(refuse))
+        if (QString e = ParseRefusal(s, config); !e.isEmpty()) return e;
 
     if (parser.isSet(drop) && !ToShare(parser.value(drop), config.Bus.DropShare))
         return QStringLiteral("--drop %1: a share from 0 to 1").arg(parser.value(drop));
@@ -264,6 +292,11 @@ QString BuildBus(const TSimConfig& config, TSlaveBus& bus, QStringList& notes) {
         if (!d) return QStringLiteral("--set: there is no drive at address %1").arg(p.Address);
         QString error;
         if (!d->Preset(p.Reg, p.Value, &error)) return QStringLiteral("--set: %1").arg(error);
+    }
+    for (const TRefuseOption& r : config.Refusals) {
+        TSimDrive* d = bus.Drive(r.Address);
+        if (!d) return QStringLiteral("--refuse: there is no drive at address %1").arg(r.Address);
+        d->RefuseWrites(r.Reg, r.Code);
     }
     return {};
 }

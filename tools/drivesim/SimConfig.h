@@ -20,6 +20,12 @@ struct TPresetOption {
     uint16_t Value = 0;
 };
 
+struct TRefuseOption {
+    uint8_t Address = 0;
+    uint16_t Reg = 0;
+    uint8_t Code = 4;
+};
+
 struct TSimConfig {
     bool ShowHelp = false;
     QString LinkPath;   // --link: a pseudo-terminal reached through this link
@@ -31,6 +37,7 @@ struct TSimConfig {
     TBusOptions Bus;
     std::vector<TFaultOption> Faults;
     std::vector<TPresetOption> Presets;
+    std::vector<TRefuseOption> Refusals;
     QString LogFile;
 };
 

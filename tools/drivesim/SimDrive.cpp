@@ -375,6 +375,8 @@ uint8_t TSimDrive::Command(uint16_t value, bool preset) {
 }
 
 uint8_t TSimDrive::WriteOne(uint16_t reg, uint16_t value, bool preset) {
+    if (const auto refused = FRefused.find(reg); !preset && refused != FRefused.end())
+        return refused->second;
     if (reg == CommandReg) return Command(value, preset);
     if (IsFrequencyReg(reg)) return WriteFrequency(reg, value, !preset);
     if (TScopeCapture::Owns(reg)) return FScope.Write(reg, value);

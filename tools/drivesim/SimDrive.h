@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <random>
 #include <vector>
@@ -49,6 +50,9 @@ public:
     // newest code until a fault reset.
     void SetFaults(const std::vector<uint8_t>& newestFirst);
     void Advance(int64_t us);
+    // Writes of reg are refused with the exception code from now on (a drive that locks a
+    // register, for trying how the master takes a refusal).
+    void RefuseWrites(uint16_t reg, uint8_t code) { FRefused[reg] = code; }
 
     double OutputHz() const { return FOutHz; } // negative while running in reverse
     double TargetHz() const;                   // set frequency, unsigned
@@ -62,6 +66,7 @@ public:
     const TScopeCapture& Scope() const { return FScope; }
 
 private:
+    std::map<uint16_t, uint8_t> FRefused;
     std::optional<uint16_t> ReadOne(uint16_t reg);
     uint8_t WriteOne(uint16_t reg, uint16_t value, bool preset);
     uint8_t Command(uint16_t value, bool preset);

@@ -56,6 +56,11 @@ QString TChannelEdit::SaveSet(const TChannelFields& fields) {
     // The level is checked too, so a typed letter never becomes a 0.
     const std::optional<qulonglong> level = scale ? digits(fields.level) : std::nullopt;
     if (!level) return QStringLiteral("Input Error");
+    // The ratio divides every sample: 0 or one the 16-bit field cannot hold is refused, not
+    // stored as something else.
+    if (*scale < 1 || *scale > 65535)
+        return FCore.English ? QStringLiteral("The ratio must be 1..65535.")
+                             : QStringLiteral("可调变比须为 1..65535。");
     Fields = fields;
     if (Position < 0 || Position >= FOsc.OsciChannels.size()) return {};
     TOsc_Rec& d = FOsc.OsciChannels.Items[static_cast<size_t>(Position)];

@@ -39,8 +39,9 @@ public:
     void LengthChosen(const QString& entry);
     // The channel text was chosen or typed: the definition of that name fills the fields.
     QString ChannelText(const QString& text);
-    // "Save set": dot, Addr, scale and level must be digits only; the definition found takes
-    // the fields. Answers "Input Error" for a bad field, nothing otherwise.
+    // "Save set": dot, Addr, scale and level must be digits only, and the ratio (scale)
+    // 1..65535; the definition found takes the fields. Answers "Input Error" for a bad
+    // field, why for a ratio out of range, nothing otherwise.
     QString SaveSet(const TChannelFields& fields);
     // "Save close": the same, and the dialog reports confirmation even when nothing was stored.
     QString SaveClose(const TChannelFields& fields);

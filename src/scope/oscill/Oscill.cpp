@@ -1,5 +1,7 @@
 #include "Oscill.h"
 
+#include "CurvesCsv.h"
+
 #include "app/MainCore.h"
 #include "common/DriveRegisters.h"
 #include "common/HexText.h"
@@ -21,14 +23,7 @@ uint16_t areaBase(int channel) {
     return static_cast<uint16_t>(DriveReg::OsciRecordArea + channel * DriveReg::OsciAreaStride);
 }
 
-// The record area holding the register, -1 for none.
-int areaOf(uint16_t reg) {
-    for (int a = 0; a < TOscill::Channels; ++a)
-        if (reg >= areaBase(a) && reg < areaBase(a) + DriveReg::OsciAreaLength) return a;
-    return -1;
-}
-
-// Horizontal measurement and the CSV print at most four decimals.
+// Horizontal measurement prints at most four decimals.
 constexpr int FourDecimals = 4;
 
 int64_t steadyMs() {
@@ -49,14 +44,17 @@ TOscill::TOscill(TMainCore& core)
     // saved.
     if (Core.DevList) {
         TReplyEvents events;
-        events.OnReply = [this](TDeviceClass* dev, uint16_t reg, uint32_t) {
-            if (!startTime) RecPro(dev, reg);
+        events.OnReply = [this](TDeviceClass* dev, uint16_t reg, uint32_t id) {
+            ownReply(dev, reg, id);
         };
+        events.OnException = [this](uint32_t id, uint8_t code) { ownFailure(id, code); };
+        events.OnTimeout = [this](uint32_t id, const TCmdEntry&) { ownFailure(id, {}); };
         FOwner = Core.DevList->NewReplyOwner(std::move(events));
         FRemovalWatch = Core.DevList->WatchRemoval([this](TDeviceClass* dev) {
             if (dev != D2) return;
             stopRecording();
             D2 = nullptr;
+            FBlocks.Clear();
             touch();
             if (OnDeviceChanged) OnDeviceChanged();
         });
@@ -65,7 +63,10 @@ TOscill::TOscill(TMainCore& core)
         FChangeWatch =
             Core.DevList->WatchChanges([this](TDeviceClass* dev, const TDevChangeInfo& c) {
                 if (dev != D2) return;
-                if (c.What & (DevChange::Address | DevChange::Series)) stopRecording();
+                if (c.What & (DevChange::Address | DevChange::Series)) {
+                    stopRecording();
+                    FBlocks.Clear();
+                }
                 touch();
                 if (OnDeviceChanged) OnDeviceChanged();
             });
@@ -104,13 +105,9 @@ void TOscill::Show() {
     if (Core.CurDevice && Core.CurDevice != D2) {
         stopRecording();
         D2 = Core.CurDevice;
+        FBlocks.Clear();
         for (int c = 0; c < Channels; ++c) ClearCurve(c);
-        d_RMS = {};
-        Lab_X.clear();
-        Lab_Y.clear();
-        for (int c = 1; c <= Channels; ++c)
-            for (int col = PGridCol::Line1; col < PGridCol::Count; ++col)
-                if (col != PGridCol::Unit) PGrid[c][col].clear();
+        clearValues();
         if (OnDeviceChanged) OnDeviceChanged();
     }
     setButOK(false);
@@ -167,6 +164,19 @@ void TOscill::ButOKClick() {
     startLive();
 }
 
+void TOscill::clearValues() {
+    // Nothing of an earlier recording stays: its time base and its measured values.
+    d_RMS = {};
+    MsPerPoint = 0;
+    DurationMs = 0;
+    Lab_X.clear();
+    Lab_Y.clear();
+    for (int c = 1; c <= Channels; ++c)
+        for (int col = PGridCol::Line1; col < PGridCol::Count; ++col)
+            if (col != PGridCol::Unit) PGrid[c][col].clear();
+    touch();
+}
+
 void TOscill::startLive() {
     setButOK(true);
     RecordWave = true;
@@ -174,8 +184,9 @@ void TOscill::startLive() {
     XIndex = 0;
     TrigLevelRaw = 0;
     wStatr = 0;
+    FBlocks.Clear();
     for (int c = 0; c < Channels; ++c) ClearCurve(c);
-    d_RMS = {};
+    clearValues();
     Axes.Bottom = {0, double(Axes.ShowLen_X), false};
     Axes.RebuildLabels();
     if (PollOnlyRecorded) Core.DevList->PollOnly = D2->DevID();
@@ -189,14 +200,16 @@ void TOscill::stopRecording() {
     RecordWave = false;
     setTimer1(false);
     wStatr = 0;
-    FArea = -1;
-    FRequested = -1;
+    FArming.clear();
+    FStatusId = 0;
+    FBlockId = 0;
+    FBlockArea = FBlockIndex = -1;
     if (was && Core.DevList->PollOnly) Core.DevList->PollOnly = 0;
     listenLive(false);
     if (was) Measure();
 }
 
-void TOscill::StartTriggeredCapture() {
+void TOscill::StartTriggeredCapture(const std::vector<TArmWrite>& arming) {
     if (RecordWave) stopRecording(); // a live recording ends first
     setButOK(true);
     RecordWave = true;
@@ -205,22 +218,86 @@ void TOscill::StartTriggeredCapture() {
     OsciRecState = 0;
     wStatr = 0;
     wOffset = 0;
-    FArea = -1;
-    FRequested = -1;
+    listenLive(false);
+    setTimer1(true);
+    // The drive's status means this capture only once it took every set-up write: before,
+    // it still reports the capture it finished earlier. One write at a time, so that after
+    // a refusal none of the rest (the channel, which arms) goes out.
+    if (!arming.empty()) FBlocks.Clear();
+    for (const TArmWrite& w : arming) FArming.push_back({w, 0});
+    sendArming();
+    touch();
+}
+
+void TOscill::sendArming() {
+    if (FArming.empty()) {
+        beginCapture();
+        return;
+    }
+    const TArmWrite write = FArming.front().Write;
+    FArming.front().Id = D2 ? FOwner.Send(D2->DevID(), 6, write.Reg, write.Value, 2) : 0;
+    if (!FArming.front().Id)
+        armingFailed(write, LangText(Core.English, "未能发出（发送队列已满）",
+                                     "could not be queued (the send queue is full)"));
+}
+
+void TOscill::armingFailed(const TArmWrite& write, const QString& why) {
+    stopRecording();
+    OsciRecState = 0;
+    if (OnMessage)
+        OnMessage((Core.English ? QStringLiteral("The trigger was not set: the write of %1 %2. "
+                                                 "No capture started.")
+                                : QStringLiteral("触发设置未生效：写入 %1 %2，未开始录波。"))
+                      .arg(QStringLiteral("0x") + QString::number(write.Reg, 16).toUpper())
+                      .arg(why));
+}
+
+void TOscill::beginCapture() {
+    FBlocks.Clear();
     Item_I = {0, 1, 2, 3};
     showNames();
-    d_RMS = {};
     for (int c = 0; c < Channels; ++c) ClearCurve(c);
+    clearValues();
     if (Axes.ShowLen_X != DriveReg::OsciAreaLength) flashBottomAxis(DriveReg::OsciAreaLength, 0);
     MsPerPoint = TrigInterval / 1000.0;
     // The capture's own duration, so that a waveform file saved from it keeps its time base
     // rather than that of an earlier live recording.
     DurationMs = static_cast<int>(std::lround(MsPerPoint * DriveReg::OsciAreaLength));
     Lab_Y = QString::asprintf("%.1f s", DurationMs / 1000.0);
-    listenLive(false);
-    setTimer1(true);
     Core.ShowInfoLine(QStringLiteral("sampling ") + QString::number(TrigLevelRaw));
     touch();
+}
+
+void TOscill::ownReply(TDeviceClass* dev, uint16_t reg, uint32_t id) {
+    if (!FArming.empty() && FArming.front().Id == id) {
+        FArming.erase(FArming.begin());
+        sendArming();
+        return;
+    }
+    if (!startTime) RecPro(dev, reg);
+}
+
+void TOscill::ownFailure(uint32_t id, std::optional<uint8_t> exception) {
+    if (!FArming.empty() && FArming.front().Id == id) {
+        const TArmWrite write = FArming.front().Write;
+        armingFailed(write, exception ? (Core.English ? QStringLiteral("was refused by the drive "
+                                                                       "(exception %1)")
+                                                      : QStringLiteral("被变频器拒绝（异常码 %1）"))
+                                            .arg(*exception)
+                                      : LangText(Core.English, "无应答", "was not answered"));
+        return;
+    }
+    if (id == 0 || id != FBlockId) return;
+    // The drive keeps the block; the reading goes on with the next, and the block can be
+    // read again later. Two reads in a row unanswered: the drive is gone for now.
+    FBlocks.Lose(FBlockArea, FBlockIndex);
+    FBlockId = 0;
+    FSilentBlocks = exception ? 0 : FSilentBlocks + 1;
+    if (FSilentBlocks >= 2) {
+        endReading();
+        return;
+    }
+    requestBlock();
 }
 
 void TOscill::ClearCurve(int c) {
@@ -287,17 +364,18 @@ void TOscill::refreshTimeBase() {
 }
 
 void TOscill::Timer1Tick() {
-    if (!RecordWave || !Timer1Enabled || !D2) return;
-    if (IsActive && !IsActive()) return;
+    // Whatever window has the focus: the user may start the drive from the main window.
+    if (!RecordWave || !Timer1Enabled || !D2 || !FArming.empty()) return;
     if (OsciRecState <= StateWaiting) {
-        FOwner.Send(D2->DevID(), 3, DriveReg::OsciState, 1, 0);
+        if (!FStatusId || !FOwner.Waiting(FStatusId))
+            FStatusId = FOwner.Send(D2->DevID(), 3, DriveReg::OsciState, 1, 0);
         return;
     }
     if (wStatr == Finished) {
         finishCapture();
         return;
     }
-    if (wStatr == 0) chooseArea(0);
+    // A read the queue refused is asked again.
     requestBlock();
 }
 
@@ -310,102 +388,99 @@ void TOscill::statusReply() {
     }
     OsciRecState = StateComplete;
     Core.ShowInfoLine(QStringLiteral("OsciRecState=1106"));
+    FBlocks.Start(Marked);
+    FAppended = {};
+    FSilentBlocks = 0;
     // The blocks are read at the bus's pace from here, not one a tick.
-    chooseArea(0);
     requestBlock();
 }
 
-void TOscill::chooseArea(int fromChannel) {
-    FArea = -1;
-    FRequested = -1;
-    FBlockIn = {};
-    FAppended = 0;
-    wStatr = Finished;
-    for (int c = fromChannel; c < Channels; ++c) {
-        if (!Marked[c]) continue;
-        FArea = c;
-        wStatr = areaBase(c);
-        wOffset = 0;
+void TOscill::requestBlock() {
+    if (!RecordWave || !D2 || (FBlockId && FOwner.Waiting(FBlockId))) return;
+    const std::optional<std::pair<int, int>> next = FBlocks.Next();
+    if (!next) {
+        endReading();
         return;
     }
-}
-
-bool TOscill::blockPending(int offset) const {
-    const TCmdList& list = Core.Comm.CmdList;
-    const uint16_t reg = static_cast<uint16_t>(wStatr + offset);
-    for (int i = 0; i < list.size(); ++i) {
-        const TCmdEntry& e = list[i];
-        if (e[0] == D2->DevID() && e[1] == 3 && (e[2] << 8 | e[3]) == reg) return true;
-    }
-    return false;
-}
-
-void TOscill::requestBlock() {
-    if (FArea < 0) return;
-    if (FRequested >= 0) {
-        if (blockPending(FRequested)) return;
-        // Its request is gone without an answer: sent as often as its code allows.
-        if (!FBlockIn[FRequested / DriveReg::OsciBlockLength]) {
-            loseBlock(FRequested);
-            return;
-        }
-        FRequested = -1;
-    }
-    const auto next = std::find(FBlockIn.begin(), FBlockIn.end(), false);
-    if (next == FBlockIn.end()) return;
-    const int offset = static_cast<int>(next - FBlockIn.begin()) * DriveReg::OsciBlockLength;
+    const auto [area, block] = *next;
+    wStatr = areaBase(area);
+    wOffset = static_cast<uint16_t>((block + 1) * DriveReg::OsciBlockLength);
     // A refusal of the queue (full, or the same read queued) is tried again next tick.
-    if (FOwner.Send(D2->DevID(), 3, static_cast<uint16_t>(wStatr + offset),
-                    DriveReg::OsciBlockLength, 2)) {
-        FRequested = offset;
-        wOffset = static_cast<uint16_t>(offset + DriveReg::OsciBlockLength);
-    }
+    FBlockId = FOwner.Send(D2->DevID(), 3,
+                           static_cast<uint16_t>(wStatr + block * DriveReg::OsciBlockLength),
+                           DriveReg::OsciBlockLength, 2);
+    FBlockArea = area;
+    FBlockIndex = block;
 }
 
 void TOscill::blockReply(uint16_t SendAdd) {
     const TCommLayer& comm = Core.Comm;
     const TReceBuf& rb = comm.ReceBuf;
     const TSendBuf& sb = comm.SendBuf;
-    // Only an answer to a block read of the area being read is block data.
-    if (FArea < 0 || areaOf(SendAdd) != FArea) return;
+    // Only the answer to the block read under way is block data.
+    if (FBlockArea < 0 || SendAdd != areaBase(FBlockArea) + FBlockIndex * DriveReg::OsciBlockLength)
+        return;
     if (rb[2] != 2 * DriveReg::OsciBlockLength || (sb[4] << 8 | sb[5]) != DriveReg::OsciBlockLength)
         return;
-    const int offset = SendAdd - wStatr;
-    if (offset % DriveReg::OsciBlockLength != 0) return;
-    const int block = offset / DriveReg::OsciBlockLength;
-    if (FBlockIn[block]) return;
-    for (int k = 0; k < DriveReg::OsciBlockLength; ++k)
-        FAreaRaw[offset + k] = static_cast<uint16_t>(rb[3 + 2 * k] << 8 | rb[4 + 2 * k]);
-    FBlockIn[block] = true;
+    FBlocks.Take(FBlockArea, FBlockIndex, rb.data() + 3);
+    FBlockId = 0;
+    FSilentBlocks = 0;
     OsciRecState = SendAdd;
     if (Core.Monitor->Visible && Core.Monitor->AddLine)
         Core.Monitor->AddLine(QTime::currentTime().toString(QStringLiteral("s:zzz ")) +
                               QString::asprintf(" CMD:%x ", SendAdd) +
                               BytesToHexText(rb.data(), 10));
-    appendArea();
-    if (std::all_of(FBlockIn.begin(), FBlockIn.end(), [](bool in) { return in; })) {
-        chooseArea(FArea + 1);
-        if (wStatr == Finished) {
-            finishCapture();
-            return;
-        }
-    }
+    appendArea(FBlockArea);
     requestBlock();
 }
 
-void TOscill::appendArea() {
+void TOscill::appendArea(int area) {
     // The drive records CH1..CH3 as analog inputs and CH4 as the speed; the speed is scaled
     // by the definition CH4 shows at a capture (the fourth).
     const TValueScale& k = Core.Scale;
     const TOsc_Rec* speed = OsciChannels.At(3);
     const double divisor = speed ? speed->Divisor() : 1.0;
-    while (FAppended < DriveReg::OsciAreaLength &&
-           FBlockIn[FAppended / DriveReg::OsciBlockLength]) {
-        const double raw = FAreaRaw[FAppended];
-        AppendPoint(FArea, FArea < 3 ? raw / k.Kp - k.KpOffset : raw / divisor);
-        ++FAppended;
+    const int upTo = FBlocks.Contiguous(area);
+    for (int& i = FAppended[area]; i < upTo; ++i) {
+        const double raw = FBlocks.Raw(area, i);
+        AppendPoint(area, area < 3 ? raw / k.Kp - k.KpOffset : raw / divisor);
     }
     touch();
+}
+
+void TOscill::endReading() {
+    wStatr = Finished;
+    finishCapture();
+    // The duration of the samples the curves hold, not of a whole capture.
+    const auto first = std::find(Marked.begin(), Marked.end(), true);
+    if (first != Marked.end() && !Curves[first - Marked.begin()].empty()) {
+        DurationMs = static_cast<int>(
+            std::lround(MsPerPoint * double(Curves[first - Marked.begin()].size())));
+        Lab_Y = QString::asprintf("%.1f s", DurationMs / 1000.0);
+    }
+    if (!FBlocks.Missing()) return;
+    QStringList lines;
+    for (int c = 0; c < Channels; ++c) {
+        const auto ranges = FBlocks.MissingRanges(c);
+        if (ranges.empty()) continue;
+        QStringList parts;
+        for (const auto& [from, to] : ranges) parts << QStringLiteral("%1..%2").arg(from).arg(to);
+        const int shown = int(Curves[c].size());
+        const QString curve = shown == 0 ? LangText(Core.English, "曲线为空", "the curve is empty")
+                                         : (Core.English ? QStringLiteral("the curve shows 0..%1")
+                                                         : QStringLiteral("曲线显示 0..%1"))
+                                               .arg(shown - 1);
+        lines << (Core.English ? QStringLiteral("CH%1: samples %2 missing; %3.")
+                               : QStringLiteral("CH%1：缺少采样 %2；%3。"))
+                     .arg(c + 1)
+                     .arg(parts.join(Core.English ? QStringLiteral(", ") : QStringLiteral("、")))
+                     .arg(curve);
+    }
+    lines << LangText(Core.English,
+                      "变频器中的录波数据仍在：点“重读缺失”读取缺少的数据块，无需重新触发。",
+                      "The drive still holds the capture: \"Read missing\" reads the missing "
+                      "blocks again without re-arming.");
+    if (OnMessage) OnMessage(lines.join(QLatin1Char('\n')));
 }
 
 void TOscill::finishCapture() {
@@ -413,24 +488,21 @@ void TOscill::finishCapture() {
     OsciRecState = 0;
 }
 
-void TOscill::loseBlock(int offset) {
-    const int channel = FArea + 1;
-    const int missing = DriveReg::OsciAreaLength - FAppended;
-    finishCapture();
-    if (OnMessage)
-        OnMessage(Core.English
-                      ? QStringLiteral("CH%1: block at sample %2 not received, %3 samples "
-                                       "missing (%4..999). The capture ended early.")
-                            .arg(channel)
-                            .arg(offset)
-                            .arg(missing)
-                            .arg(DriveReg::OsciAreaLength - missing)
-                      : QStringLiteral("CH%1：第 %2 个采样起的数据块未收到，缺少 %3 个采样点"
-                                       "（%4..999），波形读取提前结束。")
-                            .arg(channel)
-                            .arg(offset)
-                            .arg(missing)
-                            .arg(DriveReg::OsciAreaLength - missing));
+bool TOscill::CanReadAgain() const {
+    return D2 && !RecordWave && FBlocks.Held() && FBlocks.Missing();
+}
+
+void TOscill::ReadAgain() {
+    if (!CanReadAgain()) return;
+    FBlocks.WantLostAgain();
+    setButOK(true);
+    RecordWave = true;
+    startTime.reset();
+    OsciRecState = StateComplete;
+    FSilentBlocks = 0;
+    setTimer1(true);
+    requestBlock();
+    touch();
 }
 
 void TOscill::flashBottomAxis(int x_Val, int fix) {
@@ -608,22 +680,32 @@ void TOscill::Measure() {
     touch();
 }
 
-double TOscill::rmsOf(int c) const {
-    const bool between = Cursors.b_cursor == TScopeCursors::Vertical;
-    const int first = between ? std::min(Cursors.CurIdx1, Cursors.CurIdx2) : 0;
-    const int last =
-        between ? std::max(Cursors.CurIdx1, Cursors.CurIdx2) : int(Curves[c].size()) - 1;
-    return RootMeanSquare(Curves[c], first, last).value_or(0.0);
+void TOscill::SetMeasureBetween(bool between) {
+    MeasureBetween = between;
+    Measure();
+}
+
+std::pair<int, int> TOscill::spanOf(int c) const {
+    const int last = int(Curves[c].size()) - 1;
+    if (!MeasureBetween || Cursors.b_cursor != TScopeCursors::Vertical) return {0, last};
+    return {std::max(0, std::min(Cursors.CurIdx1, Cursors.CurIdx2)),
+            std::min(last, std::max(Cursors.CurIdx1, Cursors.CurIdx2))};
 }
 
 void TOscill::writeTail(int c, const TOsc_Rec& d, std::optional<int> clampDot) {
+    // RMS, Max and Min all over one span: between the cursors or the whole curve.
     std::array<QString, PGridCol::Count>& row = PGrid[c + 1];
     row[PGridCol::Unit] = d.unit1;
-    d_RMS[c] = rmsOf(c);
-    row[PGridCol::Rms] = ScaledText(d_RMS[c], d, clampDot).value_or(QString());
-    const std::optional<TCurveSpan> span = SpanOf(Curves[c]);
-    row[PGridCol::Max] = span ? ScaledText(span->Max, d, clampDot).value_or(QString()) : QString();
-    row[PGridCol::Min] = span ? ScaledText(span->Min, d, clampDot).value_or(QString()) : QString();
+    const auto [first, last] = spanOf(c);
+    const std::optional<double> rms = RootMeanSquare(Curves[c], first, last);
+    d_RMS[c] = rms.value_or(0.0);
+    const std::optional<TCurveSpan> span = SpanOf(Curves[c], first, last);
+    const auto text = [&](std::optional<double> y) {
+        return y ? ScaledText(*y, d, clampDot).value_or(QString()) : QString();
+    };
+    row[PGridCol::Rms] = text(rms);
+    row[PGridCol::Max] = text(span ? std::optional<double>(span->Max) : std::nullopt);
+    row[PGridCol::Min] = text(span ? std::optional<double>(span->Min) : std::nullopt);
 }
 
 void TOscill::measureVertical(int c) {
@@ -633,21 +715,19 @@ void TOscill::measureVertical(int c) {
     const std::vector<double>& curve = Curves[c];
     const int count = static_cast<int>(curve.size());
     const int i1 = Cursors.CurIdx1, i2 = Cursors.CurIdx2;
-    if (i1 < 0 || i1 >= count) return;
     std::array<QString, PGridCol::Count>& row = PGrid[c + 1];
     if (d->dot > 4 && !d->IsAnalogInput()) {
         row[PGridCol::Unit] = d->unit1;
         return;
     }
-    const double line1 = curve[i1];
-    row[PGridCol::Line1] = *ScaledText(line1, *d);
-    if (i2 >= 0 && i2 < count) {
-        row[PGridCol::Line2] = *ScaledText(curve[i2], *d);
-        row[PGridCol::Diff] = *ScaledText(line1 - curve[i2], *d);
-    } else {
-        row[PGridCol::Line2].clear();
-        row[PGridCol::Diff].clear();
-    }
+    // A line beyond the curve reads nothing, never an earlier value.
+    const auto at = [&](int i) -> std::optional<double> {
+        return i >= 0 && i < count ? std::optional<double>(curve[i]) : std::nullopt;
+    };
+    const std::optional<double> line1 = at(i1), line2 = at(i2);
+    row[PGridCol::Line1] = line1 ? *ScaledText(*line1, *d) : QString();
+    row[PGridCol::Line2] = line2 ? *ScaledText(*line2, *d) : QString();
+    row[PGridCol::Diff] = line1 && line2 ? *ScaledText(*line1 - *line2, *d) : QString();
     writeTail(c, *d, {});
 }
 
@@ -698,41 +778,55 @@ void TOscill::showNames() {
 }
 
 QByteArray TOscill::CurvesCsv() const {
-    const bool timed = MsPerPoint > 0.001;
-    QStringList header{QStringLiteral("Sample")};
-    if (timed) header << QStringLiteral("Time (ms)");
-    size_t rows = 0;
-    std::vector<int> shown;
-    for (int c = 0; c < Channels; ++c) {
-        if (!Marked[c]) continue;
-        shown.push_back(c);
-        rows = std::max(rows, Curves[c].size());
-        const TOsc_Rec* d = ChannelOf(c);
-        QString title = QStringLiteral("CH%1").arg(c + 1);
-        if (d) title += QLatin1Char(' ') + d->name1;
-        if (d && !d->unit1.isEmpty()) title += QStringLiteral(" (") + d->unit1 + QLatin1Char(')');
-        // A name holding the separator or a quote is quoted.
-        if (title.contains(QLatin1Char(',')) || title.contains(QLatin1Char('"')))
-            title = QLatin1Char('"') + title.replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
-                    QLatin1Char('"');
-        header << title;
-    }
-    QString out = header.join(QLatin1Char(',')) + QStringLiteral("\r\n");
-    for (size_t i = 0; i < rows; ++i) {
-        QStringList line{QString::number(i)};
-        if (timed) line << QString::number(i * MsPerPoint, 'f', 3);
-        for (int c : shown) {
-            const TOsc_Rec* d = ChannelOf(c);
-            if (i >= Curves[c].size())
-                line << QString();
-            else if (d)
-                line << ScaledText(Curves[c][i], *d, FourDecimals)->trimmed();
-            else
-                line << QString::number(Curves[c][i]);
+    std::vector<TCsvCurve> curves;
+    for (int c = 0; c < Channels; ++c)
+        if (Marked[c]) curves.push_back({c, ChannelOf(c), Curves[c]});
+    return CurvesCsvText(curves, MsPerPoint);
+}
+
+QStringList TOscill::OpenCurvesCsv(const TCsvRead& read) {
+    QStringList problems;
+    FBlocks.Clear();
+    std::optional<int> first; // the first curve opened sets the time base's point count
+    for (const TCsvColumn& col : read.Columns) {
+        const int c = col.Channel;
+        const int index = OsciChannels.FindByName(col.Name);
+        if (index < 0 || index >= MeasuredChannels) {
+            problems << (Core.English ? QStringLiteral("CH%1: the channel \"%2\" is not in this "
+                                                       "installation's channel list; not opened.")
+                                      : QStringLiteral("CH%1：本机通道表中没有通道“%2”，未打开。"))
+                            .arg(c + 1)
+                            .arg(col.Name);
+            continue;
         }
-        out += line.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+        const TOsc_Rec* d = OsciChannels.At(index);
+        if (!col.Unit.isEmpty() && col.Unit != d->unit1)
+            problems << (Core.English
+                             ? QStringLiteral("CH%1: the file's unit is %2, the "
+                                              "channel's %3.")
+                             : QStringLiteral("CH%1：文件中的单位是 %2，通道的单位是 %3。"))
+                            .arg(c + 1)
+                            .arg(col.Unit, d->unit1);
+        Marked[c] = true;
+        PGrid[c + 1][PGridCol::Mark] = OsciMarkText(c + 1, true);
+        Item_I[c] = static_cast<uint8_t>(index);
+        ClearCurve(c);
+        for (double v : col.Printed)
+            if (const double y = CurveValueOf(v, d); std::isfinite(y)) AppendPoint(c, y);
+        if (!first || c < *first) first = c;
     }
-    return QByteArray("\xEF\xBB\xBF") + out.toUtf8();
+    showNames();
+    for (int c = 1; c <= Channels; ++c)
+        for (int col = PGridCol::Line1; col < PGridCol::Count; ++col)
+            if (col != PGridCol::Unit) PGrid[c][col].clear();
+    MsPerPoint = read.MsPerPoint;
+    DurationMs =
+        first ? static_cast<int>(std::lround(MsPerPoint * double(Curves[*first].size()))) : 0;
+    XIndex = first ? int(Curves[*first].size()) : XIndex;
+    Lab_X.clear();
+    Lab_Y = DurationMs > 1 ? QString::asprintf("%.1f s", DurationMs / 1000.0) : QString();
+    Measure();
+    return problems;
 }
 
 TWaveSave TOscill::WaveToSave() const {
@@ -744,11 +838,20 @@ TWaveSave TOscill::WaveToSave() const {
         save.IndCH[c] = Item_I[c];
         save.Samples[c] = Curves[c];
     }
+    // The duration of the points saved, as an open divides it by the first curve's count:
+    // a capture cut short keeps its time base.
+    for (int c = 0; c < Channels; ++c) {
+        if (!save.IndCH[c] || *save.IndCH[c] >= MeasuredChannels) continue;
+        if (MsPerPoint > 0 && !Curves[c].empty())
+            save.IntervalMs = static_cast<int>(std::lround(MsPerPoint * double(Curves[c].size())));
+        break;
+    }
     return save;
 }
 
 QStringList TOscill::OpenWave(const TWaveRead& read) {
     QStringList problems;
+    FBlocks.Clear(); // the curves are no longer those of the capture the drive holds
     for (int c = 0; c < Channels; ++c) {
         const std::optional<int> index = read.IndCH[c];
         // A curve the file does not name (or names beyond the definitions measured) keeps its

@@ -4,6 +4,7 @@
 // trigger and the window reads back in blocks, keeps the X window and Y range of the chart,
 // the cursors and the measurement grid. TOscillF shows it; tests drive it headless.
 
+#include "CaptureBlocks.h"
 #include "ScopeAxes.h"
 #include "ScopeMeasure.h"
 #include "devices/DevListClass.h"
@@ -18,9 +19,16 @@
 #include <vector>
 
 class TDeviceClass;
+struct TCsvRead;
 class TMainCore;
 struct TSettings;
 struct TWindowLayout;
+
+// One write of the trigger set-up: the capture waits until the drive took every one.
+struct TArmWrite {
+    uint16_t Reg = 0;
+    uint16_t Value = 0;
+};
 
 class TOscill {
 public:
@@ -76,11 +84,14 @@ public:
     QString Lab_X;                // time between the vertical cursors
     QString Lab_Y;                // duration of the recording
 
+    // RMS, Max and Min over the samples between the vertical cursors rather than the whole
+    // curve.
+    bool MeasureBetween = true;
+
     // Told when the recorded drive changed (another drive, or its name or address).
     std::function<void()> OnDeviceChanged;
-    // The window: whether it is the active window (the capture's status poll waits while it
-    // is not), the clock, messages to show the user (outside the reply handler), and Timer1.
-    std::function<bool()> IsActive;
+    // The window: the clock, messages to show the user (outside the reply handler), and
+    // Timer1.
     std::function<int64_t()> NowMs;
     std::function<void(const QString&)> OnMessage;
     std::function<void(bool on)> OnTimer1;
@@ -106,9 +117,17 @@ public:
 
     // But_OK: starts a live recording, or stops whatever records.
     void ButOKClick();
-    // Prepares a triggered capture once the trigger set-up is written: curves emptied, CH1..CH4
-    // on definitions 0..3, the status poll started.
-    void StartTriggeredCapture();
+    // A triggered capture: the set-up writes go to the drive, and once the drive has taken
+    // every one the curves are emptied, CH1..CH4 take definitions 0..3 and the status poll
+    // starts. A write refused or not answered ends it with a message naming the write; the
+    // curves shown stay as they were. Without writes the drive was armed already.
+    void StartTriggeredCapture(const std::vector<TArmWrite>& arming = {});
+    // The set-up writes still wait for the drive.
+    bool Arming() const { return !FArming.empty(); }
+    // A capture whose reading ended with blocks missing: the drive still holds them, and
+    // ReadAgain reads just those, without arming it again.
+    bool CanReadAgain() const;
+    void ReadAgain();
     // A reply of a drive (every reply while a live recording runs, the answers to the
     // capture's own reads otherwise); SendAdd is the register its request started at.
     void RecPro(TDeviceClass* Sender, uint16_t SendAdd);
@@ -145,6 +164,8 @@ public:
     void MouseRelease() { Cursors.Release(); }
     // Runs the measurement of the current cursor mode for every shown curve.
     void Measure();
+    // RMS, Max and Min between the cursors, or over the whole curve.
+    void SetMeasureBetween(bool between);
 
     // Grid double-clicks.
     void ToggleMark(int row);
@@ -163,6 +184,10 @@ public:
     // spreadsheets read the names): sample, time when known, then a column a shown curve in
     // the units the grid prints.
     QByteArray CurvesCsv() const;
+    // Taking such a text again: each curve it holds whose channel this installation knows is
+    // marked, assigned and replaced, with the file's time base; the others keep theirs.
+    // Answers what the user should be told.
+    QStringList OpenCurvesCsv(const TCsvRead& read);
 
     // The owner of the oscilloscope's requests (status and block reads, trigger writes).
     const TReplyOwner& Owner() const { return FOwner; }
@@ -183,20 +208,25 @@ private:
     void listenLive(bool on);
     void liveSample();
     void refreshTimeBase();
+    void ownReply(TDeviceClass* dev, uint16_t reg, uint32_t id);
+    void ownFailure(uint32_t id, std::optional<uint8_t> exception);
+    void sendArming();
+    void armingFailed(const TArmWrite& write, const QString& why);
+    void beginCapture();
     void statusReply();
     void blockReply(uint16_t SendAdd);
-    void chooseArea(int fromChannel);
     void requestBlock();
-    bool blockPending(int offset) const;
-    void appendArea();
+    void appendArea(int area);
+    void endReading();
     void finishCapture();
-    void loseBlock(int offset);
+    void clearValues();
     void setTimer1(bool on);
     void measureVertical(int c);
     void measureHorizontal(int c);
     void writeTail(int c, const TOsc_Rec& d, std::optional<int> clampDot);
     void showNames();
-    double rmsOf(int c) const;
+    // The samples RMS, Max and Min cover: first and last index.
+    std::pair<int, int> spanOf(int c) const;
 
     uint64_t FRevision = 1;
     std::array<uint64_t, Channels> FEpoch{};
@@ -204,11 +234,19 @@ private:
     TSubscription FLiveWatch;
     TDeviceRemovalWatch FRemovalWatch;
     TSubscription FChangeWatch;
-    // The record area being read: which blocks arrived, their raw samples, how many of the
-    // area's samples are on the curve, and the block whose request is queued.
-    int FArea = -1;
-    std::array<bool, 10> FBlockIn{};
-    std::array<uint16_t, 1000> FAreaRaw{};
-    int FAppended = 0;
-    int FRequested = -1;
+    // The set-up writes waiting for the drive, by request.
+    struct TArming {
+        TArmWrite Write;
+        uint32_t Id = 0;
+    };
+    std::vector<TArming> FArming;
+    uint32_t FStatusId = 0;
+    // The capture's blocks, how many samples of each area are on its curve, the block whose
+    // read is under way, and reads in a row that went unanswered.
+    TCaptureBlocks FBlocks;
+    std::array<int, Channels> FAppended{};
+    uint32_t FBlockId = 0;
+    int FBlockArea = -1;
+    int FBlockIndex = -1;
+    int FSilentBlocks = 0;
 };

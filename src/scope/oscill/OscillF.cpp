@@ -1,5 +1,6 @@
 #include "OscillF.h"
 
+#include "CurvesCsv.h"
 #include "ScopePlot.h"
 #include "app/MainCore.h"
 #include "common/FileNameText.h"
@@ -21,6 +22,7 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -106,7 +108,6 @@ TOscillF::TOscillF(QWidget* parent, TMainCore& core, TUserPrompt& prompt)
 TOscillF::~TOscillF() {
     Osc.OnTimer1 = nullptr;
     Osc.OnMessage = nullptr;
-    Osc.IsActive = nullptr;
     Osc.OnDeviceChanged = nullptr;
 }
 
@@ -126,6 +127,11 @@ void TOscillF::buildBar() {
                          QStringLiteral("保存波形文件"));
     SB_Open = MakeButton(Panel1, "SB_Open", text("打开波形", "open wave"),
                          QStringLiteral("打开波形文件"));
+    But_ReadAgain = MakeButton(Panel1, "But_ReadAgain", text("重读缺失", "Read missing"),
+                               text("从变频器内存再读一次缺少的数据块，无需重新触发",
+                                    "Read the missing blocks again from the drive's memory, "
+                                    "without re-arming"));
+    But_ReadAgain->setEnabled(false);
     ChB_PollOnly = Named(new QCheckBox(text("录波时只轮询本机", "poll this drive only"), Panel1),
                          "ChB_PollOnly");
     ChB_PollOnly->setFocusPolicy(Qt::NoFocus);
@@ -137,8 +143,8 @@ void TOscillF::buildBar() {
     But_ExportPng = MakeButton(Panel1, "But_ExportPng", text("导出图片", "export PNG"),
                                text("把波形图导出为PNG图片", "Export the chart as a PNG picture"));
     for (QWidget* w :
-         std::initializer_list<QWidget*>{But_cursor, But_OK, SB_trigger, SB_Save, SB_Open,
-                                         ChB_PollOnly, But_ExportCsv, But_ExportPng})
+         std::initializer_list<QWidget*>{But_cursor, But_OK, SB_trigger, But_ReadAgain, SB_Save,
+                                         SB_Open, ChB_PollOnly, But_ExportCsv, But_ExportPng})
         bar->addWidget(w);
     bar->addStretch(1);
 }
@@ -207,7 +213,16 @@ void TOscillF::buildPanel() {
     Lab_X = Named(new QLabel(Panel2), "Lab_X");
     Lab_X->setGeometry(180, 4, 200, 18);
     Lab_Y = Named(new QLabel(Panel2), "Lab_Y");
-    Lab_Y->setGeometry(390, 4, 200, 18);
+    Lab_Y->setGeometry(390, 4, 80, 18);
+    ChB_Between =
+        Named(new QCheckBox(text("光标间统计", "between cursors"), Panel2), "ChB_Between");
+    ChB_Between->setGeometry(474, 4, 130, 18);
+    ChB_Between->setFocusPolicy(Qt::NoFocus);
+    ChB_Between->setChecked(true);
+    ChB_Between->setToolTip(
+        text("勾选：RMS、Max、Min 只统计两条光标之间的采样；不勾选：统计整条曲线",
+             "Checked: RMS, Max and Min of the samples between the cursors; "
+             "unchecked: of the whole curve"));
 
     PGrid = Named(new QTableWidget(5, PGridCol::Count, Panel2), "PGrid");
     PGrid->horizontalHeader()->hide();
@@ -256,7 +271,6 @@ void TOscillF::placeChartButtons() {
 }
 
 void TOscillF::wire() {
-    Osc.IsActive = [this] { return isActiveWindow(); };
     Osc.OnTimer1 = [this](bool on) {
         if (on)
             Timer1->start();
@@ -289,6 +303,15 @@ void TOscillF::wire() {
     });
     connect(RadioButton2, &QRadioButton::clicked, this, [this] {
         Osc.SelectVertical(false);
+        FlashView();
+    });
+    connect(But_ReadAgain, &QPushButton::clicked, this, [this] {
+        Osc.ReadAgain();
+        FlashView();
+    });
+    connect(ChB_Between, &QCheckBox::toggled, this, [this](bool on) {
+        if (on == Osc.MeasureBetween) return;
+        Osc.SetMeasureBetween(on);
         FlashView();
     });
     connect(ChB_PollOnly, &QCheckBox::toggled, this,
@@ -412,6 +435,7 @@ void TOscillF::showStatus(const QString& text) {
 }
 
 void TOscillF::chartPress(QMouseEvent* event) {
+    syncLinePixels();
     const QPoint p = event->position().toPoint();
     const bool caught = Osc.MousePress(p.x(), p.y());
     Chart1->setSelectionRectMode(caught ? QCP::srmNone : QCP::srmZoom);
@@ -514,8 +538,25 @@ void TOscillF::syncControls() {
                 item->setText(Osc.PGrid[r][c]);
     const TScopeCursors& k = Osc.Cursors;
     Chart1->CursorMode = k.b_cursor;
-    Chart1->A = k.b_cursor == TScopeCursors::Horizontal ? k.Y1 : k.X1;
-    Chart1->B = k.b_cursor == TScopeCursors::Horizontal ? k.Y2 : k.X2;
+    const bool horizontal = k.b_cursor == TScopeCursors::Horizontal;
+    Chart1->At1 = horizontal ? k.CurLevel1 : k.CurIdx1;
+    Chart1->At2 = horizontal ? k.CurLevel2 : k.CurIdx2;
+    But_ReadAgain->setEnabled(Osc.CanReadAgain());
+    ChB_Between->setChecked(Osc.MeasureBetween);
+    ChB_Between->setEnabled(k.b_cursor == TScopeCursors::Vertical);
+}
+
+void TOscillF::syncLinePixels() {
+    // The lines stand on the samples (or levels) the grid measures; a press catches them
+    // where they are drawn.
+    TScopeCursors& k = Osc.Cursors;
+    if (k.b_cursor == TScopeCursors::Vertical) {
+        k.X1 = Chart1->A();
+        k.X2 = Chart1->B();
+    } else if (k.b_cursor == TScopeCursors::Horizontal) {
+        k.Y1 = Chart1->A();
+        k.Y2 = Chart1->B();
+    }
 }
 
 void TOscillF::FlashView() {
@@ -542,6 +583,7 @@ void TOscillF::FlashView() {
         Chart1->update(); // the cursor lines
         break;
     }
+    syncLinePixels();
     FRevision = Osc.Revision();
 }
 
@@ -603,10 +645,17 @@ void TOscillF::SBSaveClick() {
     QDir().mkpath(FCore.AppDir + QStringLiteral("Data"));
     const QString path = FPrompt.AskSaveFile(
         text("保存波形文件", "save wave"), proposedFile(".dll"),
-        text("波形文件 (*.dll *.txt);;所有文件 (*)", "Wave files (*.dll *.txt);;All files (*)"));
+        text("波形文件 (*.dll *.txt);;CSV 曲线，无损 (*.csv);;所有文件 (*)",
+             "Wave files (*.dll *.txt);;CSV curves, lossless (*.csv);;All files (*)"));
     if (path.isEmpty()) return;
     if (QFileInfo(path).fileName().size() < 4) {
         FPrompt.ShowMessage(QStringLiteral("File name Length short"));
+        return;
+    }
+    // A .csv keeps every value as it is; a waveform file holds only -32.768 .. 32.767.
+    if (isCsv(path)) {
+        if (const TResult r = SaveWholeFile(path, Osc.CurvesCsv()); !r)
+            FPrompt.ShowMessage(r.Message());
         return;
     }
     std::array<bool, WaveFile::Curves> saturated{};
@@ -620,9 +669,40 @@ void TOscillF::SBSaveClick() {
     if (!over.isEmpty())
         FPrompt.ShowMessage(
             (FCore.English ? QStringLiteral("%1: values outside -32.768 .. 32.767 were saved at "
-                                            "those limits.")
-                           : QStringLiteral("%1 有超出 -32.768 .. 32.767 的值，已按上下限保存。"))
+                                            "those limits. Save as .csv to keep every value.")
+                           : QStringLiteral("%1 有超出 -32.768 .. 32.767 的值，已按上下限保存。"
+                                            "要保存原值，请存为 .csv 文件。"))
                 .arg(over.join(FCore.English ? QStringLiteral(", ") : QStringLiteral("、"))));
+}
+
+bool TOscillF::isCsv(const QString& path) {
+    return QFileInfo(path).suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0;
+}
+
+void TOscillF::openCsv(const QString& path) {
+    QFile file(path);
+    // A CSV of the oscilloscope is a few megabytes at most; a far bigger file is no such CSV.
+    constexpr qint64 Largest = 64 * 1024 * 1024;
+    if (!file.open(QIODevice::ReadOnly)) {
+        FPrompt.ShowMessage(file.errorString() + QStringLiteral(": ") + path);
+        return;
+    }
+    if (file.size() > Largest) {
+        FPrompt.ShowMessage(LangText(FCore.English, "不是示波器导出的曲线文件：",
+                                     "Not a curves file of the oscilloscope: ") +
+                            QFileInfo(path).fileName());
+        return;
+    }
+    const TCsvRead read = ParseCurvesCsv(file.readAll(), TOscill::MaxPoints);
+    if (!read.Problem.isEmpty()) {
+        FPrompt.ShowMessage(LangText(FCore.English, "不是示波器导出的曲线文件：",
+                                     "Not a curves file of the oscilloscope: ") +
+                            QFileInfo(path).fileName() + QStringLiteral("\n") + read.Problem);
+        return;
+    }
+    const QStringList problems = Osc.OpenCurvesCsv(read);
+    FlashView();
+    if (!problems.isEmpty()) FPrompt.ShowMessage(problems.join(QLatin1Char('\n')));
 }
 
 void TOscillF::SBOpenClick() {
@@ -635,6 +715,10 @@ void TOscillF::SBOpenClick() {
     const QString path = FPrompt.AskOpenFile(text("打开波形文件", "open wave"),
                                              FCore.AppDir + QStringLiteral("Data"), QString());
     if (path.isEmpty()) return;
+    if (isCsv(path)) {
+        openCsv(path);
+        return;
+    }
     TWaveRead read;
     if (const TResult r = ReadWaveFile(path, TOscill::MaxPoints, read); !r) {
         FPrompt.ShowMessage(r.Message());

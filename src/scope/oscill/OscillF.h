@@ -35,6 +35,7 @@ public:
     QPushButton* But_cursor;
     QPushButton* But_OK;
     QPushButton* SB_trigger;
+    QPushButton* But_ReadAgain;
     QPushButton* SB_Save;
     QPushButton* SB_Open;
     QCheckBox* ChB_PollOnly;
@@ -54,6 +55,7 @@ public:
     QRadioButton* RadioButton2;
     QLabel* Lab_X;
     QLabel* Lab_Y;
+    QCheckBox* ChB_Between;
     QTableWidget* PGrid;
     QTimer* Timer1;
     QTimer* RedrawTimer;
@@ -94,11 +96,14 @@ private:
     void chartPress(QMouseEvent* event);
     void chartMove(QMouseEvent* event);
     void applyAxes();
+    void syncLinePixels();
     enum class TRedraw { Nothing, Curves, Chart };
     TRedraw syncCurves();
     void syncControls();
     void showStatus(const QString& text);
     QString proposedFile(const char* extension) const;
+    static bool isCsv(const QString& path);
+    void openCsv(const QString& path);
 
     // What the chart shows; a change needs the curves drawn again.
     struct TShown {

@@ -13,7 +13,7 @@ std::optional<QString> ScaledText(double y, const TOsc_Rec& d, std::optional<int
         if (!clampDot) return std::nullopt;
         n = *clampDot;
     }
-    return QString::asprintf("%.*f ", n, y * d.scale / std::pow(10.0, n));
+    return QString::asprintf("%.*f ", n, y * d.Divisor() / std::pow(10.0, n));
 }
 
 std::optional<double> RootMeanSquare(const std::vector<double>& curve, int first, int last) {
@@ -28,6 +28,14 @@ std::optional<double> RootMeanSquare(const std::vector<double>& curve, int first
 std::optional<TCurveSpan> SpanOf(const std::vector<double>& curve) {
     if (curve.empty()) return std::nullopt;
     const auto [lo, hi] = std::minmax_element(curve.begin(), curve.end());
+    return TCurveSpan{*lo, *hi};
+}
+
+std::optional<TCurveSpan> SpanOf(const std::vector<double>& curve, int first, int last) {
+    first = std::max(first, 0);
+    last = std::min(last, static_cast<int>(curve.size()) - 1);
+    if (first > last) return std::nullopt;
+    const auto [lo, hi] = std::minmax_element(curve.begin() + first, curve.begin() + last + 1);
     return TCurveSpan{*lo, *hi};
 }
 

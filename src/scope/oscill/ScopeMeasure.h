@@ -27,9 +27,10 @@ constexpr int Count = 9;
 // The grid's texts: row 0 the headers, rows 1..4 the curves CH1..CH4.
 using TMeasureGrid = std::array<std::array<QString, PGridCol::Count>, 5>;
 
-// A curve value as the grid prints it: times scale over 10^dot with dot decimals and a
-// trailing blank; an analog input's volts as they are, with three decimals. A dot above 4
-// prints with clampDot decimals, or nothing when clampDot is not given.
+// A curve value as the grid prints it: times scale (0 counting as 1, as when sampling) over
+// 10^dot with dot decimals and a trailing blank; an analog input's volts as they are, with
+// three decimals. A dot above 4 prints with clampDot decimals, or nothing when clampDot is
+// not given.
 std::optional<QString> ScaledText(double y, const TOsc_Rec& d, std::optional<int> clampDot = {});
 
 // Root mean square of the values from first to last (inclusive, clipped to the curve);
@@ -41,6 +42,8 @@ struct TCurveSpan {
     double Max = 0;
 };
 std::optional<TCurveSpan> SpanOf(const std::vector<double>& curve);
+// Of the values from first to last (inclusive, clipped to the curve).
+std::optional<TCurveSpan> SpanOf(const std::vector<double>& curve, int first, int last);
 
 class TScopeCursors {
 public:

@@ -1,7 +1,14 @@
 #include "ScopePlot.h"
 
+#include <cmath>
+
 TScopePlot::TScopePlot(QWidget* parent)
     : QCustomPlot(parent) {}
+
+int TScopePlot::LinePixel(double at) const {
+    const QCPAxis* axis = CursorMode == 2 ? yAxis : xAxis;
+    return static_cast<int>(std::lround(axis->coordToPixel(at)));
+}
 
 void TScopePlot::DrawCursors(QPainter& painter) const {
     if (CursorMode == 0) return;
@@ -10,10 +17,11 @@ void TScopePlot::DrawCursors(QPainter& painter) const {
     // Drawn twice, a line vanishes: the lines invert what lies under them.
     painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
     painter.setPen(QPen(QColor(Qt::yellow), 1, Qt::SolidLine));
-    for (int at : {A, B}) {
-        if (CursorMode == 1)
+    for (int at : {A(), B()}) {
+        // A line whose sample or level is out of view is not drawn at the edge.
+        if (CursorMode == 1 && at >= r.left() && at <= r.right())
             painter.drawLine(at, r.top(), at, r.bottom());
-        else
+        else if (CursorMode == 2 && at >= r.top() && at <= r.bottom())
             painter.drawLine(r.left(), at, r.right(), at);
     }
     painter.restore();

@@ -12,12 +12,19 @@ class TScopePlot : public QCustomPlot {
 public:
     explicit TScopePlot(QWidget* parent);
 
-    // 0 no lines, 1 vertical lines at x = A and B, 2 horizontal lines at y = A and B; pixel
-    // positions within the chart.
+    // 0 no lines, 1 vertical lines at the samples At1 and At2, 2 horizontal lines at the
+    // levels At1 and At2. The lines are placed from the axes at every paint, so they stay on
+    // their samples through any zoom, shift or resize.
     int CursorMode = 0;
-    int A = 0;
-    int B = 0;
+    double At1 = 0;
+    double At2 = 0;
     std::function<void()> OnResized;
+
+    // The pixel position (x for vertical lines, y for horizontal ones) of a line at an axis
+    // value.
+    int LinePixel(double at) const;
+    int A() const { return LinePixel(At1); }
+    int B() const { return LinePixel(At2); }
 
     // Draws the cursor lines into an image of the chart, as the screen shows them.
     void DrawCursors(QPainter& painter) const;

@@ -28,7 +28,7 @@ TTriggerF::TTriggerF(QWidget* parent, TMainCore& core, TOscill& osc, TUserPrompt
         new QLabel(text("CH3必须是FIV3，CH4必须是速度", "CH3 must be FIV3，CH4 must be speed"),
                    this),
         "Label6");
-    Label1 = Named(new QLabel(text("触发采样间隔ns", "SamplingInterval"), this), "Label1");
+    Label1 = Named(new QLabel(text("触发采样间隔µs", "SamplingInterval (µs)"), this), "Label1");
     Edit1 = Named(new QLineEdit(QStringLiteral("100"), this), "Edit1");
     Label2 = Named(new QLabel(text("触发值(V)", "Trigger value"), this), "Label2");
     Edit3 = Named(new QLineEdit(QStringLiteral("5.0"), this), "Edit3");
@@ -101,5 +101,6 @@ void TTriggerF::Edit3DblClick() {
 }
 
 void TTriggerF::Button1Click() {
-    tell(Setup.Start(Edit3->text(), CoB_CH->currentIndex(), ComboBox1->currentIndex()));
+    tell(Setup.Start(Edit3->text(), Edit1->text(), CoB_CH->currentIndex(),
+                     ComboBox1->currentIndex()));
 }

@@ -43,6 +43,13 @@ TTriggerAnswer TTriggerSetup::ApplyInterval(const QString& text) {
     return {};
 }
 
+std::optional<uint16_t> TTriggerSetup::IntervalOf(const QString& text) {
+    bool ok = false;
+    const int n = text.trimmed().toInt(&ok);
+    if (!ok || n < MinInterval || n > 65535) return std::nullopt;
+    return static_cast<uint16_t>(n);
+}
+
 TTriggerAnswer TTriggerSetup::ValidateLevel(const QString& text) {
     const QString illegal = LangText(FCore.English, "输入值非法", "Illegal input value");
     if (!IsNumText(text)) return {illegal};
@@ -55,7 +62,8 @@ TTriggerAnswer TTriggerSetup::ValidateLevel(const QString& text) {
     return {};
 }
 
-TTriggerAnswer TTriggerSetup::Start(const QString& levelText, int channel, int edge) {
+TTriggerAnswer TTriggerSetup::Start(const QString& levelText, const QString& intervalText,
+                                    int channel, int edge) {
     // A bad text is told, and the last valid level is the one used.
     TTriggerAnswer answer = ValidateLevel(levelText);
     const auto withMessage = [&answer](const QString& text) {
@@ -65,15 +73,22 @@ TTriggerAnswer TTriggerSetup::Start(const QString& levelText, int channel, int e
     if (FOsc.TrigLevelRaw == 0)
         return withMessage(LangText(FCore.English, "触发电压不能为0！", "trigger voltage not 0！"));
     if (!FOsc.D2) return withMessage(NoTriggerText());
-    const uint8_t address = FOsc.D2->DevID();
-    // The oscilloscope's own writes: their answers come back to it. The edge and the level
-    // first; writing the channel arms the recorder.
-    const TReplyOwner& owner = FOsc.Owner();
-    owner.Send(address, 6, DriveReg::OsciEdge, static_cast<uint16_t>(edge ? 1 : 0), 2);
-    owner.Send(address, 6, DriveReg::OsciLevel, FOsc.TrigLevelRaw, 2);
-    owner.Send(address, 6, DriveReg::OsciChannel,
-               static_cast<uint16_t>((0x11 + std::clamp(channel, 0, 3)) << 8 | 0x01), 2);
-    FOsc.StartTriggeredCapture();
+    // The interval the box shows is the one the drive samples at and the time base uses.
+    const std::optional<uint16_t> interval = IntervalOf(intervalText);
+    if (!interval)
+        return withMessage(LangText(FCore.English, "采样间隔须为 100 到 65535 µs 的整数",
+                                    "The sampling interval must be a whole number of 100 to "
+                                    "65535 µs"));
+    Edit1Tag = *interval;
+    FOsc.TrigInterval = *interval;
+    // The interval, the edge and the level first; writing the channel arms the recorder.
+    // The capture starts once the drive took all four.
+    FOsc.StartTriggeredCapture(
+        {{DriveReg::OsciInterval, *interval},
+         {DriveReg::OsciEdge, static_cast<uint16_t>(edge ? 1 : 0)},
+         {DriveReg::OsciLevel, FOsc.TrigLevelRaw},
+         {DriveReg::OsciChannel,
+          static_cast<uint16_t>((0x11 + std::clamp(channel, 0, 3)) << 8 | 0x01)}});
     answer.Close = true;
     return answer;
 }

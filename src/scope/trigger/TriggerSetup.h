@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 class TMainCore;
 class TOscill;
@@ -29,7 +30,7 @@ public:
     bool DriveCanTrigger() const;
     QString NoTriggerText() const;
 
-    // Edit1: the sampling interval written to the drive (above 99 only). The text must pass
+    // Edit1: the sampling interval in µs written to the drive (above 99 only). The text must pass
     // the number-character check and be a whole number of at most 65535; Edit1Tag keeps the
     // last one taken.
     int Edit1Tag = 100;
@@ -38,8 +39,13 @@ public:
     // out-of-range text keeps the last valid level.
     TTriggerAnswer ValidateLevel(const QString& text);
     // Button1: channel 0..3 (CH1..CH4), edge 0 rising, 1 falling. The level text is checked
-    // again; when it is bad the user is told and the last valid level is written.
-    TTriggerAnswer Start(const QString& levelText, int channel, int edge);
+    // again; when it is bad the user is told and the last valid level is written. The
+    // interval box's text is written as it stands; one that is no interval of 100..65535 µs
+    // is refused and nothing starts.
+    TTriggerAnswer Start(const QString& levelText, const QString& intervalText, int channel,
+                         int edge);
+    // The interval a text gives, in µs; none for no whole number of 100..65535.
+    static std::optional<uint16_t> IntervalOf(const QString& text);
 
     // The raw level of a voltage: (v + 10) * Kp to the nearest whole number, halves to even,
     // in 16 bits.

@@ -45,11 +45,11 @@ private Q_SLOTS:
     void saveStoresIntoTheFieldWidths() {
         TEditRig r;
         r.Edit.Show(QStringLiteral("B"));
-        QVERIFY(r.Edit.SaveSet({"259", "300", "65537", "rpm", "7"}).isEmpty());
+        QVERIFY(r.Edit.SaveSet({"259", "300", "65535", "rpm", "7"}).isEmpty());
         const TOsc_Rec& d = r.Osc->OsciChannels.Items[1];
         QCOMPARE(d.dot, uint8_t(3));
         QCOMPARE(d.Addr, uint8_t(44));
-        QCOMPARE(d.scale, uint16_t(1));
+        QCOMPARE(d.scale, uint16_t(65535));
         QCOMPARE(d.unit1, QStringLiteral("rpm"));
         QCOMPARE(d.level, uint8_t(7));
         QVERIFY(r.Core->ChangeFlags & ChangeFlag::OsciChannels);
@@ -74,6 +74,19 @@ private Q_SLOTS:
         // Save close reports the confirmation all the same.
         QCOMPARE(r.Edit.SaveClose(fields), QStringLiteral("Input Error"));
         QVERIFY(r.Edit.Confirmed);
+    }
+
+    // A ratio divides every sample: 0, or one the field would store as another, is refused.
+    void ratioOutOfRangeIsRefused() {
+        TEditRig r;
+        r.Edit.Show(QStringLiteral("A"));
+        const uint16_t before = r.Osc->OsciChannels.Items[0].scale;
+        for (const char* ratio : {"0", "65536", "65537"}) {
+            QCOMPARE(r.Edit.SaveSet({"1", "1", ratio, "", "2"}),
+                     QStringLiteral("可调变比须为 1..65535。"));
+            QCOMPARE(r.Osc->OsciChannels.Items[0].scale, before);
+        }
+        QCOMPARE(r.Core->ChangeFlags & ChangeFlag::OsciChannels, 0);
     }
 
     void xWindowLengths() {

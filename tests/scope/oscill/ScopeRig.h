@@ -65,7 +65,6 @@ struct TScopeRig {
         Core->DevList->FaseSend = true;
         Osc = std::make_unique<TOscill>(*Core);
         Osc->NowMs = [this] { return Clock; };
-        Osc->IsActive = [] { return true; };
         Osc->OnMessage = [this](const QString& text) { Messages << text; };
         Osc->FirstShow(TWindowLayout{}, 900, 390);
     }

@@ -173,15 +173,23 @@ private Q_SLOTS:
         TDeviceClass* dev = monitoredDevice(r, 5, words);
         r.Record(dev);
         r.Osc->Item_I = {0, 1, 2, 2};
+        // What an earlier recording left.
+        r.Osc->MsPerPoint = 3;
+        r.Osc->DurationMs = 4500;
+        r.Osc->Lab_Y = QStringLiteral("4.5 s");
+        r.Osc->PGrid[2][PGridCol::Line1] = QStringLiteral("7 ");
         r.Osc->ButOKClick();
+        QVERIFY(r.Osc->PGrid[2][PGridCol::Line1].isEmpty());
         for (int i = 0; i < 1001; ++i) deliver(r, dev, 0x7000, 32, {}, 90);
         QVERIFY(r.Osc->Curves[0].empty());
         QCOMPARE(r.Osc->Curves[1].back(), 500.0);
         QCOMPARE(r.Osc->Curves[2].back(), 2790.0 / r.Core->Scale.Kp - r.Core->Scale.KpOffset);
         QCOMPARE(r.Osc->Axes.ShowLen_X, 1001);
         QCOMPARE(r.Osc->Axes.Bottom, (TAxisRange{100, 1101, false}));
-        // CH1 drives the time base: with it empty there is none.
-        QCOMPARE(r.Osc->MsPerPoint, 1.0);
+        // CH1 drives the time base: with it empty there is none, not the one before.
+        QCOMPARE(r.Osc->MsPerPoint, 0.0);
+        QCOMPARE(r.Osc->DurationMs, 0);
+        QVERIFY(r.Osc->Lab_Y.isEmpty());
         // A reply of another block does not sample.
         deliver(r, dev, 0xF002, 12, {}, 0);
         QCOMPARE(int(r.Osc->Curves[1].size()), 1001);
@@ -290,25 +298,100 @@ private Q_SLOTS:
         QCOMPARE(r.Osc->Curves[0][99], 2099.0 / r.Core->Scale.Kp - r.Core->Scale.KpOffset);
     }
 
-    void silentDriveEndsTheCaptureWithAMessage() {
+    // The drive falls silent while the blocks are read: what arrived is kept, the user is
+    // told what is missing, the time base is that of the points held, and "read again" reads
+    // just the missing blocks from the drive's memory, without arming it again.
+    void lostBlocksAreReadAgainWithoutRearming() {
         TScopeRig r(sampleChannels());
         TDeviceClass* dev = r.AddDrive(1, QStringLiteral("KM52J"));
         r.Record(dev);
         r.Port->BlocksAnswered = 13; // CH1 whole, three blocks of CH2
-        r.Core->Comm.AddSendCmd(1, 6, DriveReg::OsciChannel, 0x1101, 2);
-        r.Osc->StartTriggeredCapture();
-        QVERIFY(r.RunUntilStopped(5000));
+        r.Osc->StartTriggeredCapture({{DriveReg::OsciChannel, 0x1101}});
+        QVERIFY(r.RunUntilStopped(8000));
         QVERIFY(!r.Osc->Timer1Enabled && !r.Osc->ButOKStops);
         QCOMPARE(int(r.Osc->Curves[0].size()), 1000);
         QCOMPARE(int(r.Osc->Curves[1].size()), 300); // no hole: nothing after the gap
         QVERIFY(r.Osc->Curves[2].empty() && r.Osc->Curves[3].empty());
-        // The block at 300 went out as often as its request code allows.
+        // Each unanswered block went out as often as its request code allows; after two in
+        // a row the drive counts as gone for now.
         QCOMPARE(r.Port->BlockReads().count(0x2410 + 300), 3);
+        QCOMPARE(r.Port->BlockReads().count(0x2410 + 400), 3);
+        QCOMPARE(r.Port->BlockReads().count(0x2410 + 500), 0);
+        QCOMPARE(r.Messages,
+                 QStringList{QStringLiteral(
+                     "CH2：缺少采样 300..999；曲线显示 0..299。\n"
+                     "CH3：缺少采样 0..999；曲线为空。\n"
+                     "CH4：缺少采样 0..999；曲线为空。\n"
+                     "变频器中的录波数据仍在：点“重读缺失”读取缺少的数据块，无需重新触发。")});
+        // The time base of the points held: a file saved now reopens with 0.1 ms a point.
+        QCOMPARE(r.Osc->DurationMs, 100);
+        r.Osc->ToggleMark(1); // CH1 hidden: the file's first curve is CH2
+        QCOMPARE(r.Osc->WaveToSave().IntervalMs, 30);
+        r.Osc->ToggleMark(1);
+
+        QVERIFY(r.Osc->CanReadAgain());
+        r.Port->Silent = false;
+        r.Port->BlocksAnswered = -1;
+        const int from = r.Port->Requests.size();
+        r.Osc->ReadAgain();
+        QVERIFY(r.Osc->ButOKStops);
+        QVERIFY(r.RunUntilStopped(8000));
+        QVERIFY(!r.Osc->CanReadAgain());
         QCOMPARE(r.Messages.size(), 1);
-        QCOMPARE(
-            r.Messages[0],
-            QStringLiteral("CH2：第 300 个采样起的数据块未收到，缺少 700 个采样点（300..999），"
-                           "波形读取提前结束。"));
+        const TScopeCapture& traces = r.Port->Bus.Drive(1)->Scope();
+        for (int c = 0; c < 4; ++c) {
+            QCOMPARE(int(r.Osc->Curves[c].size()), 1000);
+            QCOMPARE(r.Osc->Curves[c][999],
+                     c < 3 ? double(*traces.Read(uint16_t(0x2010 + 0x400 * c + 999))) /
+                                     r.Core->Scale.Kp -
+                                 r.Core->Scale.KpOffset
+                           : double(*traces.Read(uint16_t(0x2C10 + 999))));
+        }
+        // Only the 27 missing blocks were read, and the drive was not armed again.
+        int blocks = 0;
+        for (int i = from; i < r.Port->Requests.size(); ++i) {
+            const QByteArray& f = r.Port->Requests[i];
+            QVERIFY(!(f[1] == 6 && uint8_t(f[2]) == 0x11));
+            blocks += f.size() == 8 && f[1] == 3 && uint8_t(f[5]) == 100 && uint8_t(f[2]) >= 0x20;
+        }
+        QCOMPARE(blocks, 27);
+        QCOMPARE(r.Osc->DurationMs, 100);
+    }
+
+    // The drive refuses a set-up write, or answers none: no capture starts, the user is told
+    // which write failed, and the capture shown stays. The drive's memory still holds the
+    // earlier capture and reads "complete": nothing of it is taken as a new one.
+    void failedArmingStartsNoCapture_data() {
+        QTest::addColumn<bool>("silent");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("refused")
+            << false << "触发设置未生效：写入 0x1101 被变频器拒绝（异常码 4），未开始录波。";
+        QTest::newRow("silent") << true << "触发设置未生效：写入 0x1102 无应答，未开始录波。";
+    }
+    void failedArmingStartsNoCapture() {
+        QFETCH(bool, silent);
+        QFETCH(QString, message);
+        TScopeRig r(sampleChannels());
+        TDeviceClass* dev = r.AddDrive(1, QStringLiteral("KM52J"));
+        r.Record(dev);
+        const std::vector<TArmWrite> arming{{DriveReg::OsciLevel, 2790},
+                                            {DriveReg::OsciChannel, 0x1101}};
+        r.Osc->StartTriggeredCapture(arming);
+        QVERIFY(r.RunUntilStopped(8000));
+        QVERIFY(r.Messages.isEmpty());
+        const auto before = r.Osc->Curves;
+        const qsizetype reads = r.Port->BlockReads().size();
+        if (silent)
+            r.Port->Silent = true;
+        else
+            r.Port->Bus.Drive(1)->RefuseWrites(DriveReg::OsciChannel, 4);
+        r.Osc->StartTriggeredCapture(arming);
+        QVERIFY(r.Osc->Arming());
+        QVERIFY(r.RunUntilStopped(8000));
+        QCOMPARE(r.Messages, QStringList{message});
+        QCOMPARE(r.Port->BlockReads().size(), reads);
+        QVERIFY(r.Osc->Curves == before);
+        QVERIFY(!r.Osc->Timer1Enabled && !r.Osc->ButOKStops && !r.Osc->CanReadAgain());
     }
 
     void stopEndsTheWaitForADriveThatNeverCompletes() {
@@ -363,21 +446,6 @@ private Q_SLOTS:
         r.Osc->ButOKClick();
         QVERIFY(!r.Osc->RecordWave);
         QCOMPARE(r.Messages.last(), QStringLiteral("请先在设备列表中选择要录波的变频器！"));
-    }
-
-    // The status poll waits while the window is not the active one.
-    void statusPollWaitsForTheActiveWindow() {
-        TScopeRig r(sampleChannels());
-        TDeviceClass* dev = r.AddDrive(1, QStringLiteral("KM52J"));
-        r.Record(dev);
-        bool active = false;
-        r.Osc->IsActive = [&active] { return active; };
-        r.Osc->StartTriggeredCapture();
-        r.Run(500);
-        QCOMPARE(requestsTo(*r.Port, 1, DriveReg::OsciState), 0);
-        active = true;
-        r.Run(500);
-        QVERIFY(requestsTo(*r.Port, 1, DriveReg::OsciState) >= 4);
     }
 };
 

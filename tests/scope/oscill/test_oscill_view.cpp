@@ -3,6 +3,7 @@
 
 #include "ScopeRig.h"
 
+#include "scope/oscill/CurvesCsv.h"
 #include "scope/oscill/ScopeMeasure.h"
 
 #include <QTest>
@@ -119,6 +120,8 @@ private Q_SLOTS:
         QTest::newRow("analog input") << 3 << 16 << 50 << -1.23456 << "-1.235 ";
         QTest::newRow("dot 3 elsewhere") << 3 << 18 << 1000 << 2.0 << "2.000 ";
         QTest::newRow("dot 5") << 5 << 0 << 1 << 1.0 << QString();
+        // A ratio of 0 divides as 1 when sampling: printing multiplies by 1 too.
+        QTest::newRow("scale 0") << 0 << 3 << 0 << 500.0 << "500 ";
     }
     void scalingRule() {
         QFETCH(int, dot);
@@ -150,17 +153,18 @@ private Q_SLOTS:
         QCOMPARE(g[1][PGridCol::Line2], QStringLiteral("30.0 "));
         QCOMPARE(g[1][PGridCol::Diff], QStringLiteral("-20.0 "));
         QCOMPARE(g[1][PGridCol::Unit], QStringLiteral("Hz"));
-        QCOMPARE(g[1][PGridCol::Max], QStringLiteral("99.9 "));
-        QCOMPARE(g[1][PGridCol::Min], QStringLiteral("0.0 "));
+        QCOMPARE(g[1][PGridCol::Max], QStringLiteral("30.0 ")); // between the cursors
+        QCOMPARE(g[1][PGridCol::Min], QStringLiteral("10.0 "));
         QCOMPARE(o.Lab_X, QStringLiteral("△t=0.020 s"));
-        // CH2 holds 3 points: the cursor index lies beyond it, the row keeps what it had.
+        // CH2 holds 3 points: the cursors lie beyond it, nothing is read.
         QVERIFY(g[2][PGridCol::Line1].isEmpty() && g[2][PGridCol::Max].isEmpty());
         // CH3, an analog input: volts as they are; line 2 beyond its 500 points is emptied.
         QCOMPARE(g[3][PGridCol::Line1], QStringLiteral("1.000 "));
-        QCOMPARE(g[3][PGridCol::Max], QStringLiteral("4.990 "));
+        QCOMPARE(g[3][PGridCol::Max], QStringLiteral("3.000 "));
         o.Cursors.CurIdx2 = 600;
         o.Measure();
         QVERIFY(g[3][PGridCol::Line2].isEmpty() && g[3][PGridCol::Diff].isEmpty());
+        QCOMPARE(g[3][PGridCol::Max], QStringLiteral("4.990 "));
         // CH4 prints five decimals: only its unit.
         QCOMPARE(g[4][PGridCol::Unit], QStringLiteral("x"));
         QVERIFY(g[4][PGridCol::Line1].isEmpty());
@@ -171,6 +175,17 @@ private Q_SLOTS:
         QCOMPARE(g[2][PGridCol::Line1], QStringLiteral("4 ")); // 1.0 * 4
         QCOMPARE(g[2][PGridCol::Max], QStringLiteral("30 "));  // 7.4 * 4 = 29.6
 
+        // The curve replaced by a shorter one: a line beyond it shows nothing, not the value
+        // the longer one had there.
+        o.Cursors.CurIdx1 = 100;
+        o.Cursors.CurIdx2 = 300;
+        o.Measure();
+        QCOMPARE(g[1][PGridCol::Line1], QStringLiteral("10.0 "));
+        fill(o, 0, ramp(50));
+        o.Measure();
+        QVERIFY(g[1][PGridCol::Line1].isEmpty() && g[1][PGridCol::Line2].isEmpty());
+        QVERIFY(g[1][PGridCol::Diff].isEmpty() && g[1][PGridCol::Max].isEmpty());
+
         o.MsPerPoint = 0.001;
         o.Lab_X.clear();
         o.Measure();
@@ -179,26 +194,33 @@ private Q_SLOTS:
         o.CloseMeasurePanel();
         o.Cursors.CurIdx1 = 5;
         o.Measure();
-        QCOMPARE(g[1][PGridCol::Line1], QStringLiteral("0.0 "));
+        QCOMPARE(g[1][PGridCol::Line1], QString());
     }
 
-    // The root mean square of the points between the vertical cursors, or of the whole curve
-    // with horizontal lines.
-    void rmsColumn() {
+    // RMS, Max and Min over one span: the points between the vertical cursors, or the whole
+    // curve when the switch says so or with horizontal lines.
+    void rmsMaxMinOverOneSpan() {
         TScopeRig r(Channels);
         TOscill& o = *r.Osc;
         o.Item_I = {1, 1, 1, 1};
-        fill(o, 0, {3, 4, 3, 4, 0, 0, 0, 0});
+        fill(o, 0, {3, 4, 3, 4, 0, 9, -2, 0});
         o.Cursors.CurIdx1 = 3;
         o.Cursors.CurIdx2 = 0; // either order
         o.Measure();
         QCOMPARE(o.d_RMS[0], std::sqrt((9 + 16 + 9 + 16) / 4.0));
         QCOMPARE(o.PGrid[1][PGridCol::Rms], QStringLiteral("14 ")); // 3.54 * 4
+        QCOMPARE(o.PGrid[1][PGridCol::Max], QStringLiteral("16 "));
+        QCOMPARE(o.PGrid[1][PGridCol::Min], QStringLiteral("12 "));
+        o.SetMeasureBetween(false);
+        QCOMPARE(o.d_RMS[0], std::sqrt((9 + 16 + 9 + 16 + 81 + 4) / 8.0));
+        QCOMPARE(o.PGrid[1][PGridCol::Max], QStringLiteral("36 "));
+        QCOMPARE(o.PGrid[1][PGridCol::Min], QStringLiteral("-8 "));
+        o.SetMeasureBetween(true);
         o.SelectVertical(false);
         o.Cursors.CurLevel1 = 1;
         o.Measure();
-        QCOMPARE(o.d_RMS[0], std::sqrt(50 / 8.0));
-        QCOMPARE(o.PGrid[1][PGridCol::Rms], QStringLiteral("10 "));
+        QCOMPARE(o.d_RMS[0], std::sqrt(135 / 8.0));
+        QCOMPARE(o.PGrid[1][PGridCol::Rms], QStringLiteral("16 "));
     }
 
     void horizontalMeasurement() {
@@ -307,8 +329,53 @@ private Q_SLOTS:
         o.MsPerPoint = 2;
         QCOMPARE(o.CurvesCsv(), QByteArray("\xEF\xBB\xBF"
                                            "Sample,Time (ms),CH1 Hz (Hz),CH3 FIV2 (V)\r\n"
-                                           "0,0.000,10.0,-1.500\r\n"
+                                           "0,0.000,10.0,-1.5\r\n"
                                            "1,2.000,25.0,\r\n"));
+    }
+
+    // Opened again, the CSV gives back every curve value, beyond what a waveform file holds
+    // (50 Hz, 540 V, 1450 rpm) and beyond the grid's decimals (a waveform file's thousandths,
+    // volts of an analog input), with its channels and time base.
+    void csvOpensAgainWithoutLoss() {
+        TScopeRig r(Channels);
+        TOscill& o = *r.Osc;
+        o.Item_I = {0, 1, 2, 3};
+        const std::vector<double> hz{5.0, 5.01, 1.234, 6.3, -0.07}; // x100 / 10: 50 Hz ...
+        const std::vector<double> rpm{362.5, 135, 0.25, 16383.75};  // x4: 1450 rpm, 540 V
+        const std::vector<double> volts{1.0 / 3, -9.8, 10.2345678};
+        fill(o, 0, hz);
+        fill(o, 1, rpm);
+        fill(o, 2, volts);
+        o.ToggleMark(4);
+        o.MsPerPoint = 0.1;
+        const QByteArray text = o.CurvesCsv();
+        QVERIFY(text.contains("\r\n0,0.000,50.0,1450,0.3333333333333333\r\n"));
+        QVERIFY(text.contains("\r\n2,0.200,12.34,1,10.2345678\r\n"));
+
+        TScopeRig back(Channels);
+        TOscill& b = *back.Osc;
+        b.ToggleMark(2);
+        fill(b, 3, {7, 7});
+        const TCsvRead read = ParseCurvesCsv(text, TOscill::MaxPoints);
+        QCOMPARE(read.Problem, QString());
+        QCOMPARE(b.OpenCurvesCsv(read), QStringList());
+        QCOMPARE(b.Item_I, (std::array<uint8_t, 4>{0, 1, 2, 0}));          // CH4 keeps its channel
+        QCOMPARE(b.Marked, (std::array<bool, 4>{true, true, true, true})); // CH2 shown again
+        QCOMPARE(b.Curves[0], hz);
+        QCOMPARE(b.Curves[1], rpm);
+        QCOMPARE(b.Curves[2], volts);
+        QCOMPARE(b.Curves[3], (std::vector<double>{7, 7})); // not in the file: kept
+        QCOMPARE(b.MsPerPoint, 0.1);
+        QCOMPARE(b.PGrid[2][PGridCol::Unit], QStringLiteral("rpm"));
+
+        // A channel this installation lacks is told, not guessed.
+        TScopeRig other("{\"Devs\":[{\"name1\":\"Hz\",\"unit1\":\"Hz\",\"dot\":1,"
+                        "\"Addr\":0,\"scale\":100}]}");
+        QCOMPARE(other.Osc->OpenCurvesCsv(read).size(), 2);
+        QCOMPARE(other.Osc->Curves[0], hz);
+        // Not the oscilloscope's CSV.
+        QVERIFY(!ParseCurvesCsv("a,b\r\n1,2\r\n", 100).Problem.isEmpty());
+        QVERIFY(!ParseCurvesCsv("Sample,CH1 Hz (Hz)\r\n0,x\r\n", 100).Problem.isEmpty());
     }
 };
 

@@ -135,7 +135,7 @@ private Q_SLOTS:
         QCOMPARE(f->Osc.Cursors.CurIdx1, idx);
         QCOMPARE(f->PGrid->item(1, 2)->text(), QString::asprintf("%.2f ", idx / 100.0));
         QCOMPARE(t.W->SBarPanels[6]->text(), QString::number(idx));
-        QCOMPARE(f->Chart1->A, mid);
+        QCOMPARE(f->Chart1->A(), qRound(f->Chart1->xAxis->coordToPixel(idx)));
         // Elsewhere a press starts the rectangle zoom.
         mouse(f->Chart1, QEvent::MouseButtonPress, {plot.left() + 5, plot.top() + 5});
         QCOMPARE(f->Chart1->selectionRectMode(), QCP::srmZoom);
@@ -180,7 +180,50 @@ private Q_SLOTS:
         f->But_cursor->click();
         f->RadioButton2->click();
         QCOMPARE(f->Chart1->CursorMode, 2);
-        QCOMPARE(f->Chart1->A, f->Osc.Cursors.Y1);
+        QCOMPARE(f->Chart1->A(), qRound(f->Chart1->yAxis->coordToPixel(f->Osc.Cursors.CurLevel1)));
+    }
+
+    // The lines stand on the samples the grid measures, before and after a zoom, a shift and
+    // the live growth of the curve, and a press catches a line where it is drawn.
+    void linesStayOnTheSamplesMeasured() {
+        TWindow t;
+        TOscillF* f = t.open();
+        for (int i = 0; i < 1000; ++i) f->Osc.AppendPoint(0, i / 100.0);
+        f->FlashView();
+        const auto check = [f](const char* when) {
+            f->FlashView();
+            const TScopeCursors& k = f->Osc.Cursors;
+            const QString why = QString::fromLatin1(when);
+            QVERIFY2(f->Chart1->A() == qRound(f->Chart1->xAxis->coordToPixel(k.CurIdx1)),
+                     qPrintable(why));
+            QVERIFY2(f->Chart1->B() == qRound(f->Chart1->xAxis->coordToPixel(k.CurIdx2)),
+                     qPrintable(why));
+            QVERIFY2(f->PGrid->item(1, 2)->text() ==
+                         QString::asprintf("%.2f ", f->Osc.Curves[0][k.CurIdx1]),
+                     qPrintable(why));
+            QCOMPARE(k.X1, f->Chart1->A());
+        };
+        check("at first");
+        f->But_add->click();
+        check("zoomed in");
+        f->Osc.DragZoomed({250, 450}, {-2, 11});
+        check("a rectangle zoomed");
+        f->But_Left->click();
+        check("shifted");
+        for (int i = 1000; i < 1500; ++i) f->Osc.AppendPoint(0, i / 100.0);
+        check("grown");
+        // Caught where drawn, a line moves to the sample under the pointer.
+        const int y = f->Chart1->axisRect()->rect().center().y();
+        f->Osc.DragZoomed({250, 450}, {-2, 11});
+        f->FlashView();
+        const int at = f->Chart1->A();
+        mouse(f->Chart1, QEvent::MouseButtonPress, {at + 2, y});
+        QCOMPARE(f->Chart1->selectionRectMode(), QCP::srmNone);
+        const int to = qRound(f->Chart1->xAxis->coordToPixel(400));
+        mouse(f->Chart1, QEvent::MouseMove, {to, y});
+        mouse(f->Chart1, QEvent::MouseButtonRelease, {to, y});
+        QCOMPARE(f->Osc.Cursors.CurIdx1, 400);
+        check("dragged");
     }
 
     void startAndStopButton() {
@@ -255,11 +298,21 @@ private Q_SLOTS:
             auto& trigger = static_cast<TTriggerF&>(d);
             trigger.Edit3->setText(QStringLiteral("5.0"));
             trigger.CoB_CH->setCurrentIndex(1);
+            // Typed, not applied with Enter: Start writes what the box shows, in µs.
+            trigger.Edit1->setText(QStringLiteral("250"));
+            [&] { QVERIFY(trigger.Label1->text().endsWith(QStringLiteral("µs"))); }();
             trigger.Button1->click();
             return d.result();
         };
         g->SB_trigger->click();
         QCOMPARE(t.Prompt.Messages.size(), 1);
+        QCOMPARE(g->Osc.TrigInterval, uint16_t(250));
+        bool intervalWritten = false;
+        const TCmdList& queued = t.W->Core.Comm.CmdList;
+        for (int i = 0; i < queued.size(); ++i)
+            intervalWritten |= queued[i][1] == 6 && (queued[i][2] << 8 | queued[i][3]) == 0x1103 &&
+                               (queued[i][4] << 8 | queued[i][5]) == 250;
+        QVERIFY(intervalWritten);
         QVERIFY(g->Osc.RecordWave && g->Timer1->isActive());
         QCOMPARE(g->But_OK->text(), QStringLiteral("停止"));
         QCOMPARE(g->Osc.TrigLevelRaw, uint16_t(2790));
@@ -280,7 +333,8 @@ private Q_SLOTS:
         QCOMPARE(t.Prompt.Messages.takeLast(), QStringLiteral("File name Length short"));
         f->SB_Save->click();
         QCOMPARE(t.Prompt.Messages.takeLast(),
-                 QStringLiteral("CH1 有超出 -32.768 .. 32.767 的值，已按上下限保存。"));
+                 QStringLiteral("CH1 有超出 -32.768 .. 32.767 的值，已按上下限保存。"
+                                "要保存原值，请存为 .csv 文件。"));
         QVERIFY(QFile::exists(t.appDir() + "Data/wave.dll"));
 
         f->But_OK->click();
@@ -300,6 +354,24 @@ private Q_SLOTS:
         QCOMPARE(f->Osc.Curves[0][599], 32.767);
         QCOMPARE(f->Chart1->graph(0)->dataCount(), 600);
         QCOMPARE(t.W->SBarPanels[6]->text(), QStringLiteral("CH1 Str Length=0"));
+        QCOMPARE(f->Lab_Y->text(), QStringLiteral("6.0 s"));
+
+        // Saved as .csv, every value comes back as it was, with the channel and time base.
+        f->Osc.ClearCurve(0);
+        for (int i = 0; i < 600; ++i) f->Osc.AppendPoint(0, i / 10.0);
+        t.Prompt.Files = {t.appDir() + "Data/wave.csv"};
+        f->SB_Save->click();
+        QVERIFY(t.Prompt.Messages.isEmpty());
+        f->Osc.ClearCurve(0);
+        f->Osc.SetChannel(1, 0);
+        f->Osc.MsPerPoint = 0;
+        t.Prompt.Files = {t.appDir() + "Data/wave.csv"};
+        f->SB_Open->click();
+        QVERIFY2(t.Prompt.Messages.isEmpty(), qPrintable(t.Prompt.Messages.join('\n')));
+        QCOMPARE(f->Osc.Item_I[0], uint8_t(4));
+        QCOMPARE(f->Osc.Curves[0].size(), size_t(600));
+        for (int i = 0; i < 600; ++i) QCOMPARE(f->Osc.Curves[0][i], i / 10.0);
+        QCOMPARE(f->Osc.MsPerPoint, 10.0);
         QCOMPARE(f->Lab_Y->text(), QStringLiteral("6.0 s"));
     }
 

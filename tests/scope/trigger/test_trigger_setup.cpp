@@ -99,17 +99,59 @@ private Q_SLOTS:
         r.Setup.ApplyInterval(QStringLiteral("100"));
         QCOMPARE(r.writes(), QStringList{"1103=100"});
         QCOMPARE(r.Osc->TrigInterval, uint16_t(100));
-        r.Setup.Start(QStringLiteral("5.0"), 0, 0);
-        QCOMPARE(r.Osc->MsPerPoint, 0.1);
+    }
+
+    // Start writes the interval the box shows, whether or not it was applied before, and the
+    // time base is that interval in µs.
+    void startAppliesTheIntervalShown_data() {
+        QTest::addColumn<QString>("interval");
+        QTest::addColumn<QString>("message"); // empty: started
+        QTest::newRow("250") << "250" << QString();
+        QTest::newRow("99") << "99"
+                            << "采样间隔须为 100 到 65535 µs 的整数";
+        QTest::newRow("1.5") << "1.5"
+                             << "采样间隔须为 100 到 65535 µs 的整数";
+        QTest::newRow("70000") << "70000"
+                               << "采样间隔须为 100 到 65535 µs 的整数";
+    }
+    void startAppliesTheIntervalShown() {
+        QFETCH(QString, interval);
+        QFETCH(QString, message);
+        TTriggerRig r;
+        r.Setup.ApplyInterval(QStringLiteral("100"));
+        r.Core->Comm.CmdList.clear();
+        const TTriggerAnswer a = r.Setup.Start(QStringLiteral("5.0"), interval, 0, 0);
+        QCOMPARE(a.Message, message);
+        QCOMPARE(a.Close, message.isEmpty());
+        if (!message.isEmpty()) {
+            QVERIFY(r.writes().isEmpty() && !r.Osc->RecordWave);
+            return;
+        }
+        QCOMPARE(r.writes().front(), QStringLiteral("1103=250"));
+        r.Run(300); // the drive takes the set-up
+        QVERIFY(!r.Osc->Arming());
+        QCOMPARE(r.Osc->MsPerPoint, 0.25);
+        QCOMPARE(*r.Port->Bus.Drive(4)->Scope().Read(0x1103), uint16_t(250));
     }
 
     void startArmsTheDriveAndBeginsTheCapture() {
         TTriggerRig r;
-        const TTriggerAnswer a = r.Setup.Start(QStringLiteral("5.0"), 2, 1); // CH3, falling
+        const TTriggerAnswer a = r.Setup.Start(QStringLiteral("5.0"), QStringLiteral("100"), 2,
+                                               1); // CH3, falling
         QVERIFY(a.Close && a.Message.isEmpty());
-        QCOMPARE(r.writes(), (QStringList{"1104=1", "1102=2790", "1101=4865"})); // 0x1301
         QVERIFY(r.Osc->RecordWave && r.Osc->Timer1Enabled && r.Osc->ButOKStops);
         QCOMPARE(r.Core->CurDevice, r.Dev);
+        // One write after the other, the channel (which arms) last.
+        QCOMPARE(r.writes(), QStringList{"1103=100"});
+        r.Run(300);
+        QVERIFY(!r.Osc->Arming());
+        QStringList written;
+        for (const QByteArray& f : r.Port->Requests)
+            if (f[1] == 6 && uint8_t(f[2]) == 0x11)
+                written << QStringLiteral("%1=%2")
+                               .arg(uint8_t(f[2]) << 8 | uint8_t(f[3]), 0, 16)
+                               .arg(uint8_t(f[4]) << 8 | uint8_t(f[5]));
+        QCOMPARE(written, (QStringList{"1103=100", "1104=1", "1102=2790", "1101=4865"})); // 0x1301
     }
 
     // A bad level after a good one: the message, and a start writes the good one.
@@ -119,15 +161,17 @@ private Q_SLOTS:
         QCOMPARE(r.Setup.ValidateLevel(QStringLiteral("12")).Message,
                  QStringLiteral("输入超出范围"));
         QCOMPARE(r.Osc->TrigLevelRaw, uint16_t(2790));
-        const TTriggerAnswer a = r.Setup.Start(QStringLiteral("12"), 0, 0);
+        const TTriggerAnswer a = r.Setup.Start(QStringLiteral("12"), QStringLiteral("100"), 0, 0);
         QCOMPARE(a.Message, QStringLiteral("输入超出范围"));
         QVERIFY(a.Close);
-        QCOMPARE(r.writes(), (QStringList{"1104=0", "1102=2790", "1101=4353"}));
+        r.Run(300);
+        QCOMPARE(*r.Port->Bus.Drive(4)->Scope().Read(0x1102), uint16_t(2790));
     }
 
     void zeroLevelDoesNotStart() {
         TTriggerRig r;
-        const TTriggerAnswer a = r.Setup.Start(QStringLiteral("-10.0"), 0, 0);
+        const TTriggerAnswer a =
+            r.Setup.Start(QStringLiteral("-10.0"), QStringLiteral("100"), 0, 0);
         QCOMPARE(a.Message, QStringLiteral("触发电压不能为0！"));
         QVERIFY(!a.Close);
         QVERIFY(r.writes().isEmpty());
