@@ -336,13 +336,15 @@ void TOscillF::wire() {
     connect(Chart1, &QCustomPlot::mousePress, this, &TOscillF::chartPress);
     connect(Chart1, &QCustomPlot::mouseMove, this, &TOscillF::chartMove);
     connect(Chart1, &QCustomPlot::mouseRelease, this, [this] { Osc.MouseRelease(); });
-    // A rectangle dragged by the user zooms the chart: the logic takes the new ranges.
-    connect(Chart1->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, [this] {
-        if (FApplyingAxes) return;
-        const QCPRange x = Chart1->xAxis->range();
-        const QCPRange y = Chart1->yAxis->range();
-        Osc.DragZoomed({x.lower, x.upper}, {y.lower, y.upper});
-    });
+    // A rectangle dragged by the user zooms the chart: the logic takes the new ranges. The
+    // chart sets one axis after the other, so each change is taken.
+    for (QCPAxis* axis : {Chart1->xAxis, Chart1->yAxis})
+        connect(axis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, [this] {
+            if (FApplyingAxes) return;
+            const QCPRange x = Chart1->xAxis->range();
+            const QCPRange y = Chart1->yAxis->range();
+            Osc.DragZoomed({x.lower, x.upper}, {y.lower, y.upper});
+        });
     connect(PGrid, &QTableWidget::cellDoubleClicked, this, &TOscillF::PGridDblClick);
 }
 

@@ -206,7 +206,21 @@ private Q_SLOTS:
         check("at first");
         f->But_add->click();
         check("zoomed in");
-        f->Osc.DragZoomed({250, 450}, {-2, 11});
+        {
+            // A rectangle dragged with the mouse: both axes take its ranges.
+            QCPAxis* x = f->Chart1->xAxis;
+            QCPAxis* y = f->Chart1->yAxis;
+            const QPoint from(qRound(x->coordToPixel(250)), qRound(y->coordToPixel(8)));
+            const QPoint to(qRound(x->coordToPixel(450)), qRound(y->coordToPixel(1)));
+            mouse(f->Chart1, QEvent::MouseButtonPress, from);
+            mouse(f->Chart1, QEvent::MouseMove, to);
+            mouse(f->Chart1, QEvent::MouseButtonRelease, to);
+            QVERIFY(std::abs(f->Osc.Axes.Bottom.Min - 250) < 2);
+            QVERIFY(std::abs(f->Osc.Axes.Bottom.Max - 450) < 2);
+            QVERIFY2(std::abs(f->Osc.Axes.Left.Max - 8) < 0.2,
+                     qPrintable(QString::number(f->Osc.Axes.Left.Max)));
+            QVERIFY(std::abs(f->Osc.Axes.Left.Min - 1) < 0.2);
+        }
         check("a rectangle zoomed");
         f->But_Left->click();
         check("shifted");
