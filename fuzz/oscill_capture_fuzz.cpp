@@ -1,7 +1,8 @@
 // The oscilloscope's reply handler under arbitrary replies: live recording and the triggered
-// capture are started, ticked and fed replies of the recorded drive and of another one, with
-// any request in the send buffer and any bytes in the receive buffer. Nothing may crash, read
-// out of bounds, or put more than the limit of points on a curve.
+// capture (armed, or read again) are started, ticked and fed replies of the recorded drive
+// and of another one, with any request in the send buffer and any bytes in the receive
+// buffer. Nothing may crash, read out of bounds, or put more than the limit of points on a
+// curve.
 
 #include "FakeSerialPort.h"
 #include "app/MainCore.h"
@@ -19,7 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TDeviceClass* other = core.DevList->AddDevice(QStringLiteral("b"), QStringLiteral("0200"));
     dev->addBufIndex(0x7000, 32);
     TOscill osc(core);
-    osc.IsActive = [] { return true; };
     osc.OsciChannels.Items = {{QStringLiteral("A"), QString(), 3, 15, 1, 2},
                               {QStringLiteral("B"), QString(), 2, 0, 100, 2},
                               {QStringLiteral("C"), QString(), 0, 200, 0, 2},
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t i = 0;
     while (i < size) {
         const uint8_t op = data[i++];
-        switch (op % 8) {
+        switch (op % 10) {
         case 0:
             osc.ButOKClick();
             break;
@@ -47,6 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         case 4:
             osc.Marked[op >> 6] = !osc.Marked[op >> 6];
+            break;
+        case 5:
+            osc.ReadAgain();
+            break;
+        case 6:
+            osc.StartTriggeredCapture({{0x1102, 2790}, {0x1101, 0x1101}});
             break;
         default: {
             // A reply: sender, request (register, count, code), the length of the reply's

@@ -1,6 +1,7 @@
 // drivectl and the network bus as a user meets them: drivectl against drivesim on a
 // pseudo-terminal and behind a TCP port, and the program polling over TCP.
 
+#include "CtlRun.h"
 #include "DriveSim.h"
 #include "FakeSerialPort.h"
 #include "RecordingPrompt.h"
@@ -18,27 +19,6 @@
 #include <csignal>
 
 namespace {
-struct TRun {
-    int Exit = -1;
-    QString Out;
-    QString Err;
-};
-
-TRun Ctl(const QStringList& args, int waitMs = 20000) {
-    QProcess p;
-    p.start(QStringLiteral(DRIVECTL_PATH), args);
-    TRun r;
-    if (!p.waitForFinished(waitMs)) {
-        p.kill();
-        p.waitForFinished();
-        r.Err = QStringLiteral("hung");
-        return r;
-    }
-    r.Exit = p.exitCode();
-    r.Out = QString::fromUtf8(p.readAllStandardOutput());
-    r.Err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
 
 // A copy of the sample installation with drivesim serving its drives, and the options that
 // point drivectl at both.

@@ -46,6 +46,9 @@ struct TScopeOnSim {
         F = W->OscillF;
         return F && QTest::qWaitForWindowActive(F);
     }
+
+    // The trigger dialog started (5.0 V rising on CH1); whether the capture is under way.
+    bool arm();
 };
 
 int count(const QStringList& lines, const QString& frameStart) {
@@ -76,6 +79,12 @@ int startTrigger(QDialog& d) {
     trigger.ComboBox1->setCurrentIndex(0);
     trigger.Button1->click();
     return d.result();
+}
+
+bool TScopeOnSim::arm() {
+    Prompt.OnModal = startTrigger;
+    F->SB_trigger->click();
+    return F->Osc.RecordWave;
 }
 
 // Drags the vertical cursor line at pixel from to the pixel of sample idx.
@@ -188,16 +197,7 @@ private Q_SLOTS:
         TScopeOnSim t;
         QVERIFY(t.start(3));
         TOscillF* f = t.F;
-        t.Prompt.OnModal = [](QDialog& d) {
-            auto& trigger = static_cast<TTriggerF&>(d);
-            trigger.Edit3->setText(QStringLiteral("5.0"));
-            trigger.CoB_CH->setCurrentIndex(0);
-            trigger.ComboBox1->setCurrentIndex(0);
-            trigger.Button1->click();
-            return d.result();
-        };
-        f->SB_trigger->click();
-        QVERIFY(f->Osc.RecordWave);
+        QVERIFY(t.arm());
         QTRY_VERIFY_WITH_TIMEOUT(!f->Osc.RecordWave, 20000);
         QVERIFY(t.Prompt.Messages.isEmpty());
         const QStringList requests = t.Sim.Requests();
@@ -251,8 +251,7 @@ private Q_SLOTS:
         QVERIFY(t.start(3, {"--set", "4:0x1101=0x1101", "--refuse", "4:0x1101"}));
         TOscillF* f = t.F;
         QTest::qWait(600); // the drive's own capture completes
-        t.Prompt.OnModal = startTrigger;
-        f->SB_trigger->click();
+        QVERIFY(t.arm());
         QTRY_VERIFY_WITH_TIMEOUT(!t.Prompt.Messages.isEmpty(), 10000);
         QCOMPARE(t.Prompt.Messages,
                  QStringList{QStringLiteral(
@@ -270,9 +269,7 @@ private Q_SLOTS:
         TScopeOnSim t;
         QVERIFY(t.start(3));
         TOscillF* f = t.F;
-        t.Prompt.OnModal = startTrigger;
-        f->SB_trigger->click();
-        QVERIFY(f->Osc.RecordWave);
+        QVERIFY(t.arm());
         t.W->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(t.W.get()));
         QVERIFY(!f->isActiveWindow());
@@ -288,10 +285,9 @@ private Q_SLOTS:
         TScopeOnSim t;
         QVERIFY(t.start(3, {"--drop", "0.4", "--seed", "7"}));
         TOscillF* f = t.F;
-        t.Prompt.OnModal = startTrigger;
         for (int attempt = 0; attempt < 10 && !f->Osc.CanReadAgain(); ++attempt) {
             t.Prompt.Messages.clear();
-            f->SB_trigger->click();
+            t.arm();
             QTRY_VERIFY_WITH_TIMEOUT(!f->Osc.RecordWave, 90000);
             QTest::qWait(20); // the message is shown once the reply handler returned
         }

@@ -9,6 +9,7 @@
 #include "mainwin/MainF.h"
 #include "paramtools/batchwrite/DebugF.h"
 
+#include "CtlRun.h"
 #include "DriveSim.h"
 #include "RecordingPrompt.h"
 #include "SampleInstallation.h"
@@ -24,27 +25,6 @@
 #include <QTest>
 
 namespace {
-struct TRun {
-    int Exit = -1;
-    QString Out;
-    QString Err;
-};
-
-TRun Ctl(const QStringList& args, int waitMs = 60000) {
-    QProcess p;
-    p.start(QStringLiteral(DRIVECTL_PATH), args);
-    TRun r;
-    if (!p.waitForFinished(waitMs)) {
-        p.kill();
-        p.waitForFinished();
-        r.Err = QStringLiteral("hung");
-        return r;
-    }
-    r.Exit = p.exitCode();
-    r.Out = QString::fromUtf8(p.readAllStandardOutput());
-    r.Err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
 
 // A new value for every changeable parameter of the series, typed into the backup's value
 // cells as numbers the way a spreadsheet program saves them (an integer in the middle of the
