@@ -1,11 +1,15 @@
 #include "DeskView.h"
 
 #include "Desktop.h"
+#include "DriveBadge.h"
 #include "app/MainCore.h"
 #include "devices/DeviceClass.h"
+#include "monitor/MonitorStatusText.h"
+#include "params/ParamDb.h"
 
 #include <QBuffer>
 #include <QFile>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QMovie>
@@ -13,6 +17,31 @@
 namespace {
 // The picture plays at twice its own frame timing while the drive runs.
 constexpr int RunningSpeed = 200;
+// Values the tooltip lists: the first of the monitor panel's.
+constexpr int TipValues = 8;
+// How far a badge may reach beyond its picture's sides together: less than the gap between
+// two pictures.
+constexpr int BadgeOverhang = 16;
+constexpr double SilentOpacity = 0.35;
+
+// Each state its own colours and frame; the words and marks of the badge tell them apart on
+// a greyscale screen too.
+QString badgeStyle(TDriveLook look) {
+    switch (look) {
+    case TDriveLook::Running:
+        return QStringLiteral("background:#1b7a2c;color:white;border:1px solid #0d4a18;");
+    case TDriveLook::Stopped:
+        return QStringLiteral("background:#e4e4e4;color:black;border:1px solid #808080;");
+    case TDriveLook::Tripped:
+        return QStringLiteral(
+            "background:#c01818;color:white;border:2px solid black;font-weight:bold;");
+    case TDriveLook::Offline:
+        return QStringLiteral("background:white;color:#505050;border:1px dashed #505050;");
+    case TDriveLook::Waiting:
+        break;
+    }
+    return QStringLiteral("background:#fff6d8;color:#505050;border:1px dotted #808080;");
+}
 } // namespace
 
 TDeskView::TDeskView(QWidget* desk, TDesktop& desktop, TMainCore& core)
@@ -133,9 +162,15 @@ void TDeskView::CreateDevAnimation(TDeviceClass* dev) {
         pic.Img->setMovie(movie);
         movie->jumpToFrame(0);
         pic.Img->installEventFilter(this);
+        pic.Caption = new QLabel(FDesk);
+        pic.Caption->setObjectName(QStringLiteral("Badge%1").arg(dev->DevID()));
+        pic.Caption->setAlignment(Qt::AlignCenter);
+        pic.Caption->setMargin(2);
     }
     PlacePicture(dev);
     pic.Img->show();
+    pic.Caption->show();
+    RefreshBadge(dev);
 }
 
 void TDeskView::DeviceChanged(TDeviceClass* dev) {
@@ -145,6 +180,7 @@ void TDeskView::DeviceChanged(TDeviceClass* dev) {
     if (n == shown) {
         PlacePicture(dev);
         SetDevAnimation(dev);
+        RefreshBadge(dev);
         return;
     }
     // Another picture, or none.
@@ -161,6 +197,70 @@ void TDeskView::PlacePicture(const TDeviceClass* dev) {
     const TAnimPlace p = TDesktop::AnimationPlace(*dev);
     const int size = TDesktop::DefaultPictureSize;
     img->setGeometry(p.Left, p.Top, p.Width ? p.Width : size, p.Height ? p.Height : size);
+    placeBadge(FPictures.at(dev));
+}
+
+void TDeskView::placeBadge(const TPicture& pic) {
+    if (!pic.Img || !pic.Caption) return;
+    // Under the picture, centred on it, as wide as it and a little more for a long name, so
+    // that badges of pictures side by side never cover each other; longer text wraps.
+    const QRect img = pic.Img->geometry();
+    const int width = std::min(img.width() + BadgeOverhang,
+                               std::max(img.width(), pic.Caption->sizeHint().width()));
+    pic.Caption->setWordWrap(pic.Caption->sizeHint().width() > width);
+    const int height = pic.Caption->heightForWidth(width);
+    pic.Caption->setGeometry(img.center().x() - width / 2, img.bottom() + 3, width,
+                             height > 0 ? height : pic.Caption->sizeHint().height());
+}
+
+std::vector<std::pair<QString, QString>> TDeskView::liveValues(const TDeviceClass& dev) {
+    std::vector<std::pair<QString, QString>> values;
+    if (!FCore.Db) return values;
+    auto it = FGridItems.find(dev.sType);
+    if (it == FGridItems.end()) {
+        TMonitorGridItems items;
+        // Without the database's names the tooltip has none; the event log has the reason.
+        (void)items.Load(*FCore.Db, dev.sType);
+        it = FGridItems.emplace(dev.sType, items).first;
+    }
+    for (int item = 1; item <= TMonitorGridItems::Count && int(values.size()) < TipValues; ++item) {
+        const QString name = it->second.Item(item).Name.trimmed();
+        if (name.isEmpty()) continue;
+        const QString value = it->second.ValueText(item, dev.MonitBuf, FCore.Scale);
+        values.emplace_back(name, value.isEmpty() ? QStringLiteral("—") : value);
+    }
+    return values;
+}
+
+void TDeskView::RefreshBadge(TDeviceClass* dev) {
+    const auto it = FPictures.find(dev);
+    if (it == FPictures.end() || !it->second.Caption) return;
+    const TPicture& pic = it->second;
+    const TDriveBadge b = DriveBadgeOf(*dev, FCore.DevTypeNameOf(dev),
+                                       dev->Fault ? FCore.GetFaultStr(dev) : QString(),
+                                       liveValues(*dev), FCore.English, SilentSeconds);
+    const QString text = b.Title + QLatin1Char('\n') + b.State;
+    const QString style = badgeStyle(b.Look);
+    if (pic.Caption->text() != text || pic.Caption->styleSheet() != style) {
+        pic.Caption->setStyleSheet(style);
+        pic.Caption->setText(text);
+        placeBadge(pic);
+    }
+    pic.Caption->setToolTip(b.Tip);
+    pic.Img->setToolTip(b.Tip);
+    // A silent drive's picture fades: what it shows is no longer known.
+    const bool silent = b.Look == TDriveLook::Offline;
+    if (pic.Img->isEnabled() == silent) {
+        pic.Img->setEnabled(!silent);
+        auto* fade = silent ? new QGraphicsOpacityEffect(pic.Img) : nullptr;
+        if (fade) fade->setOpacity(SilentOpacity);
+        pic.Img->setGraphicsEffect(fade);
+    }
+}
+
+QLabel* TDeskView::Badge(const TDeviceClass* dev) const {
+    const auto it = FPictures.find(dev);
+    return it == FPictures.end() ? nullptr : it->second.Caption;
 }
 
 void TDeskView::SetDevAnimation(TDeviceClass* dev) {
@@ -179,14 +279,19 @@ void TDeskView::SetDevAnimation(TDeviceClass* dev) {
 }
 
 void TDeskView::CheckAnimations() {
-    for (const auto& [dev, pic] : FPictures)
+    for (const auto& [dev, pic] : FPictures) {
         if (pic.Movie && pic.Movie->state() == QMovie::Running && !TDesktop::AnimationRuns(*dev))
             pic.Movie->setPaused(true);
+        RefreshBadge(const_cast<TDeviceClass*>(dev));
+    }
 }
 
 void TDeskView::ReplyArrived(TDeviceClass* dev, uint16_t sendAdd, uint8_t function) {
     if (FDesktop.Labels.Created) FDesktop.Labels.RefreshDeskLabels(*dev);
-    if (TDeviceClass::IsStateReply(sendAdd, function) && Picture(dev)) SetDevAnimation(dev);
+    if (TDeviceClass::IsStateReply(sendAdd, function) && Picture(dev)) {
+        SetDevAnimation(dev);
+        RefreshBadge(dev);
+    }
 }
 
 QLabel* TDeskView::Picture(const TDeviceClass* dev) const {
@@ -205,7 +310,10 @@ std::optional<QRect> TDeskView::PictureGeometry(const TDeviceClass* dev) const {
 }
 
 void TDeskView::SetPictureGeometry(const TDeviceClass* dev, const QRect& rect) {
-    if (QLabel* img = Picture(dev)) img->setGeometry(rect);
+    if (QLabel* img = Picture(dev)) {
+        img->setGeometry(rect);
+        placeBadge(FPictures.at(dev));
+    }
 }
 
 void TDeskView::removePicture(const TDeviceClass* dev) {
@@ -214,6 +322,8 @@ void TDeskView::removePicture(const TDeviceClass* dev) {
     // The picture may be the one whose double-click opened the dialog that deleted the drive.
     it->second.Img->hide();
     it->second.Img->deleteLater();
+    it->second.Caption->hide();
+    it->second.Caption->deleteLater();
     it->second.Movie->stop();
     it->second.Movie->deleteLater();
     FPictures.erase(it);
@@ -251,6 +361,7 @@ bool TDeskView::eventFilter(QObject* watched, QEvent* event) {
         } else {
             FDesktop.PictureDragged(*dev, to.x(), to.y());
             widget->move(dev->RightToWord(FDataAt::AnimLeft), dev->RightToWord(FDataAt::AnimTop));
+            placeBadge(FPictures.at(dev));
         }
         return true;
     }

@@ -10,8 +10,11 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "devices/DevListClass.h"
+#include "monitor/MonitorGridItems.h"
 
 class QLabel;
 class QMovie;
@@ -36,8 +39,13 @@ public:
     void CreateDevAnimation(TDeviceClass* dev);
     // Starts or stops the drive's picture by whether it runs.
     void SetDevAnimation(TDeviceClass* dev);
-    // Once a second: a drive that stopped answering stands still.
+    // Once a second: a drive that stopped answering stands still, and every drive's badge
+    // says what it does now.
     void CheckAnimations();
+    // The badge under the drive's picture (name, address, state) and the picture's tooltip
+    // with its live values, brought up to date.
+    void RefreshBadge(TDeviceClass* dev);
+    QLabel* Badge(const TDeviceClass* dev) const;
     // After each good reply: the drive's labels, and its picture after a state reply.
     void ReplyArrived(TDeviceClass* dev, uint16_t sendAdd, uint8_t function);
 
@@ -59,9 +67,12 @@ protected:
 private:
     struct TPicture {
         QLabel* Img = nullptr;
+        QLabel* Caption = nullptr; // the badge under the picture
         QMovie* Movie = nullptr;
         int Number = 0; // the animation shown, 1..5
     };
+    void placeBadge(const TPicture& pic);
+    std::vector<std::pair<QString, QString>> liveValues(const TDeviceClass& dev);
     void labelAdded(const TDeskLabel& label);
     void labelChanged(const TDeskLabel& label);
     void labelRemoved(int id);
@@ -77,6 +88,8 @@ private:
     std::map<const TDeviceClass*, TPicture> FPictures;
     std::map<int, QLabel*> FLabels; // by label id
     std::array<QByteArray, 5> FTemplates;
+    // The monitor panel's named values, by series, read once from the database.
+    std::map<QString, TMonitorGridItems> FGridItems;
     // One drag: the press point on the control.
     bool FClickDown = false;
     QPoint FPress;

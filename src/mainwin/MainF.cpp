@@ -630,7 +630,10 @@ void TMainF::deviceChanged(TDeviceClass* dev, const TDevChangeInfo& change) {
         return;
     }
     if (QTreeWidgetItem* node = nodeOf(dev)) node->setText(0, DevNodeText(*dev));
-    if (change.What & DevChange::Settings) DeskView->DeviceChanged(dev);
+    if (change.What & DevChange::Settings)
+        DeskView->DeviceChanged(dev);
+    else
+        DeskView->RefreshBadge(dev); // a new name or address shows under its picture
     if (TPanelEx* panel = panelOf(dev)) panel->DeviceChanged(change.What);
 }
 

@@ -84,6 +84,61 @@ private Q_SLOTS:
         QCOMPARE(int(log[1].bType), int(ShowAlways));
     }
 
+    // Under each picture the drive's name and address and what it does, in words and marks
+    // that differ in greyscale too; the tooltip lists its live values; a silent drive's
+    // picture greys and its tooltip says the values are the last received.
+    void badgeSaysWhoAndWhatTheDriveDoes() {
+        TBench b;
+        TDeviceClass* dev = b.addDrive(2, 1);
+        dev->DevName = QStringLiteral("2#水泵");
+        dev->MonitBuf.assign(32, 0);
+        dev->MonitBuf[0] = 5000;
+        b.view.CreateDevAnimation(dev);
+        QLabel* badge = b.view.Badge(dev);
+        QVERIFY(badge && badge->isVisibleTo(&b.panel));
+        QCOMPARE(badge->text(), QStringLiteral("2#水泵  #2\n… 等待应答"));
+        const QRect img = b.view.Picture(dev)->geometry();
+        QVERIFY(badge->geometry().top() > img.bottom());
+
+        QStringList styles;
+        b.answered(dev, 0);
+        QCOMPARE(badge->text(), QStringLiteral("2#水泵  #2\n▶ 运行"));
+        styles << badge->styleSheet();
+        b.answered(dev, 3);
+        QCOMPARE(badge->text(), QStringLiteral("2#水泵  #2\n■ 停机"));
+        styles << badge->styleSheet();
+        dev->Fault = 2;
+        b.answered(dev, 8);
+        QVERIFY2(badge->text().startsWith(QStringLiteral("2#水泵  #2\n✖ 故障\n")),
+                 qPrintable(badge->text()));
+        QVERIFY(badge->text().size() > QStringLiteral("2#水泵  #2\n✖ 故障\n").size());
+        // However long the fault's name, the badge does not reach the next picture's.
+        TDeviceClass* next = b.addDrive(3, 1);
+        b.view.CreateDevAnimation(next);
+        QVERIFY(b.view.Picture(next)->geometry().left() > b.view.Picture(dev)->geometry().right());
+        QVERIFY(!badge->geometry().intersects(b.view.Badge(next)->geometry()));
+        styles << badge->styleSheet();
+        const QString tip = b.view.Picture(dev)->toolTip();
+        QVERIFY2(tip.contains(QStringLiteral("地址 2")) && tip.split('\n').size() > 4,
+                 qPrintable(tip));
+        QVERIFY(b.view.Picture(dev)->isEnabled());
+
+        b.core.Comm.SysSeconds += 10; // silent for ten seconds
+        b.view.CheckAnimations();
+        QCOMPARE(badge->text(), QStringLiteral("2#水泵  #2\n○ 断线"));
+        styles << badge->styleSheet();
+        QVERIFY(!b.view.Picture(dev)->isEnabled());
+        QVERIFY(b.view.Picture(dev)->toolTip().contains(QStringLiteral("最后收到的数据")));
+        styles.removeDuplicates();
+        QCOMPARE(styles.size(), 4);
+
+        // Renamed and readaddressed: the badge follows.
+        dev->DevName = QStringLiteral("水泵B");
+        dev->SetDevID(7);
+        b.view.RefreshBadge(dev);
+        QVERIFY(badge->text().startsWith(QStringLiteral("水泵B  #7\n")));
+    }
+
     // A running drive's picture turns at double speed; a stopped one, or one that stopped
     // answering, stands.
     void turnsWhileTheDriveRuns() {
