@@ -22,6 +22,9 @@ const char* const HeadersEn[TFaultQuery::ColumnCount] = {
     "NO",      "deviceName", "fault inf", "State Time", "display",    "Run Hz", "Current",
     "Valtage", "End Time",   "State",     "Time M",     "Run Time M", "Type"};
 
+// How a fault record names its drive in the event log, followed by the address.
+constexpr QLatin1String AddressPrefix("ModbusAddr=");
+
 QString timeText(const QDateTime& t) {
     return t.toString(QStringLiteral("MM-dd hh:mm:ss"));
 }
@@ -59,12 +62,24 @@ void TFaultQuery::Show() {
     D3 = FCore.CurDevice;
 }
 
+QString TFaultQuery::Caption() const {
+    const QString caption = LangText(FCore.English, "故障查询", "fault query");
+    return D3 ? caption + QStringLiteral("  ") + FCore.DeviceTitleText(D3) : caption;
+}
+
+QString TFaultQuery::DriveText(const QString& name, int address, bool english) {
+    const QString where = LangText(english, "地址 %1", "address %1").arg(address);
+    return name.isEmpty() ? where : name + QStringLiteral(" (") + where + QLatin1Char(')');
+}
+
 TResult TFaultQuery::StartRead() {
     if (!D3) return TResult::Failure(QStringLiteral("DevClass is NULL"));
     if (Reading()) return TResult::Success();
     Vala = {};
     FStored = 0;
     FNew = 0;
+    FDriveName = D3->DevName;
+    FDriveAddress = D3->DevID();
     FStatus = TStatus::Reading;
     queueRead(FaultLogFirst, FirstReadCount);
     return TResult::Success();
@@ -138,7 +153,7 @@ void TFaultQuery::store() {
     if (D3->AddFaultArr(record)) ++FNew;
     // Counted as the log holds it, so that the status line never reports an entry the log
     // did not keep.
-    const QString name = QStringLiteral("ModbusAddr=") + QString::number(D3->DevID());
+    const QString name = QString(AddressPrefix) + QString::number(D3->DevID());
     const auto& log = FCore.Comm.MessList;
     if (std::any_of(log.begin(), log.end(), [&](const TMess& m) {
             return TMessLog::IsFaultRecord(m) && m.sName == name &&
@@ -176,33 +191,52 @@ void TFaultQuery::DeviceRemoving(const TDeviceClass* dev) {
 
 QString TFaultQuery::StatusText() const {
     const TLangText text(FCore.English);
+    QString what;
     switch (FStatus) {
     case TStatus::Idle:
-        return {};
+        // The drive the read button reads.
+        return D3 ? text("当前设备：", "drive: ") +
+                        DriveText(D3->DevName, D3->DevID(), FCore.English)
+                  : text("没有选中设备", "no drive selected");
     case TStatus::Reading:
-        return text("正在读取变频器故障记录…", "reading the drive's fault log…");
+        what = text("正在读取变频器故障记录…", "reading the drive's fault log…");
+        break;
     case TStatus::Done:
-        return text("读取完成，故障记录 %1 条，新增 %2 条", "fault log read: %1 faults, %2 new")
-            .arg(FStored)
-            .arg(FNew);
+        what = text("读取完成，故障记录 %1 条，新增 %2 条", "fault log read, %1 faults, %2 new")
+                   .arg(FStored)
+                   .arg(FNew);
+        break;
     case TStatus::NoFault:
-        return text("变频器没有故障记录", "the drive's fault log is empty");
+        what = text("变频器没有故障记录", "the drive's fault log is empty");
+        break;
     case TStatus::NoAnswer:
-        return FStored == 0
+        what = FStored == 0
                    ? text("变频器没有应答，可再次读取", "the drive did not answer; read again")
                    : text("变频器没有应答（已读 %1 条），可再次读取",
                           "the drive did not answer after %1 faults; read again")
                          .arg(FStored);
+        break;
     case TStatus::BadReply:
-        return text("变频器应答不完整，可再次读取", "incomplete reply from the drive; read again");
+        what = text("变频器应答不完整，可再次读取", "incomplete reply from the drive; read again");
+        break;
     case TStatus::Refused:
-        return text("请求队列已满，请稍后再读", "the request queue is full; read again later");
+        what = text("请求队列已满，请稍后再读", "the request queue is full; read again later");
+        break;
     case TStatus::DriveRefused:
-        return text("变频器拒绝读取故障记录", "the drive refused to give its fault log");
+        what = text("变频器拒绝读取故障记录", "the drive refused to give its fault log");
+        break;
     case TStatus::DeviceGone:
-        return text("设备已删除", "the device was deleted");
+        what = text("设备已删除", "the device was deleted");
+        break;
     }
-    return {};
+    return DriveText(FDriveName, FDriveAddress, FCore.English) + text("：", ": ") + what;
+}
+
+QString TFaultQuery::driveOf(const TMess& m) const {
+    if (!TMessLog::IsFaultRecord(m) || !m.sName.startsWith(AddressPrefix)) return m.sName;
+    bool ok = false;
+    const int address = m.sName.mid(AddressPrefix.size()).toInt(&ok);
+    return ok ? DriveText(m.sDevName, address, FCore.English) : m.sName;
 }
 
 QStringList TFaultQuery::Headers(bool english) {
@@ -224,7 +258,7 @@ QString TFaultQuery::CellText(int row, int column) const {
     case 0:
         return QString::number(row);
     case 1:
-        return m->sName;
+        return driveOf(*m);
     case 2:
         return FCore.MessFaultText(*m);
     case 3:

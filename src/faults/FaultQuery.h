@@ -13,6 +13,7 @@
 #include <functional>
 
 class TMainCore;
+struct TMess;
 
 class TFaultQuery {
 public:
@@ -50,6 +51,10 @@ public:
 
     // Every showing of the window.
     void Show();
+    // The window's caption: it names the drive a read goes to.
+    QString Caption() const;
+    // A drive as the window names it: "2#水泵 (地址 2)", in English "2#水泵 (address 2)".
+    static QString DriveText(const QString& name, int address, bool english);
     // The read button. Fails with "DevClass is NULL" without a device; nothing is sent then.
     TResult StartRead();
     // The window closes: a read still running ends.
@@ -63,6 +68,7 @@ public:
     // (the others were there from an earlier read).
     int Stored() const { return FStored; }
     int New() const { return FNew; }
+    // What the read did, and to which drive.
     QString StatusText() const;
 
     // The answer, refusal or timeout of the query's reads.
@@ -71,7 +77,7 @@ public:
     void OnTimeout(const TCmdEntry& request);
 
     // The grid: row 0 holds the headers, row i message i - 1; an empty log shows one empty
-    // row.
+    // row. A fault record names its drive as it was named when the record was read.
     static QStringList Headers(bool english);
     int RowCount() const;
     QString CellText(int row, int column) const;
@@ -81,7 +87,8 @@ public:
     // Deletes every event message; true when there was one.
     bool ClearAll();
 
-    // The grid as a CSV file (UTF-8), written through a temporary file.
+    // The grid as a CSV file (UTF-8), written through a temporary file: every record names
+    // its drive.
     TResult SaveCsv(const QString& fileName) const;
     QString ProposedCsvName() const;
 
@@ -89,6 +96,8 @@ private:
     void queueRead(uint16_t reg, uint16_t count);
     void store();
     void endRead(TStatus status);
+    // Column 1: a fault record's drive by name and address, any other message's source.
+    QString driveOf(const TMess& m) const;
 
     TMainCore& FCore;
     TStatus FStatus = TStatus::Idle;
@@ -96,6 +105,9 @@ private:
     uint16_t FExpectedCount = 0;
     int FStored = 0;
     int FNew = 0;
+    // The drive of the read, kept for the status line when the drive is deleted during it.
+    QString FDriveName;
+    int FDriveAddress = 0;
     TReplyOwner FOwner;
     TDeviceRemovalWatch FWatch;
 };

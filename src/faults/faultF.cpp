@@ -32,7 +32,7 @@ TfaultF::TfaultF(QWidget* parent, TMainCore& core, TUserPrompt& prompt)
     // The program's font, as every window has it.
     setAttribute(Qt::WA_WindowPropagation);
     const TLangText text(core.English);
-    setWindowTitle(text("故障查询", "fault query"));
+    setWindowTitle(Query.Caption());
     resize(950, 360);
 
     SBut_Find = Named(new QPushButton(text("读变频器故障", "fault find"), this), "SBut_Find");
@@ -97,8 +97,7 @@ void TfaultF::FormShow() {
     }
     Query.Show();
     // The drive a read goes to, named where the user looks before pressing the button.
-    setWindowTitle(LangText(FCore.English, "故障查询", "fault query") +
-                   (Query.D3 ? QStringLiteral("  ") + FCore.DeviceTitleText(Query.D3) : QString()));
+    setWindowTitle(Query.Caption());
     RefreshGrid();
     showStatus();
 }

@@ -131,7 +131,7 @@ private Q_SLOTS:
             QVERIFY(!w.Core.DevList->GetDeviceInd(3));
             const int before = requestsTo(sim, 5);
             QTRY_VERIFY_WITH_TIMEOUT(requestsTo(sim, 5) > before, 3000);
-            QTRY_VERIFY_WITH_TIMEOUT(!label->text().isEmpty(), 3000);
+            QTRY_VERIFY_WITH_TIMEOUT(label->text() != NoValueText(), 3000);
         }
         QVERIFY(prompt.Messages.isEmpty());
     }

@@ -564,14 +564,16 @@ private Q_SLOTS:
         }
         QCOMPARE(codes, LoggedFaults);
 
-        // The grid lists them under the drive's address, named from its series.
+        // The grid lists them under the drive's name and address, named from its series.
+        const QString drive =
+            QStringLiteral("%1 (地址 %2)").arg(FDev[Faults]->DevName).arg(FDev[Faults]->DevID());
         QStringList rows;
         for (int r = 1; r < f.SGrid->rowCount(); ++r)
-            if (cellText(*f.SGrid, r, 1).startsWith(QStringLiteral("ModbusAddr=")))
+            if (cellText(*f.SGrid, r, 1) == drive)
                 rows << cellText(*f.SGrid, r, 1) + QLatin1Char(' ') + cellText(*f.SGrid, r, 2);
-        QCOMPARE(rows, (QStringList{name + " fault code=3 Err03 减速过电流",
-                                    name + " fault code=7 Err07 恒速过电压",
-                                    name + " fault code=12 Err12 输入缺相"}));
+        QCOMPARE(rows, (QStringList{drive + " fault code=3 Err03 减速过电流",
+                                    drive + " fault code=7 Err07 恒速过电压",
+                                    drive + " fault code=12 Err12 输入缺相"}));
     }
 
     void cleanupTestCase() {

@@ -45,8 +45,8 @@ struct TBench {
         core = std::make_unique<TMainCore>(appDir, std::move(p), false);
         port->Open();
     }
-    TDeviceClass* addDrive(uint8_t address) {
-        TDeviceClass* dev = core->DevList->AddDevice(QStringLiteral("drive"), QString());
+    TDeviceClass* addDrive(uint8_t address, const QString& name = QStringLiteral("drive")) {
+        TDeviceClass* dev = core->DevList->AddDevice(name, QString());
         dev->SetDevID(address);
         return dev;
     }
@@ -173,19 +173,22 @@ private Q_SLOTS:
         QCOMPARE(b.log().size(), size_t(TMessLog::MaxMess));
         QCOMPARE(b.log().front().sInfo, QStringLiteral("3"));
         QCOMPARE(q.Stored(), 3);
-        QCOMPARE(q.StatusText(), QStringLiteral("读取完成，故障记录 3 条，新增 3 条"));
+        QCOMPARE(q.StatusText(),
+                 QStringLiteral("drive (地址 1)：读取完成，故障记录 3 条，新增 3 条"));
 
         comm.AddMess(QStringLiteral("one more"), QStringLiteral("CRCErr"), 0, ShowAlways);
         readLog();
         QCOMPARE(filed(), (QList<int>{3, 7, 12}));
         b.core->English = true;
-        QCOMPARE(q.StatusText(), QStringLiteral("fault log read: 3 faults, 0 new"));
+        QCOMPARE(q.StatusText(),
+                 QStringLiteral("drive (address 1): fault log read, 3 faults, 0 new"));
     }
 
-    // The grid lists the whole event log with the fault names of the drive's series.
+    // The grid lists the whole event log with the fault names of the drive's series; a fault
+    // record names its drive by name and address, any other message its source.
     void gridTexts() {
         TBench b;
-        b.core->CurDevice = b.addDrive(1);
+        b.core->CurDevice = b.addDrive(1, QStringLiteral("1#风机"));
         b.setLog(1, {3, 0, 0});
         auto& r = b.regs[1];
         const uint16_t words[8] = {5012, 123, 5401, 1, 0, 2, 11234, 567};
@@ -201,10 +204,12 @@ private Q_SLOTS:
         for (int c = 0; c < TFaultQuery::ColumnCount; ++c) row << q.CellText(2, c);
         const QString time = b.log()[1].dTime.toString(QStringLiteral("MM-dd hh:mm:ss"));
         QCOMPARE(row,
-                 (QStringList{"2", "ModbusAddr=1", "fault code=3 Err03 减速过电流", time, "True",
+                 (QStringList{"2", "1#风机 (地址 1)", "fault code=3 Err03 减速过电流", time, "True",
                               "50.12", "12.3", "540.1", time, "2", "11234", "56.7", "101"}));
         QCOMPARE(q.CellText(1, 2), QStringLiteral("01 83 02 C0 F1 "));
+        QCOMPARE(q.CellText(1, 1), QStringLiteral("ReceiveErr"));
         b.core->English = true;
+        QCOMPARE(q.CellText(2, 1), QStringLiteral("1#风机 (address 1)"));
         QCOMPARE(q.CellText(2, 2),
                  QStringLiteral("fault code=3 Err03 Overcurrent during deceleration"));
         QCOMPARE(b.core->MessBannerText(b.log()[1]),
@@ -214,12 +219,54 @@ private Q_SLOTS:
         // series, or deleted, does not rename history.
         b.core->English = false;
         b.core->DevList->GetDeviceInd(1)->sType = QStringLiteral("QX530R");
+        b.core->DevList->GetDeviceInd(1)->DevName = QStringLiteral("1#新风机");
+        QCOMPARE(q.CellText(2, 1), QStringLiteral("1#风机 (地址 1)"));
         QCOMPARE(q.CellText(2, 2), QStringLiteral("fault code=3 Err03 减速过电流"));
         QVERIFY(b.core->DevList->DeleDeviceInd(1));
         QCOMPARE(q.CellText(2, 2), QStringLiteral("fault code=3 Err03 减速过电流"));
         // A code the database does not name shows only the code.
         b.log()[1].bFault = 9;
         QCOMPARE(q.CellText(2, 2), QStringLiteral("fault code=9"));
+    }
+
+    // The window names the drive it reads: in its caption, on the status line whatever the
+    // read did (also when the drive went during it), and in every row of the CSV file.
+    void namesItsDrive() {
+        TBench b;
+        b.addDrive(1, QStringLiteral("1#风机"));
+        TDeviceClass* pump = b.addDrive(2, QStringLiteral("2#水泵"));
+        b.setLog(2, {3, 0, 0});
+        b.core->DevTypes.ParseDevTypes({"Fan line=KM410"}, b.core->Comm);
+        TFaultQuery q(*b.core);
+        q.Show();
+        QCOMPARE(q.Caption(), QStringLiteral("故障查询"));
+        QCOMPARE(q.StatusText(), QStringLiteral("没有选中设备"));
+
+        b.core->CurDevice = pump;
+        q.Show();
+        QCOMPARE(q.Caption(), QStringLiteral("故障查询  2#水泵 类型:Fan line  地址=2"));
+        QCOMPARE(q.StatusText(), QStringLiteral("当前设备：2#水泵 (地址 2)"));
+        QVERIFY(q.StartRead().Ok());
+        QCOMPARE(q.StatusText(), QStringLiteral("2#水泵 (地址 2)：正在读取变频器故障记录…"));
+        b.run(300);
+        QCOMPARE(q.StatusText(),
+                 QStringLiteral("2#水泵 (地址 2)：读取完成，故障记录 1 条，新增 1 条"));
+        b.core->English = true;
+        QCOMPARE(q.StatusText(),
+                 QStringLiteral("2#水泵 (address 2): fault log read, 1 faults, 1 new"));
+        QCOMPARE(q.Caption(),
+                 QStringLiteral("fault query  2#水泵 device type:Fan line  Address=2"));
+
+        const QString csv = b.dir.path() + QStringLiteral("/Data/faults.csv");
+        QVERIFY(q.SaveCsv(csv).Ok());
+        const QStringList lines =
+            QString::fromUtf8(ReadFile(csv).mid(3)).split(QStringLiteral("\r\n"));
+        QVERIFY(lines[1].startsWith(QStringLiteral("1,2#水泵 (address 2),fault code=3")));
+
+        b.core->English = false;
+        QVERIFY(q.StartRead().Ok());
+        QVERIFY(b.core->DevList->DeleDeviceInd(2));
+        QCOMPARE(q.StatusText(), QStringLiteral("2#水泵 (地址 2)：设备已删除"));
     }
 
     // Replies of another drive, another function or another register are no answer to the
@@ -259,7 +306,7 @@ private Q_SLOTS:
         QVERIFY(q.StartRead().Ok());
         b.run(500);
         QCOMPARE(q.Status(), TFaultQuery::TStatus::NoAnswer);
-        QCOMPARE(q.StatusText(), QStringLiteral("变频器没有应答，可再次读取"));
+        QCOMPARE(q.StatusText(), QStringLiteral("drive (地址 1)：变频器没有应答，可再次读取"));
         QVERIFY(b.log().empty());
         QCOMPARE(b.core->Comm.CmdList.size(), 0);
 
@@ -344,7 +391,8 @@ private Q_SLOTS:
             QVERIFY(!w.SBut_Find->isEnabled());
             b.run(500);
             QVERIFY(w.SBut_Find->isEnabled());
-            QCOMPARE(w.La_Status->text(), QStringLiteral("读取完成，故障记录 2 条，新增 2 条"));
+            QCOMPARE(w.La_Status->text(),
+                     QStringLiteral("drive (地址 1)：读取完成，故障记录 2 条，新增 2 条"));
             QCOMPARE(grid->rowCount(), 3);
             QCOMPARE(grid->item(2, 2)->text(), QStringLiteral("fault code=7 Err07 恒速过电压"));
 
@@ -369,7 +417,7 @@ private Q_SLOTS:
             QCOMPARE(lines.size(), 4); // header, two rows, the final line break
             QVERIFY(lines[0].startsWith(QStringLiteral("序号,设备名称,故障信息")));
             QVERIFY(lines[1].startsWith(
-                QStringLiteral("1,ModbusAddr=1,fault code=3 Err03 减速过电流,")));
+                QStringLiteral("1,drive (地址 1),fault code=3 Err03 减速过电流,")));
             QVERIFY(lines[1].contains(QStringLiteral(",False,")));
 
             w.SBut_Clear->click();

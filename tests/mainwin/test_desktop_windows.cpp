@@ -148,7 +148,7 @@ private Q_SLOTS:
         QCOMPARE(scope->Osc.D2, nullptr);
         QVERIFY(!scope->Osc.RecordWave);
         QCOMPARE(w.faultF->Query.D3, nullptr);
-        QCOMPARE(w.DevManageF->Logic.D7, nullptr);
+        QCOMPARE(w.DevManageF->Logic.D7, p.drive(3)); // the fields show the next drive
         QTRY_VERIFY(!picture);
         for (const TCmdEntry& e : w.Core.Comm.IdleCmdList) QVERIFY(e[0] != 2);
 
@@ -182,14 +182,14 @@ private Q_SLOTS:
             d.Edit2->setText(QStringLiteral("5"));
             d.ComboBox2->setCurrentIndex(4);
             d.CheckBox1->setChecked(true);
-            d.Ed_Left->setText(QStringLiteral("600"));
+            d.Ed_Left->setText(QStringLiteral("800"));
             d.Button6->click();
         });
         w.N2Click();
         QCOMPARE(p.nodes().last(), QStringLiteral("5#新泵_5"));
         const QLabel* picture = w.DetailPan->findChild<QLabel*>(QStringLiteral("Img5"));
         QVERIFY(picture);
-        QCOMPARE(picture->x(), 600);
+        QCOMPARE(picture->x(), 800);
         int polls = 0;
         for (const TCmdEntry& e : w.Core.Comm.IdleCmdList) polls += e[0] == 5 ? 1 : 0;
         QVERIFY(polls > 0);
@@ -356,9 +356,10 @@ private Q_SLOTS:
             [&labelDialogs](TLabelsF& d) { labelDialogs += d.ListBox1->count(); });
         QLabel* label = w.DeskView->LabelView(w.Desk->Labels.LabelList.at(0).Id);
         dblClick(label);
-        QCOMPARE(labelDialogs, 1);
-        // The label shows its drive's value once the drive answers its first poll.
-        QVERIFY(label->text().isEmpty());
+        QCOMPARE(labelDialogs, int(w.Desk->Labels.LabelList.size())); // shown once, all listed
+        // The label shows its drive's value once the drive answers its first poll; until
+        // then a mark that keeps it visible.
+        QCOMPARE(label->text(), NoValueText());
         p.answerNext();
         QCOMPARE(label->text(), QStringLiteral("432.1"));
     }

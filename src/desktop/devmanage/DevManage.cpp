@@ -5,13 +5,28 @@
 #include "common/IniFile.h"
 #include "common/IntText.h"
 #include "common/LangText.h"
+#include "desktop/Desktop.h"
 #include "devices/DeviceClass.h"
 #include "devices/DeviceListFile.h"
+
+#include <algorithm>
 
 namespace {
 // The picture words in field order: left, top, height, width.
 constexpr uint8_t PictureWords[4] = {FDataAt::AnimLeft, FDataAt::AnimTop, FDataAt::AnimHeight,
                                      FDataAt::AnimWidth};
+
+// Where the desktop puts the picture of a drive with this data and place in the list.
+QRect pictureOf(const TDeviceClass& dev) {
+    const TAnimPlace p = TDesktop::AnimationPlace(dev);
+    const int size = TDesktop::DefaultPictureSize;
+    return QRect(p.Left, p.Top, p.Width ? p.Width : size, p.Height ? p.Height : size);
+}
+
+bool showsPicture(const std::array<uint8_t, 60>& data) {
+    const int n = data[FDataAt::Animation];
+    return n >= 1 && n <= TDesktop::AnimationCount;
+}
 } // namespace
 
 TDevManage::TDevManage(TMainCore& core)
@@ -19,6 +34,10 @@ TDevManage::TDevManage(TMainCore& core)
     FWatch = core.DevList->WatchRemoval([this](TDeviceClass* dev) {
         if (D7 == dev) D7 = nullptr;
     });
+}
+
+QString TDevManage::Caption() const {
+    return LangText(FCore.English, "设备管理", "device management");
 }
 
 std::optional<TDevFields> TDevManage::Show() {
@@ -78,25 +97,40 @@ void TDevManage::writeFields(std::array<uint8_t, 60>& data, const TDevFields& f,
     }
 }
 
-TResult TDevManage::Update(const TDevFields& f) {
-    if (!CanUpdate(f)) return TResult::Success();
-    // Every field is checked before any is taken, so a bad one leaves the drive as it was.
-    std::array<uint16_t, 4> words{};
-    if (const TResult r = readPicture(f, words); !r) return r;
+// The checks Add and Update share, in the order of the fields; self is the drive changed,
+// which may keep its own address.
+TResult TDevManage::checkFields(const TDevFields& f, const TDeviceClass* self) const {
+    const TLangText text(FCore.English);
     int address = 0;
     if (const TResult r = TextToInt(f.Address, address); !r) return r;
-    const TLangText text(FCore.English);
     if (address < MinAddress || address > MaxAddress)
         return TResult::Failure(text("Modbus地址必须是 %1..%2", "the Modbus address must be %1..%2")
                                     .arg(MinAddress)
                                     .arg(MaxAddress));
-    if (const TDeviceClass* used = FCore.DevList->GetDeviceInd(address); used && used != D7)
+    for (const auto& d : FCore.DevList->FDeviceDatas) {
+        if (d.get() == self || d->DevID() != address) continue;
         return TResult::Failure(
             text("地址 %1 已被设备“%2”使用", "address %1 is already used by \"%2\"")
                 .arg(address)
-                .arg(used->DevName));
+                .arg(d->DevName));
+    }
+    std::array<uint16_t, 4> words{};
+    return readPicture(f, words);
+}
+
+TResult TDevManage::CheckUpdate(const TDevFields& f) const {
+    if (!D7) return TResult::Failure(QStringLiteral("DevClass is NULL"));
+    return checkFields(f, D7);
+}
+
+TResult TDevManage::Update(const TDevFields& f) {
+    if (!CanUpdate(f)) return TResult::Success();
+    // Every field is checked before any is taken, so a bad one leaves the drive as it was.
+    if (const TResult r = CheckUpdate(f); !r) return r;
+    std::array<uint16_t, 4> words{};
+    (void)readPicture(f, words);
     std::array<uint8_t, 60> data = D7->FData;
-    data[FDataAt::Address] = static_cast<uint8_t>(address);
+    data[FDataAt::Address] = static_cast<uint8_t>(f.Address.trimmed().toInt());
     writeFields(data, f, words);
     // Name, address, series, polling, panel buttons and picture change together, at once,
     // for every window that shows the drive.
@@ -108,20 +142,19 @@ bool TDevManage::CanAdd(const TDevFields& f) const {
 }
 
 TResult TDevManage::CheckAdd(const TDevFields& f) const {
-    const TLangText text(FCore.English);
-    int address = 0;
-    if (const TResult r = TextToInt(f.Address, address); !r) return r;
-    if (address < MinAddress || address > MaxAddress)
-        return TResult::Failure(text("Modbus地址必须是 %1..%2", "the Modbus address must be %1..%2")
-                                    .arg(MinAddress)
-                                    .arg(MaxAddress));
-    if (const TDeviceClass* used = FCore.DevList->GetDeviceInd(address))
-        return TResult::Failure(
-            text("地址 %1 已被设备“%2”使用", "address %1 is already used by \"%2\"")
-                .arg(address)
-                .arg(used->DevName));
-    std::array<uint16_t, 4> words{};
-    return readPicture(f, words);
+    return checkFields(f, nullptr);
+}
+
+QString TDevManage::AddQuestion(const TDevFields& f) const {
+    // The type the drive will have: the one chosen, else the first, as a restart gives it.
+    const int index = f.TypeChosen && f.TypeIndex >= 0 ? f.TypeIndex : 0;
+    if (!FCore.DevTypes.DevTypeNames)
+        return LangText(FCore.English, "确定添加设备“%1”（地址 %2）吗？",
+                        "Add the drive \"%1\" (address %2)？")
+            .arg(f.Name, f.Address.trimmed());
+    return LangText(FCore.English, "确定添加设备“%1”（地址 %2，类型 %3）吗？",
+                    "Add the drive \"%1\" (address %2, type %3)？")
+        .arg(f.Name, f.Address.trimmed(), FCore.DevTypes.DevTypeNameOf(index));
 }
 
 TResult TDevManage::Add(const TDevFields& f) {
@@ -131,12 +164,57 @@ TResult TDevManage::Add(const TDevFields& f) {
     (void)readPicture(f, words);
     std::array<uint8_t, 60> data{};
     data[FDataAt::Address] = static_cast<uint8_t>(f.Address.trimmed().toInt());
-    writeFields(data, f, words);
+    TDevFields taken = f;
+    if (!f.TypeChosen) taken.TypeIndex = -1;
+    writeFields(data, taken, words);
+    placeClear(data);
     // Polled at once with its series, and shown in the tree and on the desktop.
     D7 =
         FCore.DevList->InsertDevice(f.Name, BytesToHex(data.data(), static_cast<int>(data.size())));
     FCore.DevList->SaveData = true;
     return TResult::Success();
+}
+
+std::vector<QRect> TDevManage::pictures() const {
+    std::vector<QRect> rects;
+    for (const auto& d : FCore.DevList->FDeviceDatas) {
+        if (PictureGeometry) {
+            if (const std::optional<QRect> r = PictureGeometry(d.get())) {
+                rects.push_back(*r);
+                continue;
+            }
+        }
+        if (showsPicture(d->FData)) rects.push_back(pictureOf(*d));
+    }
+    return rects;
+}
+
+void TDevManage::placeClear(std::array<uint8_t, 60>& data) const {
+    if (!showsPicture(data)) return;
+    // The place the fields give, or the desktop's own for the drive's place in the list.
+    TDeviceClass added(FCore.Comm, QString(), QString());
+    added.FData = data;
+    added.DID = static_cast<uint8_t>(FCore.DevList->FDeviceDatas.size() + 1);
+    QRect r = pictureOf(added);
+    const std::vector<QRect> others = pictures();
+    bool moved = false;
+    // Along the row, past each picture in the way: the fields mostly still hold the place of
+    // the drive shown before, and a picture on top of another hides it.
+    for (;;) {
+        int past = -1;
+        for (const QRect& o : others)
+            if (o.intersects(r)) past = std::max(past, o.right());
+        if (past < 0) break;
+        r.moveLeft(past + 1 + PictureGap);
+        moved = true;
+    }
+    if (!moved) return;
+    const uint16_t place[2] = {static_cast<uint16_t>(std::min(r.left(), 0xFFFF)),
+                               static_cast<uint16_t>(std::min(r.top(), 0xFFFF))};
+    for (int i = 0; i < 2; ++i) {
+        data[PictureWords[i]] = static_cast<uint8_t>(place[i] & 0xFF);
+        data[PictureWords[i] + 1] = static_cast<uint8_t>(place[i] >> 8);
+    }
 }
 
 TResult TDevManage::CheckDelete(const QString& addressText, int& address) const {
@@ -148,11 +226,28 @@ TResult TDevManage::CheckDelete(const QString& addressText, int& address) const 
         return TResult::Failure(text("Modbus地址必须是 %1..%2", "the Modbus address must be %1..%2")
                                     .arg(MinAddress)
                                     .arg(MaxAddress));
+    if (!FCore.DevList->GetDeviceInd(address))
+        return TResult::Failure(
+            text("没有地址为 %1 的设备", "no drive has the address %1").arg(address));
     return TResult::Success();
 }
 
+QString TDevManage::DeleteQuestion(int address) const {
+    const TDeviceClass* dev = FCore.DevList->GetDeviceInd(address);
+    return LangText(FCore.English, "确定要删除设备“%1”（地址 %2）吗？",
+                    "sure delete the drive \"%1\" (address %2)？")
+        .arg(dev ? dev->DevName : QString(), QString::number(address));
+}
+
 bool TDevManage::Delete(int address) {
+    auto& devs = FCore.DevList->FDeviceDatas;
+    const auto it = std::find_if(devs.begin(), devs.end(),
+                                 [address](const auto& d) { return d->DevID() == address; });
+    if (it == devs.end()) return false;
+    const size_t at = static_cast<size_t>(it - devs.begin());
     if (!FCore.DevList->DeleDeviceInd(static_cast<uint8_t>(address))) return false;
+    // The fields go on to the drive that took its place in the list.
+    D7 = at < devs.size() ? devs[at].get() : at > 0 ? devs[at - 1].get() : nullptr;
     FCore.DevList->SaveData = true;
     return true;
 }

@@ -34,12 +34,14 @@ TDevManageF::TDevManageF(QWidget* parent, TMainCore& core, TDesktop& desktop, TU
     // The program's font, as every window has it.
     setAttribute(Qt::WA_WindowPropagation);
     const TLangText text(core.English);
-    setWindowTitle(text("设备管理", "device management"));
+    setWindowTitle(Logic.Caption());
 
     Edit1 = Named(new QLineEdit(this), "Edit1");
     Edit2 = Named(new QLineEdit(this), "Edit2");
     ComboBox1 = Named(new QComboBox(this), "ComboBox1");
     if (core.DevTypes.DevTypeNames) ComboBox1->addItems(*core.DevTypes.DevTypeNames);
+    // Only a pick by the user counts as a choice: showing a drive sets the list too.
+    connect(ComboBox1, &QComboBox::activated, this, [this] { FTypeChosen = true; });
     ComboBox2 = Named(new QComboBox(this), "ComboBox2");
     ComboBox2->addItem(QStringLiteral("no show animation"));
     for (int n = 1; n <= TDesktop::AnimationCount; ++n)
@@ -134,9 +136,11 @@ void TDevManageF::showFields(const std::optional<TDevFields>& f) {
         SetFields(*f);
         return;
     }
-    // Without a drive only name and address are emptied; the rest serves as a start for Add.
+    // Without a drive only name and address are emptied; the rest serves as a start for Add,
+    // except the type, which is still the drive's shown before.
     Edit1->clear();
     Edit2->clear();
+    FTypeChosen = false;
 }
 
 TDevFields TDevManageF::Fields() const {
@@ -144,6 +148,7 @@ TDevFields TDevManageF::Fields() const {
     f.Name = Edit1->text();
     f.Address = Edit2->text();
     f.TypeIndex = ComboBox1->currentIndex();
+    f.TypeChosen = FTypeChosen;
     f.Animation = std::max(0, ComboBox2->currentIndex());
     f.Flags = CheckBox1->isChecked() ? DevFlag::Enabled : 0;
     for (size_t i = 0; i < CkB_But.size(); ++i)
@@ -159,6 +164,7 @@ void TDevManageF::SetFields(const TDevFields& f) {
     Edit1->setText(f.Name);
     Edit2->setText(f.Address);
     ComboBox1->setCurrentIndex(f.TypeIndex < ComboBox1->count() ? f.TypeIndex : -1);
+    FTypeChosen = f.TypeChosen;
     ComboBox2->setCurrentIndex(f.Animation <= TDesktop::AnimationCount ? f.Animation : 0);
     CheckBox1->setChecked(f.Flags & DevFlag::Enabled);
     for (size_t i = 0; i < CkB_But.size(); ++i) CkB_But[i]->setChecked(f.Flags & ButtonBits[i]);
@@ -171,6 +177,11 @@ void TDevManageF::SetFields(const TDevFields& f) {
 void TDevManageF::Button1Click() {
     const TDevFields f = Fields();
     if (!Logic.CanUpdate(f)) return;
+    // Refused before the question, as Add is: a confirmed change is never then turned down.
+    if (const TResult r = Logic.CheckUpdate(f); !r) {
+        FPrompt.ShowMessage(r.Message());
+        return;
+    }
     // The change takes effect at once, so the question does not ask for a restart.
     if (!FPrompt.AskYesNo(LangText(FCore.English, "确定修改本设备？", "Confirm to modify？")))
         return;
@@ -185,9 +196,13 @@ void TDevManageF::Button6Click() {
         return;
     }
     // An added drive is polled at once, so the question does not ask for a restart.
-    if (!FPrompt.AskYesNo(LangText(FCore.English, "确定添加吗？", "Are you sure to add it？")))
+    if (!FPrompt.AskYesNo(Logic.AddQuestion(f))) return;
+    if (const TResult r = Logic.Add(f); !r) {
+        FPrompt.ShowMessage(r.Message());
         return;
-    if (const TResult r = Logic.Add(f); !r) FPrompt.ShowMessage(r.Message());
+    }
+    // The new drive as it was taken, its picture where it was put.
+    showFields(Logic.FieldsOf(Logic.D7));
 }
 
 void TDevManageF::Button2Click() {
@@ -196,10 +211,9 @@ void TDevManageF::Button2Click() {
         FPrompt.ShowMessage(r.Message());
         return;
     }
-    if (!FPrompt.AskYesNo(LangText(FCore.English, "确定要删除选中的设备吗？",
-                                   "sure delete the selected device？")))
-        return;
+    if (!FPrompt.AskYesNo(Logic.DeleteQuestion(address))) return;
     Logic.Delete(address);
+    showFields(Logic.FieldsOf(Logic.D7));
 }
 
 void TDevManageF::Button3Click() {

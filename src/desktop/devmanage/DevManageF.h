@@ -58,4 +58,5 @@ private:
     TMainCore& FCore;
     TDesktop& FDesktop;
     TUserPrompt& FPrompt;
+    bool FTypeChosen = false; // the user picked a type since the fields were shown
 };

@@ -37,6 +37,10 @@ bool isHexText(const QString& text) {
 }
 } // namespace
 
+QString NoValueText() {
+    return QStringLiteral("—");
+}
+
 QStringList ColorNames() {
     QStringList names;
     for (const TNamedColor& c : Colors) names << QString::fromLatin1(c.Name);
@@ -156,7 +160,7 @@ bool TDeskLabels::Change(int id, uint8_t fontSize, uint8_t colorIndex, uint32_t 
     l->FontSize = fontSize;
     l->ColorIndex = colorIndex;
     // Another value: the old one's text would mislead until the next reply.
-    if (l->Tag != tag) l->Text.clear();
+    if (l->Tag != tag) l->Text = NoValueText();
     l->Tag = tag;
     FIndexStale = true;
     if (OnChanged) OnChanged(*l);

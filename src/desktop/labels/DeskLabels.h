@@ -32,14 +32,18 @@ TRgb ColorIndexToColor(int index);
 // 15 for any colour not at positions 0..14.
 int ColorToColorIndex(const TRgb& color);
 
+// What a label shows while its value is unknown: the drive has not answered yet, it is silent,
+// or there is no such drive. Never empty, so that the label can be seen and dragged.
+QString NoValueText();
+
 struct TDeskLabel {
     int Id = 0; // identity while the program runs
     int Left = 0;
     int Top = 0;
     uint8_t FontSize = 12;
-    uint8_t ColorIndex = 0; // position in the colour list
-    uint32_t Tag = 0;       // (dot code * 256 + index) * 256 + address
-    QString Text;           // empty until the drive's first reply
+    uint8_t ColorIndex = 0;       // position in the colour list
+    uint32_t Tag = 0;             // (dot code * 256 + index) * 256 + address
+    QString Text = NoValueText(); // the drive's value, once it has sent it
 
     static uint32_t MakeTag(uint8_t dot, uint8_t index, uint8_t address) {
         return (uint32_t{dot} * 256 + index) * 256 + address;
@@ -83,7 +87,8 @@ public:
     const TDeskLabel& Add(TDeskLabel label);
     // Removes the first label with the tag; false when there is none.
     bool Delete(uint32_t tag);
-    // Takes the size, colour and tag; the place stays.
+    // Takes the size, colour and tag; the place stays. Another value shows NoValueText until
+    // the drive's next reply.
     bool Change(int id, uint8_t fontSize, uint8_t colorIndex, uint32_t tag);
     bool Move(int id, int left, int top);
     // Removes every label of the address (a drive deleted); true when one went.

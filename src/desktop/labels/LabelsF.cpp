@@ -55,6 +55,14 @@ TLabelsF::TLabelsF(QWidget* parent, TMainCore& core, TDesktop& desktop, TUserPro
     Ed_Addr = edit("Ed_Addr");
     Combo_Color = Named(new QComboBox(this), "Combo_Color");
     Combo_Color->addItems(ColorNames());
+    Combo_Value = Named(new QComboBox(this), "Combo_Value");
+    Combo_Value->setMinimumContentsLength(16);
+    // The list is rebuilt whenever the fields change, with its signals blocked: a change seen
+    // here is the user's choice.
+    connect(Combo_Value, &QComboBox::currentIndexChanged, this,
+            [this](int row) { SetFields(Logic.ChooseValue(Fields(), row)); });
+    for (QLineEdit* e : {Ed_Addr, Ed_Ind, Ed_Dot})
+        connect(e, &QLineEdit::textChanged, this, &TLabelsF::showValueChoices);
 
     auto* fields = new QGridLayout;
     const auto row = [this, fields](int r, const char* name, const QString& caption, QWidget* w) {
@@ -62,13 +70,14 @@ TLabelsF::TLabelsF(QWidget* parent, TMainCore& core, TDesktop& desktop, TUserPro
         fields->addWidget(w, r, 1);
     };
     row(0, "Label8", text("设备地址:", "Modbus Address"), Ed_Addr);
-    row(1, "Label6", text("接收数组的地址：", "memory index"), Ed_Ind);
-    row(2, "Label7", text("数据显示小数位：", "display dot"), Ed_Dot);
-    row(3, "Label4", text("字位置Left:", "font Left:"), Ed_Left);
-    row(4, "Label5", text("字位置Top:", "font Top:"), Ed_Top);
-    row(5, "Label1", text("字体尺寸:", "font size"), Ed_Size);
-    row(6, "Label2", text("字体颜色:", "font color"), Combo_Color);
-    fields->addWidget(CheckBox1, 7, 0, 1, 2);
+    row(1, "Label9", text("监视数据:", "monitored value"), Combo_Value);
+    row(2, "Label6", text("接收数组的地址：", "memory index"), Ed_Ind);
+    row(3, "Label7", text("数据显示小数位：", "display dot"), Ed_Dot);
+    row(4, "Label4", text("字位置Left:", "font Left:"), Ed_Left);
+    row(5, "Label5", text("字位置Top:", "font Top:"), Ed_Top);
+    row(6, "Label1", text("字体尺寸:", "font size"), Ed_Size);
+    row(7, "Label2", text("字体颜色:", "font color"), Combo_Color);
+    fields->addWidget(CheckBox1, 8, 0, 1, 2);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(Button1);
@@ -82,7 +91,7 @@ TLabelsF::TLabelsF(QWidget* parent, TMainCore& core, TDesktop& desktop, TUserPro
     layout->addWidget(ListBox1, 1);
     layout->addLayout(right);
 
-    SetFields(TLabelFields());
+    SetFields(Logic.DefaultFields());
 }
 
 void TLabelsF::ShowModal() {
@@ -91,18 +100,28 @@ void TLabelsF::ShowModal() {
 }
 
 void TLabelsF::FormShow() {
+    Logic.Refresh();
     fillList();
+    showValueChoices();
     CheckBox1->setChecked(FDesktop.UpdateLayout);
     Ed_Addr->setFocus();
 }
 
-void TLabelsF::fillList() {
+void TLabelsF::fillList(int row) {
     const QSignalBlocker block(ListBox1);
     ListBox1->clear();
     ListBox1->addItems(Logic.ListLines());
-    // No line shows as selected; an earlier selection stays the target until another line is
-    // chosen.
-    ListBox1->setCurrentRow(-1);
+    // Unless asked otherwise no line shows as selected; an earlier selection stays the target
+    // until another line is chosen.
+    ListBox1->setCurrentRow(row);
+}
+
+void TLabelsF::showValueChoices() {
+    const TValueChoices c = Logic.ValueChoices(Fields());
+    const QSignalBlocker block(Combo_Value);
+    Combo_Value->clear();
+    Combo_Value->addItems(c.Lines);
+    Combo_Value->setCurrentIndex(c.Current);
 }
 
 void TLabelsF::ListBox1Click(int row) {
@@ -122,6 +141,8 @@ TLabelFields TLabelsF::Fields() const {
 }
 
 void TLabelsF::SetFields(const TLabelFields& f) {
+    // One rebuild of the value list for all the fields, not one for each.
+    const QSignalBlocker blockAddr(Ed_Addr), blockInd(Ed_Ind), blockDot(Ed_Dot);
     Ed_Left->setText(f.Left);
     Ed_Top->setText(f.Top);
     Ed_Size->setText(f.Size);
@@ -129,6 +150,7 @@ void TLabelsF::SetFields(const TLabelFields& f) {
     Ed_Dot->setText(f.Dot);
     Ed_Addr->setText(f.Address);
     Combo_Color->setCurrentIndex(f.ColorIndex);
+    showValueChoices();
 }
 
 void TLabelsF::Button1Click() {
@@ -166,5 +188,7 @@ void TLabelsF::Button3Click() {
         FPrompt.ShowMessage(r.Message());
         return;
     }
+    // The line names the label's value, which may have changed.
+    fillList(ListBox1->currentRow());
     FPrompt.ShowMessage(LangText(FCore.English, "修改成功", "changed"));
 }

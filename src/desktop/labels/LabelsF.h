@@ -1,6 +1,7 @@
 #pragma once
 // The label dialog: lists the desktop labels, and adds, deletes and changes them from its
-// fields; its box switches the desktop's drag mode. Shown modally.
+// fields; the value a label shows is chosen from the drive's monitored values by name. Its box
+// switches the desktop's drag mode. Shown modally.
 
 #include "LabelsLogic.h"
 
@@ -30,6 +31,7 @@ public:
     QLineEdit* Ed_Top;
     QLineEdit* Ed_Size;
     QComboBox* Combo_Color;
+    QComboBox* Combo_Value; // the drive's monitored values by name; fills Ed_Ind and Ed_Dot
     QLineEdit* Ed_Ind;
     QLineEdit* Ed_Dot;
     QLineEdit* Ed_Addr;
@@ -47,7 +49,10 @@ public:
     void SetFields(const TLabelFields& fields);
 
 private:
-    void fillList();
+    // The labels' lines, the line row shown as selected (none for -1).
+    void fillList(int row = -1);
+    // The value list for the address, index and dot code in the fields.
+    void showValueChoices();
 
     TMainCore& FCore;
     TDesktop& FDesktop;

@@ -61,6 +61,7 @@ TDevFields newDrive(const QString& address, int type = 1) {
     f.Name = QStringLiteral("Pump 7");
     f.Address = address;
     f.TypeIndex = type;
+    f.TypeChosen = type >= 0;
     f.Animation = 2;
     f.Flags = DevFlag::Enabled | DevFlag::ShowFwdJog;
     f.Left = QStringLiteral("300");
@@ -102,22 +103,102 @@ private Q_SLOTS:
         QVERIFY(devs[0]["Data"].toString().startsWith(QStringLiteral("0700000209010000")));
     }
 
-    // The first type, or none chosen, gives the drive what a restart would give it.
-    void addTypeIsThatOfARestart() {
-        for (const int type : {-1, 0}) {
-            TBench b;
-            QVERIFY(b.logic->Add(newDrive(QStringLiteral("3"), type)).Ok());
-            QCOMPARE(b.logic->D7->sType, QStringLiteral("KM410"));
-            QCOMPARE(int(b.logic->D7->GetToByte(FDataAt::TypeIndex)), 0);
-        }
+    // A new drive takes the type the user picked; the type merely shown is the shown drive's,
+    // and without a pick the drive gets the first type, as a restart gives it. The question
+    // names the type taken.
+    void addTakesTheTypeChosen_data() {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("chosen");
+        QTest::addColumn<QString>("series");
+        QTest::newRow("shown, not picked") << 1 << false << "KM410";
+        QTest::newRow("picked") << 1 << true << "QX530R";
+        QTest::newRow("first picked") << 0 << true << "KM410";
+        QTest::newRow("none") << -1 << false << "KM410";
+    }
+    void addTakesTheTypeChosen() {
+        QFETCH(int, type);
+        QFETCH(bool, chosen);
+        QFETCH(QString, series);
+        TBench b;
+        TDeviceClass* pump = b.addDrive(4, QStringLiteral("Pump"));
+        pump->FData[FDataAt::TypeIndex] = 1;
+        b.core->CurDevice = pump;
+        TDevFields f = *b.logic->Show();
+        f.Name = QStringLiteral("Pump 7");
+        f.Address = QStringLiteral("7");
+        f.TypeIndex = type;
+        f.TypeChosen = chosen;
+        const QString typeName = series == "KM410" ? "Fan line" : "Pump line";
+        QCOMPARE(b.logic->AddQuestion(f),
+                 QStringLiteral("确定添加设备“Pump 7”（地址 7，类型 %1）吗？").arg(typeName));
+        QVERIFY(b.logic->Add(f).Ok());
+        QCOMPARE(b.logic->D7->sType, series);
+        QCOMPARE(int(b.logic->D7->GetToByte(FDataAt::TypeIndex)), series == "KM410" ? 0 : 1);
+    }
+
+    void addWithoutTypes() {
         TBench noTypes(false);
         QVERIFY(noTypes.logic->Add(newDrive(QStringLiteral("3"))).Ok());
         QVERIFY(noTypes.core->Comm.IdleCmdList.empty()); // no types: nothing is polled, as at start
     }
 
-    // Addresses outside 1..247, in use, or no integer, and picture fields that are no 16-bit
-    // number: a message and nothing added.
-    void addRefusesBadFields_data() {
+    // The new drive's picture never covers another: where the fields would put it on one
+    // (they still hold the shown drive's place), it moves along the row past the pictures in
+    // its way. Drives without a picture take no room.
+    void addPlacesThePictureClear_data() {
+        QTest::addColumn<int>("animation");
+        QTest::addColumn<QPoint>("typed");
+        QTest::addColumn<bool>("dragged");
+        QTest::addColumn<QPoint>("placed");
+        // Pictures of the default size: Fan at 300,200, Pump at 425,200, and Belt without one
+        // at 550,200.
+        QTest::newRow("on the shown one") << 1 << QPoint(300, 200) << false << QPoint(550, 200);
+        QTest::newRow("overlapping") << 3 << QPoint(350, 250) << false << QPoint(550, 250);
+        QTest::newRow("free") << 1 << QPoint(600, 400) << false << QPoint(600, 400);
+        QTest::newRow("no picture") << 0 << QPoint(300, 200) << false << QPoint(300, 200);
+        // Fan's picture dragged to 800,100: it stands there now, not where its data says.
+        QTest::newRow("on a dragged one") << 1 << QPoint(800, 100) << true << QPoint(925, 100);
+        QTest::newRow("where one was") << 1 << QPoint(300, 200) << true << QPoint(300, 200);
+    }
+    void addPlacesThePictureClear() {
+        QFETCH(int, animation);
+        QFETCH(QPoint, typed);
+        QFETCH(bool, dragged);
+        QFETCH(QPoint, placed);
+        TBench b;
+        const auto withPicture = [&b](uint8_t address, const QString& name, int number, int left) {
+            TDeviceClass* dev = b.addDrive(address, name);
+            dev->FData[FDataAt::Animation] = static_cast<uint8_t>(number);
+            dev->SetDataWord(FDataAt::AnimLeft, static_cast<uint16_t>(left));
+            dev->SetDataWord(FDataAt::AnimTop, 200);
+            return dev;
+        };
+        TDeviceClass* fan = withPicture(1, QStringLiteral("Fan"), 1, 300);
+        withPicture(2, QStringLiteral("Pump"), 2, 425);
+        withPicture(3, QStringLiteral("Belt"), 0, 550);
+        if (dragged)
+            b.logic->PictureGeometry = [fan](const TDeviceClass* d) -> std::optional<QRect> {
+                if (d == fan) return QRect(800, 100, 105, 105);
+                return std::nullopt;
+            };
+        b.core->CurDevice = fan;
+        TDevFields f = *b.logic->Show();
+        f.Name = QStringLiteral("New");
+        f.Address = QStringLiteral("7");
+        f.Animation = animation;
+        f.Left = QString::number(typed.x());
+        f.Top = QString::number(typed.y());
+        QVERIFY(b.logic->Add(f).Ok());
+        const TDeviceClass* added = b.logic->D7;
+        QCOMPARE(
+            QPoint(added->RightToWord(FDataAt::AnimLeft), added->RightToWord(FDataAt::AnimTop)),
+            placed);
+    }
+
+    // Add and Update refuse alike, before the user is asked: addresses outside 1..247, in
+    // use by another drive, or no integer, and picture fields that are no 16-bit number. A
+    // message, and nothing added or changed.
+    void addAndUpdateRefuseBadFields_data() {
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("left");
         QTest::addColumn<QString>("message");
@@ -140,18 +221,27 @@ private Q_SLOTS:
                                    << "12a"
                                    << "'12a' is not a valid integer value";
     }
-    void addRefusesBadFields() {
+    void addAndUpdateRefuseBadFields() {
         QFETCH(QString, address);
         QFETCH(QString, left);
         QFETCH(QString, message);
         TBench b;
         b.core->English = true;
         b.addDrive(4, QStringLiteral("Fan"));
+        TDeviceClass* pump = b.addDrive(5, QStringLiteral("Pump"));
+        b.core->CurDevice = pump;
+        QVERIFY(b.logic->Show());
         TDevFields f = newDrive(address);
         f.Left = left;
-        const TResult r = b.logic->Add(f);
-        QCOMPARE(r.Message(), message);
-        QCOMPARE(b.core->DevList->FDeviceDatas.size(), size_t(1));
+
+        QCOMPARE(b.logic->CheckAdd(f).Message(), message);
+        QCOMPARE(b.logic->Add(f).Message(), message);
+        QCOMPARE(b.core->DevList->FDeviceDatas.size(), size_t(2));
+
+        QCOMPARE(b.logic->CheckUpdate(f).Message(), message);
+        QCOMPARE(b.logic->Update(f).Message(), message);
+        QCOMPARE(pump->DevName, QStringLiteral("Pump"));
+        QCOMPARE(int(pump->DevID()), 5);
         QVERIFY(!b.core->DevList->SaveData);
     }
 
@@ -222,10 +312,11 @@ private Q_SLOTS:
                  (QStringList{"11", "22", "33", "44"}));
     }
 
-    // Delete goes by the typed address; the list is marked only when a drive went.
+    // Delete goes by the typed address, which some drive must have; the list is marked only
+    // when a drive went.
     void deleteAndNext() {
         TBench b;
-        TDeviceClass* first = b.addDrive(1, QStringLiteral("A"));
+        b.addDrive(1, QStringLiteral("A"));
         TDeviceClass* second = b.addDrive(2, QStringLiteral("B"));
         b.addDrive(3, QStringLiteral("C"));
         b.core->CurDevice = second;
@@ -237,21 +328,55 @@ private Q_SLOTS:
         QCOMPARE(b.logic->CheckDelete(QStringLiteral("a1"), address).Message(),
                  QStringLiteral("输入的内容不合法"));
         QVERIFY(!b.logic->CheckDelete(QStringLiteral("300"), address).Ok());
-        QVERIFY(b.logic->CheckDelete(QStringLiteral("9"), address).Ok());
-        QVERIFY(!b.logic->Delete(address));
+        QCOMPARE(b.logic->CheckDelete(QStringLiteral("9"), address).Message(),
+                 QStringLiteral("没有地址为 9 的设备"));
+        QVERIFY(!b.logic->Delete(9));
         QVERIFY(!b.core->DevList->SaveData);
 
-        QVERIFY(b.logic->CheckDelete(QStringLiteral("1"), address).Ok());
-        QVERIFY(b.logic->Delete(address)); // the drive shown
-        QCOMPARE(b.logic->D7, nullptr);
-        QVERIFY(!b.logic->Next());
-        QCOMPARE(b.core->CurDevice, second);
-        QVERIFY(b.logic->Delete(2)); // the current device moves on
-        QCOMPARE(b.core->CurDevice->DevName, QStringLiteral("C"));
+        QVERIFY(b.logic->CheckDelete(QStringLiteral("2"), address).Ok());
+        QVERIFY(b.logic->Delete(address));
+        QCOMPARE(b.core->CurDevice->DevName, QStringLiteral("C")); // the current device moves on
         QVERIFY(b.core->DevList->SaveData);
+        QVERIFY(b.logic->Delete(1));
         QVERIFY(b.logic->Delete(3));
         QCOMPARE(b.core->CurDevice, nullptr);
-        Q_UNUSED(first);
+    }
+
+    // The question names the drive the typed address deletes, whichever drive is shown; after
+    // the delete the drive that followed it is shown, the one before when it was the last, and
+    // nothing when none is left.
+    void deleteNamesTheDriveAndShowsTheNext_data() {
+        QTest::addColumn<int>("drives");
+        QTest::addColumn<int>("address");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QString>("shownAfter");
+        QTest::newRow("first") << 3 << 1 << "确定要删除设备“A”（地址 1）吗？"
+                               << "B";
+        QTest::newRow("middle") << 3 << 2 << "确定要删除设备“B”（地址 2）吗？"
+                                << "C";
+        QTest::newRow("last") << 3 << 3 << "确定要删除设备“C”（地址 3）吗？"
+                              << "B";
+        QTest::newRow("only") << 1 << 1 << "确定要删除设备“A”（地址 1）吗？" << QString();
+    }
+    void deleteNamesTheDriveAndShowsTheNext() {
+        QFETCH(int, drives);
+        QFETCH(int, address);
+        QFETCH(QString, question);
+        QFETCH(QString, shownAfter);
+        TBench b;
+        for (int i = 1; i <= drives; ++i)
+            b.addDrive(static_cast<uint8_t>(i), QString(QLatin1Char(char('A' + i - 1))));
+        b.core->CurDevice = b.core->DevList->GetDeviceInd(1);
+        QVERIFY(b.logic->Show());
+        QCOMPARE(b.logic->DeleteQuestion(address), question);
+        QVERIFY(b.logic->Delete(address));
+        const std::optional<TDevFields> shown = b.logic->FieldsOf(b.logic->D7);
+        QCOMPARE(shown ? shown->Name : QString(), shownAfter);
+        b.core->English = true;
+        if (shown)
+            QCOMPARE(b.logic->DeleteQuestion(shown->Address.toInt()),
+                     QStringLiteral("sure delete the drive \"%1\" (address %2)？")
+                         .arg(shownAfter, shown->Address));
     }
 
     // The window: fields shown from the drive, the question asked before anything changes,
@@ -294,13 +419,44 @@ private Q_SLOTS:
         w.Button5->click();
         QCOMPARE(viewerTitles, QStringList{"Fan 2 类型:Pump line  地址=4"});
 
+        // Update refuses before it asks, as Add does.
+        b.addDrive(5, QStringLiteral("Other"));
+        const qsizetype asked = prompt.Questions.size();
+        w.Edit2->setText(QStringLiteral("5"));
+        w.Button1->click();
+        QCOMPARE(prompt.Messages.last(), QStringLiteral("地址 5 已被设备“Other”使用"));
+        QCOMPARE(prompt.Questions.size(), asked);
+        QCOMPARE(int(dev->DevID()), 4);
+
+        // The type shown is Fan 2's: a drive added without a pick gets the first type, and the
+        // fields then show the new drive.
+        w.Edit1->setText(QStringLiteral("Pump 6"));
+        w.Edit2->setText(QStringLiteral("6"));
+        w.Button6->click();
+        QCOMPARE(prompt.Questions.last(),
+                 QStringLiteral("确定添加设备“Pump 6”（地址 6，类型 Fan line）吗？"));
+        QCOMPARE(b.core->DevList->GetDeviceInd(6)->sType, QStringLiteral("KM410"));
+        QCOMPARE(w.Edit1->text(), QStringLiteral("Pump 6"));
+        QCOMPARE(w.ComboBox1->currentText(), QStringLiteral("Fan line"));
+        // Picked by the user, the type is taken.
+        w.ComboBox1->setCurrentIndex(1);
+        Q_EMIT w.ComboBox1->activated(1);
+        w.Edit1->setText(QStringLiteral("Pump 7"));
+        w.Edit2->setText(QStringLiteral("7"));
+        w.Button6->click();
+        QCOMPARE(b.core->DevList->GetDeviceInd(7)->sType, QStringLiteral("QX530R"));
+
         w.Edit2->setText(QStringLiteral("x"));
         w.Button2->click();
         QCOMPARE(prompt.Messages.last(), QStringLiteral("输入的内容不合法"));
+        // Deleted by the typed address, named in the question; the fields go on to the next.
         w.Edit2->setText(QStringLiteral("4"));
         w.Button2->click();
-        QVERIFY(b.core->DevList->FDeviceDatas.empty());
+        QCOMPARE(prompt.Questions.last(), QStringLiteral("确定要删除设备“Fan 2”（地址 4）吗？"));
+        QCOMPARE(b.core->DevList->FDeviceDatas.size(), size_t(3));
         QCOMPARE(w.DebugDataF->Data.D2, nullptr);
+        QCOMPARE(w.Edit1->text(), QStringLiteral("Other"));
+        QCOMPARE(w.Edit2->text(), QStringLiteral("5"));
     }
 
     // The internal data viewer's lists.

@@ -1,4 +1,5 @@
 #include "FakeSerialPort.h"
+#include "ParamDbFixture.h"
 #include "RecordingPrompt.h"
 #include "TestFiles.h"
 #include "app/MainCore.h"
@@ -18,6 +19,31 @@
 #include <QTest>
 
 namespace {
+// The KM410 monitor panel names five words of the monitor data; the series' parameter
+// records name the registers behind them, with units, and name two of them alike. Word 3 is
+// named by neither, and the record of 0xF000 is no monitored word.
+const char* const NamesSql = R"(
+INSERT INTO inf_Grid VALUES (1, 'KM410', '运行频率', 0, 2);
+INSERT INTO inf_Grid VALUES (2, 'KM410', '输出电流', 4, 2);
+INSERT INTO inf_Grid VALUES (3, 'KM410', '母线电压', 2, 1);
+INSERT INTO inf_Grid VALUES (4, 'KM410', '运行状态', 8, 0);
+INSERT INTO inf_Grid VALUES (5, 'KM410', 'AI1电压', 7, 22);
+INSERT INTO KM410 VALUES ('D0.00', 28672, '运行频率', 0, '500.00', '0.00', 2, 0, '', 'Hz', 2, 'KM410');
+INSERT INTO KM410 VALUES ('D0.01', 28673, ' 设定频率 ', 0, '500.00', '0.00', 2, 0, '', 'Hz', 2, 'KM410');
+INSERT INTO KM410 VALUES ('D0.02', 28674, '母线电压', 0, '1000.0', '0.0', 1, 0, '', 'V', 2, 'KM410');
+INSERT INTO KM410 VALUES ('D0.04', 28676, '输出电流', 0, '655.35', '0.00', 2, 0, '', 'A', 2, 'KM410');
+INSERT INTO KM410 VALUES ('D0.05', 28677, 'DI输入状态', 0, '255', '0', 8, 0, '', '', 2, 'KM410');
+INSERT INTO KM410 VALUES ('D0.06', 28678, 'AI1电压', 0, '10.00', '0.00', 2, 0, '', 'V', 2, 'KM410');
+INSERT INTO KM410 VALUES ('D0.07', 28679, 'AI1采样值', 0, '65535', '0', 22, 0, '', 'V', 2, 'KM410');
+INSERT INTO KM410 VALUES ('P0.00', 61440, '控制方式', 0, '2', '0', 0, 0, '', '', 1, 'KM410');
+)";
+
+// What the dialog offers for a drive of that series, in order.
+const QStringList NamedLines{"运行频率 (0.00 Hz)",     "输出电流 (0.00 A)",
+                             "母线电压 (0.0 V)",       "运行状态 (0)",
+                             "AI1电压 D0.07 (0.00 V)", "设定频率 (0.00 Hz)",
+                             "DI输入状态 (0000 0000)", "AI1电压 D0.06 (0.00 V)"};
+
 struct TBench {
     QTemporaryDir dir;
     TMainCore core{dir.path() + QLatin1Char('/'), std::make_unique<TFakeSerialPort>(), false};
@@ -25,6 +51,16 @@ struct TBench {
     TDeviceClass* addDrive(uint8_t address, const QString& name) {
         TDeviceClass* dev = core.DevList->AddDevice(name, QString());
         dev->SetDevID(address);
+        return dev;
+    }
+    // A KM410 drive polling the block 0x7000..0x7007 and the state register, the database
+    // naming its words.
+    TDeviceClass* namedDrive(uint8_t address, const QString& name) {
+        if (!QFile::exists(dir.path() + QStringLiteral("/Lst/InverterD.jpg")))
+            MakeParamDb(dir.path() + QStringLiteral("/Lst/InverterD.jpg"), NamesSql);
+        TDeviceClass* dev = addDrive(address, name);
+        dev->AddMonitorSlice(0x7000, 8);
+        dev->AddMonitorSlice(0x3000, 1);
         return dev;
     }
     std::vector<TDeskLabel>& labels() { return desk.Labels.LabelList; }
@@ -98,8 +134,8 @@ private Q_SLOTS:
         b.desk.Labels.RefreshDeskLabels(*dev);
         QCOMPARE(b.labels()[0].Text, QStringLiteral("12.34"));
         QCOMPARE(b.labels()[1].Text, FormatValue(dev->MonitBuf.data() + 2, 50, b.core.Scale, 2));
-        QCOMPARE(b.labels()[2].Text, QString());
-        QCOMPARE(b.labels()[3].Text, QString());
+        QCOMPARE(b.labels()[2].Text, NoValueText());
+        QCOMPARE(b.labels()[3].Text, NoValueText());
 
         // A label moved to another drive's value, or one deleted before it: the next reply
         // of each drive reaches exactly its own labels.
@@ -108,7 +144,7 @@ private Q_SLOTS:
         QVERIFY(b.desk.Labels.Change(b.labels()[3].Id, 12, 0, TDeskLabel::MakeTag(0, 1, 1)));
         dev->MonitBuf[1] = 4321;
         b.desk.Labels.RefreshDeskLabels(*other);
-        QCOMPARE(b.labels()[3].Text, QString());
+        QCOMPARE(b.labels()[3].Text, NoValueText());
         b.desk.Labels.RefreshDeskLabels(*dev);
         QCOMPARE(b.labels()[3].Text, QStringLiteral("4321"));
         QVERIFY(b.desk.Labels.Delete(b.labels()[0].Tag));
@@ -120,8 +156,27 @@ private Q_SLOTS:
         b.desk.Labels.RefreshDeskLabels(*dev);
     }
 
+    // A label whose drive is silent, or absent, still shows something, so that it can be
+    // found on the desktop and dragged; so does one just given another value.
+    void silentDriveLabelsStayVisible() {
+        TBench b;
+        TDeviceClass* dev = b.addDrive(1, QStringLiteral("Fan"));
+        b.desk.Labels.LoadDeskLabels(
+            {{"0100640064", "0C0000000200"}, {"0900640064", "0C0000000000"}}, false);
+        TLabelsLogic logic(b.core, b.desk);
+        QVERIFY(logic.Add(fields("1", "1", "0")).Ok());
+        b.desk.Labels.RefreshDeskLabels(*dev); // no monitor data yet
+        for (const TDeskLabel& l : b.labels()) QCOMPARE(l.Text, QStringLiteral("—"));
+
+        dev->MonitBuf = {1234};
+        b.desk.Labels.RefreshDeskLabels(*dev);
+        QCOMPARE(b.labels()[0].Text, QStringLiteral("12.34"));
+        QVERIFY(b.desk.Labels.Change(b.labels()[0].Id, 12, 0, TDeskLabel::MakeTag(0, 3, 1)));
+        QCOMPARE(b.labels()[0].Text, QStringLiteral("—"));
+    }
+
     // The dialog's buttons: add from the fields, delete the first label of the fields' value
-    // whichever is selected, change the selected one.
+    // whichever is selected, change the selected one, place included.
     void dialogAddDeleteUpdate() {
         TBench b;
         b.addDrive(1, QStringLiteral("Fan"));
@@ -144,13 +199,15 @@ private Q_SLOTS:
         TLabelFields f = logic.Select(1);
         f.Size = QStringLiteral("20");
         f.ColorIndex = 12;
-        f.Left = QStringLiteral("5"); // the place stays
+        f.Left = QStringLiteral("5");
+        f.Top = QStringLiteral("640");
         QVERIFY(logic.Update(f).Ok());
         QCOMPARE(int(b.labels()[1].FontSize), 20);
         QCOMPARE(int(b.labels()[1].ColorIndex), 12);
-        QCOMPARE(b.labels()[1].Left, 200);
+        QCOMPARE(QPoint(b.labels()[1].Left, b.labels()[1].Top), QPoint(5, 640));
+        QCOMPARE(logic.Select(1), f);
 
-        // Fields that do not hold: nothing is added.
+        // Fields that do not hold: nothing is added, nothing changed.
         for (const TLabelFields& bad :
              {fields("1", "x", "0"), fields("256", "0", "0"), fields("1", "0", "-1")})
             QVERIFY(!logic.Add(bad).Ok());
@@ -160,10 +217,97 @@ private Q_SLOTS:
         QCOMPARE(TLabelsLogic(b.core, b.desk).ListLines().size(), 2);
         const TResult text = logic.Add(fields("1", "1.5", "0"));
         QCOMPARE(text.Message(), QStringLiteral("'1.5' is not a valid integer value"));
+        f.Top = QStringLiteral("x");
+        QVERIFY(!logic.Update(f).Ok());
+        QCOMPARE(b.labels()[1].Top, 640);
+    }
+
+    // The dialog offers a drive's monitored values by name, each with its format and unit:
+    // first as its monitor panel names them, then the other words its parameter records name.
+    // A value chosen gives the label the index and dot code the settings line has always
+    // held, and a stored label opens as its value.
+    void valuesByName() {
+        TBench b;
+        b.namedDrive(1, QStringLiteral("Fan"));
+        TLabelsLogic logic(b.core, b.desk);
+        const TValueChoices offered = logic.ValueChoices(fields("1", "0", "2"));
+        QCOMPARE(offered.Lines, NamedLines);
+        QCOMPARE(offered.Current, 0);
+
+        const TLabelFields bus = logic.ChooseValue(fields("1", "0", "2"), 2);
+        QCOMPARE(QStringList({bus.Address, bus.Index, bus.Dot}), (QStringList{"1", "2", "1"}));
+        QVERIFY(logic.Add(bus).Ok());
+        QCOMPARE(LabelValueText(b.labels().back()), QStringLiteral("0C0000000102"));
+
+        // Stored lines (dot code, index): one no value has opens as a line of its own, named
+        // by its word where a value reads that word.
+        const struct {
+            const char* Value;
+            QString Line;
+            int Current;
+        } stored[] = {
+            {"0C0000000204", "输出电流 (0.00 A)", 1},
+            {"0C0000000805", "DI输入状态 (0000 0000)", 6},
+            {"0C0000000002", "母线电压 (0)", 8},
+            {"0C0000000103", "位置 3 (0.0)", 8},
+        };
+        for (const auto& s : stored) {
+            b.desk.Labels.LoadDeskLabels({{"0100640064", s.Value}}, false);
+            const TLabelFields opened = logic.Select(int(b.labels().size()) - 1);
+            const TValueChoices c = logic.ValueChoices(opened);
+            QCOMPARE(c.Current, s.Current);
+            QCOMPARE(c.Lines.value(c.Current), s.Line);
+            QCOMPARE(c.Lines.mid(0, NamedLines.size()), NamedLines);
+            // Choosing the line it opened with changes nothing.
+            QCOMPARE(logic.ChooseValue(opened, c.Current), opened);
+        }
+
+        // A drive of a series nobody named, and an address without a drive: nothing to
+        // choose but the fields' own word.
+        b.addDrive(2, QStringLiteral("Belt"))->sType = QStringLiteral("QX530R");
+        for (const char* address : {"2", "9"})
+            QCOMPARE(logic.ValueChoices(fields(address, "0", "2")).Lines,
+                     QStringList{"位置 0 (0.00)"});
+    }
+
+    // A new label shows a value as it is meant to be read: the drive's first named value,
+    // with its decimals.
+    void defaultsShowAValueWithItsDecimals() {
+        TBench b;
+        TDeviceClass* dev = b.namedDrive(1, QStringLiteral("Fan"));
+        dev->MonitBuf = {5000, 5000, 5383, 380, 1250, 0, 1};
+        TLabelsLogic logic(b.core, b.desk);
+        const TLabelFields f = logic.DefaultFields();
+        QCOMPARE(QStringList({f.Address, f.Index, f.Dot}), (QStringList{"1", "0", "2"}));
+        QVERIFY(logic.Add(f).Ok());
+        QCOMPARE(b.labels()[0].Text, QStringLiteral("50.00"));
+
+        // No drive at address 1: the first drive's.
+        TBench other;
+        other.namedDrive(5, QStringLiteral("Pump"));
+        QCOMPARE(TLabelsLogic(other.core, other.desk).DefaultFields().Address, QStringLiteral("5"));
+    }
+
+    // Labels of one drive are told apart by the value they show.
+    void listTellsLabelsApartByValue() {
+        TBench b;
+        b.namedDrive(1, QStringLiteral("Fan"));
+        b.namedDrive(2, QStringLiteral("Pump"));
+        b.desk.Labels.LoadDeskLabels({{"0100640064", "0C0000000200"},
+                                      {"0100640064", "0C0000000204"},
+                                      {"0200640064", "0C0000000002"},
+                                      {"0100640064", "0C0000000003"},
+                                      {"0100640064", "0C0000001607"},
+                                      {"0900640064", "0C0000000200"}},
+                                     false);
+        QCOMPARE(TLabelsLogic(b.core, b.desk).ListLines(),
+                 (QStringList{"Fan - 运行频率", "Fan - 输出电流", "Pump - 母线电压", "Fan - 1",
+                              "Fan - AI1电压 D0.07", "无主设备 - 9"}));
     }
 
     void dialogWindow() {
         TBench b;
+        b.namedDrive(1, QStringLiteral("Fan"));
         b.desk.Labels.LoadDeskLabels({{"01012C0096", "0C0009000102"}}, false);
         TRecordingPrompt prompt;
         TLabelsF w(nullptr, b.core, b.desk, prompt);
@@ -179,13 +323,25 @@ private Q_SLOTS:
         QCOMPARE(w.ListBox1->count(), 1);
         QCOMPARE(w.ListBox1->currentRow(), -1);
         QCOMPARE(w.Ed_Left->text(), QStringLiteral("200"));
+        QCOMPARE(w.Combo_Value->currentText(), NamedLines[0]);
         w.hide();
         w.Button2->click();
         QCOMPARE(prompt.Messages, QStringList{"请选择显示数据框"});
         w.ListBox1->setCurrentRow(0);
         QCOMPARE(w.Ed_Left->text(), QStringLiteral("300"));
+        QCOMPARE(w.Combo_Value->currentText(), QStringLiteral("母线电压 (0.0 V)"));
         QCOMPARE(w.Combo_Color->currentText(), QStringLiteral("Red"));
+
+        // The value list and the index and dot fields follow each other.
+        w.Combo_Value->setCurrentIndex(1);
+        QCOMPARE(QStringList({w.Ed_Ind->text(), w.Ed_Dot->text()}), (QStringList{"4", "2"}));
+        w.Ed_Ind->setText(QStringLiteral("3"));
+        QCOMPARE(w.Combo_Value->currentText(), QStringLiteral("位置 3 (0.00)"));
+        w.Combo_Value->setCurrentIndex(0);
+        QCOMPARE(w.Combo_Value->count(), NamedLines.size());
+
         prompt.Answer = false;
+        w.ListBox1Click(0);
         w.Button2->click();
         QCOMPARE(b.labels().size(), size_t(1));
         prompt.Answer = true;
