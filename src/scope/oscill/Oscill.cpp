@@ -816,14 +816,11 @@ QStringList TOscill::OpenCurvesCsv(const TCsvRead& read) {
         if (!first || c < *first) first = c;
     }
     showNames();
-    for (int c = 1; c <= Channels; ++c)
-        for (int col = PGridCol::Line1; col < PGridCol::Count; ++col)
-            if (col != PGridCol::Unit) PGrid[c][col].clear();
+    clearValues();
     MsPerPoint = read.MsPerPoint;
     DurationMs =
         first ? static_cast<int>(std::lround(MsPerPoint * double(Curves[*first].size()))) : 0;
     XIndex = first ? int(Curves[*first].size()) : XIndex;
-    Lab_X.clear();
     Lab_Y = DurationMs > 1 ? QString::asprintf("%.1f s", DurationMs / 1000.0) : QString();
     Measure();
     return problems;
