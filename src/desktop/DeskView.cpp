@@ -239,7 +239,13 @@ void TDeskView::RefreshBadge(TDeviceClass* dev) {
     const TDriveBadge b = DriveBadgeOf(*dev, FCore.DevTypeNameOf(dev),
                                        dev->Fault ? FCore.GetFaultStr(dev) : QString(),
                                        liveValues(*dev), FCore.English, SilentSeconds);
-    const QString text = b.Title + QLatin1Char('\n') + b.State;
+    // Each line elided to the badge's width: a long fault name must not grow the badge over
+    // the labels below it; the tooltip holds it whole.
+    const int room = pic.Img->width() + BadgeOverhang - 2 * pic.Caption->margin() - 4;
+    QStringList lines = (b.Title + QLatin1Char('\n') + b.State).split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        line = pic.Caption->fontMetrics().elidedText(line, Qt::ElideRight, room);
+    const QString text = lines.join(QLatin1Char('\n'));
     const QString style = badgeStyle(b.Look);
     if (pic.Caption->text() != text || pic.Caption->styleSheet() != style) {
         pic.Caption->setStyleSheet(style);
