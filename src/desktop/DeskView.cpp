@@ -21,7 +21,6 @@ constexpr int RunningSpeed = 200;
 constexpr int TipValues = 8;
 // How far a badge may reach beyond its picture's sides together: less than the gap between
 // two pictures.
-constexpr int BadgeOverhang = 16;
 constexpr double SilentOpacity = 0.35;
 
 // Each state its own colours and frame; the words and marks of the badge tell them apart on
@@ -289,6 +288,8 @@ void TDeskView::CheckAnimations() {
         if (pic.Movie && pic.Movie->state() == QMovie::Running && !TDesktop::AnimationRuns(*dev))
             pic.Movie->setPaused(true);
         RefreshBadge(const_cast<TDeviceClass*>(dev));
+        if (FDesktop.Labels.Created && DriveLookOf(*dev, SilentSeconds) == TDriveLook::Offline)
+            FDesktop.Labels.ForgetValues(static_cast<uint8_t>(dev->DevID()));
     }
 }
 

@@ -10,6 +10,11 @@
 
 class TDeviceClass;
 
+// Room a badge takes beside its picture: a little wider than the picture, and up to three
+// lines below it. A picture placed for a new drive keeps clear of this too.
+constexpr int BadgeOverhang = 16;
+constexpr int BadgeDepth = 56;
+
 enum class TDriveLook { Waiting, Running, Stopped, Tripped, Offline };
 
 struct TDriveBadge {

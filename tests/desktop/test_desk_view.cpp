@@ -122,10 +122,15 @@ private Q_SLOTS:
         QVERIFY2(tip.contains(QStringLiteral("地址 2")) && tip.split('\n').size() > 4,
                  qPrintable(tip));
         QVERIFY(b.view.Picture(dev)->isEnabled());
+        const TDeskLabel& label = b.desk.Labels.Add({.Tag = TDeskLabel::MakeTag(2, 0, 2)});
+        b.answered(dev, 8);
+        QCOMPARE(label.Text, QStringLiteral("50.00"));
 
         b.core.Comm.SysSeconds += 10; // silent for ten seconds
         b.view.CheckAnimations();
         QCOMPARE(badge->text(), QStringLiteral("2#水泵  #2\n○ 断线"));
+        // Its label no longer claims a value, but stays to be found.
+        QCOMPARE(label.Text, NoValueText());
         styles << badge->styleSheet();
         QVERIFY(!b.view.Picture(dev)->isEnabled());
         QVERIFY(b.view.Picture(dev)->toolTip().contains(QStringLiteral("最后收到的数据")));

@@ -6,6 +6,7 @@
 #include "common/IntText.h"
 #include "common/LangText.h"
 #include "desktop/Desktop.h"
+#include "desktop/DriveBadge.h"
 #include "devices/DeviceClass.h"
 #include "devices/DeviceListFile.h"
 
@@ -198,12 +199,16 @@ void TDevManage::placeClear(std::array<uint8_t, 60>& data) const {
     QRect r = pictureOf(added);
     const std::vector<QRect> others = pictures();
     bool moved = false;
+    // A picture with the badge under it, which names the drive and must stay readable.
+    const auto withBadge = [](const QRect& p) {
+        return p.adjusted(-BadgeOverhang / 2, 0, BadgeOverhang / 2, BadgeDepth);
+    };
     // Along the row, past each picture in the way: the fields mostly still hold the place of
     // the drive shown before, and a picture on top of another hides it.
     for (;;) {
         int past = -1;
         for (const QRect& o : others)
-            if (o.intersects(r)) past = std::max(past, o.right());
+            if (withBadge(o).intersects(withBadge(r))) past = std::max(past, o.right());
         if (past < 0) break;
         r.moveLeft(past + 1 + PictureGap);
         moved = true;

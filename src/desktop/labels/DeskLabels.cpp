@@ -124,6 +124,15 @@ void TDeskLabels::RefreshDeskLabels(const TDeviceClass& dev) {
     }
 }
 
+void TDeskLabels::ForgetValues(uint8_t address) {
+    for (size_t i : labelsOf(address)) {
+        TDeskLabel& l = LabelList[i];
+        if (l.Text == NoValueText()) continue;
+        l.Text = NoValueText();
+        if (OnChanged) OnChanged(l);
+    }
+}
+
 TDeskLabel* TDeskLabels::Find(int id) {
     const auto it = std::find_if(LabelList.begin(), LabelList.end(),
                                  [id](const TDeskLabel& l) { return l.Id == id; });

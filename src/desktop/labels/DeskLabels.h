@@ -81,6 +81,9 @@ public:
     // The device's current values into its labels. A label whose index lies beyond the
     // device's monitor data keeps its text.
     void RefreshDeskLabels(const TDeviceClass& dev);
+    // The drive at the address has gone silent: its labels show NoValueText, not a value that
+    // no longer holds, until it answers again.
+    void ForgetValues(uint8_t address);
 
     TDeskLabel* Find(int id);
     const TDeskLabel* Find(int id) const;

@@ -142,9 +142,9 @@ private Q_SLOTS:
         QVERIFY(noTypes.core->Comm.IdleCmdList.empty()); // no types: nothing is polled, as at start
     }
 
-    // The new drive's picture never covers another: where the fields would put it on one
-    // (they still hold the shown drive's place), it moves along the row past the pictures in
-    // its way. Drives without a picture take no room.
+    // The new drive's picture never covers another, nor the badge under it: where the fields would
+    // put it on one (they still hold the shown drive's place), it moves along the row past the
+    // pictures in its way. Drives without a picture take no room.
     void addPlacesThePictureClear_data() {
         QTest::addColumn<int>("animation");
         QTest::addColumn<QPoint>("typed");
@@ -154,6 +154,8 @@ private Q_SLOTS:
         // at 550,200.
         QTest::newRow("on the shown one") << 1 << QPoint(300, 200) << false << QPoint(550, 200);
         QTest::newRow("overlapping") << 3 << QPoint(350, 250) << false << QPoint(550, 250);
+        // Just below Fan and Pump, on the badges that name them.
+        QTest::newRow("on their badges") << 1 << QPoint(300, 330) << false << QPoint(550, 330);
         QTest::newRow("free") << 1 << QPoint(600, 400) << false << QPoint(600, 400);
         QTest::newRow("no picture") << 0 << QPoint(300, 200) << false << QPoint(300, 200);
         // Fan's picture dragged to 800,100: it stands there now, not where its data says.
