@@ -201,7 +201,12 @@ QString TMainCore::MessFaultText(const TMess& m) {
 
 QString TMainCore::MessBannerText(const TMess& m) {
     if (!m.sInfo.isEmpty()) return m.sInfo;
-    return m.sName + QLatin1Char(' ') + MessFaultText(m);
+    // A fault record names its drive as it was called when read, not by its bus address only.
+    static const QString prefix = QStringLiteral("ModbusAddr=");
+    bool ok = false;
+    const int address = m.sName.startsWith(prefix) ? m.sName.mid(prefix.size()).toInt(&ok) : 0;
+    const QString drive = ok ? DriveNameText(m.sDevName, address, English) : m.sName;
+    return drive + QLatin1Char(' ') + MessFaultText(m);
 }
 
 bool TMainCore::CreatSendRecord(TModbusSendC& table) {

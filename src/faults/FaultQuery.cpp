@@ -6,6 +6,7 @@
 #include "common/SaveFile.h"
 #include "devices/DevListClass.h"
 #include "devices/DeviceClass.h"
+#include "params/ParamText.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -65,11 +66,6 @@ void TFaultQuery::Show() {
 QString TFaultQuery::Caption() const {
     const QString caption = LangText(FCore.English, "故障查询", "fault query");
     return D3 ? caption + QStringLiteral("  ") + FCore.DeviceTitleText(D3) : caption;
-}
-
-QString TFaultQuery::DriveText(const QString& name, int address, bool english) {
-    const QString where = LangText(english, "地址 %1", "address %1").arg(address);
-    return name.isEmpty() ? where : name + QStringLiteral(" (") + where + QLatin1Char(')');
 }
 
 TResult TFaultQuery::StartRead() {
@@ -196,7 +192,7 @@ QString TFaultQuery::StatusText() const {
     case TStatus::Idle:
         // The drive the read button reads.
         return D3 ? text("当前设备：", "drive: ") +
-                        DriveText(D3->DevName, D3->DevID(), FCore.English)
+                        DriveNameText(D3->DevName, D3->DevID(), FCore.English)
                   : text("没有选中设备", "no drive selected");
     case TStatus::Reading:
         what = text("正在读取变频器故障记录…", "reading the drive's fault log…");
@@ -229,14 +225,14 @@ QString TFaultQuery::StatusText() const {
         what = text("设备已删除", "the device was deleted");
         break;
     }
-    return DriveText(FDriveName, FDriveAddress, FCore.English) + text("：", ": ") + what;
+    return DriveNameText(FDriveName, FDriveAddress, FCore.English) + text("：", ": ") + what;
 }
 
 QString TFaultQuery::driveOf(const TMess& m) const {
     if (!TMessLog::IsFaultRecord(m) || !m.sName.startsWith(AddressPrefix)) return m.sName;
     bool ok = false;
     const int address = m.sName.mid(AddressPrefix.size()).toInt(&ok);
-    return ok ? DriveText(m.sDevName, address, FCore.English) : m.sName;
+    return ok ? DriveNameText(m.sDevName, address, FCore.English) : m.sName;
 }
 
 QStringList TFaultQuery::Headers(bool english) {

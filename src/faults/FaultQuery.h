@@ -53,8 +53,6 @@ public:
     void Show();
     // The window's caption: it names the drive a read goes to.
     QString Caption() const;
-    // A drive as the window names it: "2#水泵 (地址 2)", in English "2#水泵 (address 2)".
-    static QString DriveText(const QString& name, int address, bool english);
     // The read button. Fails with "DevClass is NULL" without a device; nothing is sent then.
     TResult StartRead();
     // The window closes: a read still running ends.

@@ -19,7 +19,7 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int DefaultWidths[TFaultQuery::ColumnCount] = {44, 130, 280, 130, 64,  100, 76,
+constexpr int DefaultWidths[TFaultQuery::ColumnCount] = {44, 180, 280, 130, 64,  100, 76,
                                                          84, 130, 76,  90,  100, 50};
 } // namespace
 

@@ -86,6 +86,11 @@ QString DeviceTitleText(const QString& devName, const QString& typeDisplayName, 
            LangText(english, "  地址=", "  Address=") + QString::number(address);
 }
 
+QString DriveNameText(const QString& devName, int address, bool english) {
+    const QString where = LangText(english, "地址 %1", "address %1").arg(address);
+    return devName.isEmpty() ? where : devName + QStringLiteral(" (") + where + QLatin1Char(')');
+}
+
 QString FaultNameSet(const QString& seriesText, bool english) {
     if (IsDecimalFamily(seriesText)) return LangText(english, "QX530", "QX530R");
     return LangText(english, "KM410", "KM410R");

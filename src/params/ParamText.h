@@ -41,6 +41,9 @@ int ValueTextToRaw(QStringView text);
 QString DeviceTitleText(const QString& devName, const QString& typeDisplayName, int address,
                         bool english);
 
+// A drive as a person names it: "name (地址 N)", or "地址 N" for a drive without a name.
+QString DriveNameText(const QString& devName, int address, bool english);
+
 // The Invfault name set for a series: the decimal-address series use QX530 names, all
 // others KM410 names; the sets ending in R hold the English names.
 QString FaultNameSet(const QString& seriesText, bool english);

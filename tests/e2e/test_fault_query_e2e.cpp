@@ -75,8 +75,8 @@ private Q_SLOTS:
         QCOMPARE(f->SGrid->item(3, 12)->text(), QStringLiteral("101"));
 
         const std::set<QString> banner = bannerTexts(w, 6);
-        QVERIFY(banner.count(QStringLiteral("ModbusAddr=1 fault code=3 Err03 减速过电流")));
-        QVERIFY(banner.count(QStringLiteral("ModbusAddr=1 fault code=12 Err12 输入缺相")));
+        QVERIFY(banner.count(QStringLiteral("1#风机 (地址 1) fault code=3 Err03 减速过电流")));
+        QVERIFY(banner.count(QStringLiteral("1#风机 (地址 1) fault code=12 Err12 输入缺相")));
 
         // Hidden from the banner by a double-click on its display cell.
         prompt.OnModal = [](QDialog& d) {
@@ -88,7 +88,7 @@ private Q_SLOTS:
         QTest::mouseDClick(w.La_Fault, Qt::LeftButton); // the banner opens the window too
         QCOMPARE(f->SGrid->item(1, 4)->text(), QStringLiteral("False"));
         QVERIFY(
-            !bannerTexts(w, 6).count(QStringLiteral("ModbusAddr=1 fault code=3 Err03 减速过电流")));
+            !bannerTexts(w, 6).count(QStringLiteral("1#风机 (地址 1) fault code=3 Err03 减速过电流")));
 
         // The drive with one fault in its log.
         prompt.OnModal = [&](QDialog& d) {

@@ -213,7 +213,7 @@ private Q_SLOTS:
         QCOMPARE(q.CellText(2, 2),
                  QStringLiteral("fault code=3 Err03 Overcurrent during deceleration"));
         QCOMPARE(b.core->MessBannerText(b.log()[1]),
-                 QStringLiteral("ModbusAddr=1 fault code=3 Err03 Overcurrent during deceleration"));
+                 QStringLiteral("1#风机 (address 1) fault code=3 Err03 Overcurrent during deceleration"));
         QCOMPARE(TFaultQuery::Headers(true)[7], QStringLiteral("Valtage"));
         // The record keeps the name it was read with: the drive given the other family's
         // series, or deleted, does not rename history.
