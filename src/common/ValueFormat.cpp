@@ -45,3 +45,28 @@ QString FormatValue(const uint16_t* value, uint16_t dot, const TValueScale& scal
         return QStringLiteral("-0.0");
     }
 }
+
+double NumericValue(const uint16_t* value, uint16_t dot, const TValueScale& scale, int words) {
+    const unsigned v = value[0];
+    static const double div[] = {1, 10, 100, 1000, 10000};
+    switch (dot) {
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+        return v / div[dot];
+    case 22:
+    case 23:
+        return v / double(scale.Kp) - double(scale.KpOffset);
+    case 50:
+    case 51:
+    case 52:
+    case 53:
+    case 54: {
+        const uint32_t hi = words > 1 ? value[1] : 0;
+        return static_cast<int32_t>(hi << 16 | v) / div[dot - 50];
+    }
+    default:
+        return v;
+    }
+}

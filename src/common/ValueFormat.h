@@ -21,3 +21,8 @@ QString BitsText(int value, int n);
 // readable register takes the missing high word as 0).
 QString FormatValue(const uint16_t* value, uint16_t dot, const TValueScale& scale = {},
                     int words = 2);
+
+// The number a displayed value stands for, by the same dot codes: a bit pattern is its raw
+// number, an unknown code the raw register.
+double NumericValue(const uint16_t* value, uint16_t dot, const TValueScale& scale = {},
+                    int words = 2);

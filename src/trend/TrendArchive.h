@@ -1,0 +1,52 @@
+#pragma once
+// Reading a trend recording: a folder of day files as the recorder writes them, or one such
+// file copied from another machine. What cannot be read (a damaged or truncated file, a file
+// of an unknown format, a damaged block of samples) is skipped and named in Problems(); the
+// rest is read.
+
+#include "TrendTypes.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class TTrendArchive {
+public:
+    TTrendArchive();
+    ~TTrendArchive();
+    TTrendArchive(const TTrendArchive&) = delete;
+    TTrendArchive& operator=(const TTrendArchive&) = delete;
+
+    // A folder (every recording file in it) or one file. False with LastError() when nothing
+    // in it can be read; true when at least one file could be, with Problems() naming the
+    // others. Reopening reads what has been recorded since.
+    bool Open(const QString& path);
+    QString LastError() const;
+    QStringList Problems() const;
+    QString Path() const;
+
+    // Every drive of the recording, merged across files by Key(), in address order; a
+    // drive's values are the union of those recorded for it.
+    std::vector<TTrendDrive> Drives() const;
+    // First and last time recorded; {0, 0} when empty.
+    std::pair<int64_t, int64_t> Span() const;
+
+    // The value (drive key, position, dot code) in [from, to]: every reply when they are no
+    // more than maxPoints, else ranges of replies so that there are about maxPoints points
+    // (never more than 2 * maxPoints). In time order.
+    std::vector<TTrendPoint> Series(const QString& driveKey, uint8_t ind, uint8_t dot, int64_t from,
+                                    int64_t to, int maxPoints) const;
+    // The value at time t: the last reply at or before t, none before the first or when the
+    // drive was silent for more than maxGapMs before t.
+    std::optional<double> ValueAt(const QString& driveKey, uint8_t ind, uint8_t dot, int64_t t,
+                                  int64_t maxGapMs = 5000) const;
+    // Events in [from, to], in time order.
+    std::vector<TTrendEvent> Events(int64_t from, int64_t to) const;
+
+private:
+    struct TImpl;
+    std::unique_ptr<TImpl> F;
+};

@@ -1,0 +1,62 @@
+#pragma once
+// Writing a trend recording: a folder of day files ("trend-yyyyMMdd.sqlite", SQLite in WAL
+// mode), one file a local day. Samples and events are kept in memory until Commit, which
+// writes them in one transaction: the recorder commits every second, so a program killed
+// loses at most the last second, and the file opens clean afterwards. Beside the samples,
+// each file keeps the range and mean of every value a second and a minute, so that a day
+// opens at once. One program records in a folder at a time (a lock file says which).
+
+#include "TrendTypes.h"
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+
+class TTrendWriter {
+public:
+    explicit TTrendWriter(const QString& folder);
+    ~TTrendWriter(); // commits what is pending and closes
+    TTrendWriter(const TTrendWriter&) = delete;
+    TTrendWriter& operator=(const TTrendWriter&) = delete;
+
+    // Takes the folder (creating it) and opens the file of the day of nowMs. False with
+    // LastError() when the folder cannot be written or another program records in it.
+    bool Start(int64_t nowMs);
+    bool Started() const;
+    // Commits what is pending, records the stop and closes; Start again to go on.
+    void Stop(int64_t nowMs);
+    QString Folder() const;
+    QString LastError() const;
+
+    // A drive the samples and events that follow belong to: the handle stays the drive's for
+    // the writer's life; the same identity gives the same handle.
+    int Drive(const TTrendDrive& drive);
+    // A reply of the drive: n words of its monitor data from position start, at time t.
+    void AddSample(int drive, uint16_t start, const uint16_t* words, int n, int64_t t);
+    // An event of the drive (drive -1 for none).
+    void AddEvent(int drive, TTrendEventKind kind, int64_t t, int code = 0,
+                  const QString& text = {});
+
+    // Writes what is pending in one transaction, in the file of its day (a new day opens a
+    // new file, and the retention is applied then). False with LastError() when the write
+    // failed (a full disk, a file gone read-only): what was pending is dropped, what was
+    // written before stays, and the writer closes; Start again to go on.
+    bool Commit(int64_t nowMs);
+    // Samples and events waiting for the next Commit.
+    int Pending() const;
+    // What the writer had to do on its own since last asked, for the event log: a file of
+    // the day that could not be read was set aside under another name, and a new one begun.
+    QStringList TakeNotices();
+
+    // Oldest day files removed first while the folder's recording files are older than days
+    // (0: no limit) or larger than megabytes together (0: no limit); the file being written
+    // is never removed. Applied at Start and at each new day.
+    void SetRetention(int days, int64_t megabytes);
+    // Applies the retention now; the number of files removed.
+    int ApplyRetention(int64_t nowMs);
+
+private:
+    struct TImpl;
+    std::unique_ptr<TImpl> F;
+};

@@ -1,0 +1,272 @@
+#include "trend/TrendArchive.h"
+#include "trend/TrendBlob.h"
+#include "trend/TrendCsv.h"
+#include "trend/TrendWriter.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <sqlite3.h>
+#include <unistd.h>
+
+namespace {
+// A day at noon, local time, so that a recording of hours stays in one day file.
+const int64_t Noon = QDateTime(QDate(2026, 3, 10), QTime(12, 0)).toMSecsSinceEpoch();
+
+TTrendDrive fan() {
+    // Frequency (2 decimals) at 0, current (1 decimal) at 1, a 32-bit count at 4..5.
+    return {1,
+            QStringLiteral("1#风机"),
+            QStringLiteral("KM410"),
+            {{QStringLiteral("运行频率"), QStringLiteral("Hz"), 0, 2},
+             {QStringLiteral("输出电流"), QStringLiteral("A"), 1, 1},
+             {QStringLiteral("累计耗电量"), QStringLiteral("KWh"), 4, 50}}};
+}
+
+TTrendDrive pump() {
+    return {2,
+            QStringLiteral("2#水泵"),
+            QStringLiteral("QX530R"),
+            {{QStringLiteral("运行频率"), QStringLiteral("Hz"), 0, 2}}};
+}
+
+// The frequency word of reply k: a saw tooth, so that ranges have a known min, max and mean.
+uint16_t hz(int k) {
+    return static_cast<uint16_t>(1000 + (k % 10) * 100);
+}
+
+// Replies of both drives every 100 ms for `seconds`, committed every second; the fan's
+// words are {hz, 10 * k % 500, 0, 0, k, 1}: a 32-bit count of 65536 + k at 4.
+void record(TTrendWriter& w, int64_t from, int seconds) {
+    const int f = w.Drive(fan());
+    const int p = w.Drive(pump());
+    for (int k = 0; k < seconds * 10; ++k) {
+        const int64_t t = from + 100LL * k;
+        const uint16_t words[6] = {hz(k), static_cast<uint16_t>(10 * k % 500), 0,
+                                   0,     static_cast<uint16_t>(k & 0xFFFF),   1};
+        w.AddSample(f, 0, words, 6, t);
+        const uint16_t pumpWords[1] = {static_cast<uint16_t>(k)};
+        w.AddSample(p, 0, pumpWords, 1, t + 5);
+        if (k % 10 == 9) QVERIFY2(w.Commit(t), qPrintable(w.LastError()));
+    }
+}
+} // namespace
+
+class TestTrendStore : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // Replies read back as written: every reply when few are asked for, ranges with their
+    // true min, max and mean when many; the minutes over hours; the value at a time.
+    void recordsAndReadsBack() {
+        QTemporaryDir dir;
+        {
+            TTrendWriter w(dir.path());
+            QVERIFY(w.Start(Noon));
+            record(w, Noon, 40 * 60);
+            w.AddEvent(w.Drive(fan()), TTrendEventKind::Trip, Noon + 5000, 3,
+                       QStringLiteral("Err03"));
+            w.Stop(Noon + 40 * 60 * 1000);
+        }
+        TTrendArchive a;
+        QVERIFY2(a.Open(dir.path()), qPrintable(a.LastError()));
+        QVERIFY(a.Problems().isEmpty());
+        const std::vector<TTrendDrive> drives = a.Drives();
+        QCOMPARE(drives.size(), size_t(2));
+        QCOMPARE(drives[0].Name, QStringLiteral("1#风机"));
+        QCOMPARE(drives[0].Values, fan().Values);
+        QCOMPARE(a.Span().first, Noon);
+        const QString key = fan().Key();
+
+        // Two seconds: the 20 replies themselves.
+        const auto raw = a.Series(key, 0, 2, Noon + 1000, Noon + 2900, 100);
+        QCOMPARE(raw.size(), size_t(20));
+        for (int i = 0; i < 20; ++i) {
+            QCOMPARE(raw[size_t(i)].T, Noon + 1000 + 100 * i);
+            QCOMPARE(raw[size_t(i)].Mean, hz(10 + i) / 100.0);
+        }
+        // The 32-bit count over two registers.
+        QCOMPARE(*a.ValueAt(key, 4, 50, Noon + 100LL * 20000 + 50), 85536.0);
+
+        // A minute in 6 points: each a second-long saw tooth of the whole range 10..19 Hz.
+        const auto some = a.Series(key, 0, 2, Noon + 60000, Noon + 119999, 6);
+        QVERIFY(!some.empty() && some.size() <= 12);
+        for (const TTrendPoint& p : some) {
+            QCOMPARE(p.Min, 10.0);
+            QCOMPARE(p.Max, 19.0);
+            QCOMPARE(p.Mean, 14.5);
+        }
+        // Forty minutes in 40 points come from the minutes, with the same range and mean.
+        const auto hours = a.Series(key, 0, 2, Noon, Noon + 40 * 60 * 1000, 40);
+        QVERIFY(hours.size() >= 20 && hours.size() <= 80);
+        QCOMPARE(hours.front().Span >= 60000, true);
+        QCOMPARE(hours[5].Mean, 14.5);
+        QCOMPARE(hours[5].Max, 19.0);
+
+        // The value at a time: the last reply before it, none where the drive was silent.
+        QCOMPARE(*a.ValueAt(key, 0, 2, Noon + 1050), hz(10) / 100.0);
+        QVERIFY(!a.ValueAt(key, 0, 2, Noon - 10));
+        QVERIFY(!a.ValueAt(key, 0, 2, Noon + 41 * 60 * 1000));
+
+        const auto events = a.Events(Noon, Noon + 40 * 60 * 1000);
+        QCOMPARE(events.size(), size_t(3)); // start, trip, stop
+        QCOMPARE(events[1].Kind, TTrendEventKind::Trip);
+        QCOMPARE(events[1].DriveKey, key);
+        QCOMPARE(events[1].Text, QStringLiteral("Err03"));
+
+        // CSV: a column a curve, a line a reply time, each value with its decimals.
+        const QString csv = TrendCsvText(
+            a, {{key, fan(), fan().Values[0]}, {pump().Key(), pump(), pump().Values[0]}},
+            Noon + 1000, Noon + 1100, false);
+        const QStringList lines = csv.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines[0], QStringLiteral(
+                               "时间,1#风机 (地址 1) 运行频率 [Hz],2#水泵 (地址 2) 运行频率 [Hz]"));
+        QVERIFY(lines[1].endsWith(QStringLiteral(".000,10.00,")));
+        QVERIFY(lines[2].endsWith(QStringLiteral(".005,,0.10")));
+        QVERIFY(lines[3].endsWith(QStringLiteral(".100,11.00,")));
+    }
+
+    // What a killed program leaves (the file and its write-ahead log as they are between
+    // commits) reads up to the last commit; a recording day rolls into a new file, and the
+    // two read as one.
+    void killedMidRecordingAndNextDay() {
+        QTemporaryDir dir, copy;
+        TTrendWriter w(dir.path());
+        QVERIFY(w.Start(Noon));
+        record(w, Noon, 60);
+        const int f = w.Drive(fan());
+        const uint16_t late[1] = {4242};
+        w.AddSample(f, 0, late, 1, Noon + 60500); // not committed: lost with the kill
+        for (const QString& name : QDir(dir.path()).entryList(QDir::Files))
+            QVERIFY(QFile::copy(dir.filePath(name), copy.filePath(name)));
+        TTrendArchive a;
+        QVERIFY2(a.Open(copy.path()), qPrintable(a.LastError()));
+        QCOMPARE(a.Series(fan().Key(), 0, 2, Noon, Noon + 70000, 10000).size(), size_t(600));
+
+        const int64_t tomorrow = Noon + 24 * 3600 * 1000;
+        QVERIFY(w.Commit(tomorrow));
+        w.AddSample(f, 0, late, 1, tomorrow + 10);
+        QVERIFY(w.Commit(tomorrow + 1000));
+        w.Stop(tomorrow + 2000);
+        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("trend-*.sqlite")}).size(), 2);
+        QVERIFY(a.Open(dir.path()));
+        QCOMPARE(a.Series(fan().Key(), 0, 2, Noon, tomorrow + 5000, 100000).size(), size_t(602));
+        QCOMPARE(*a.ValueAt(fan().Key(), 0, 2, tomorrow + 20), 42.42);
+    }
+
+    // Files that cannot be read are named and skipped, the rest reads; the writer sets its
+    // day's unreadable file aside and begins anew; a second writer on the folder is refused;
+    // a damaged block loses only its own replies.
+    void badFilesAndTwoWriters() {
+        QTemporaryDir dir;
+        {
+            TTrendWriter w(dir.path());
+            QVERIFY(w.Start(Noon));
+            record(w, Noon, 5);
+            TTrendWriter other(dir.path());
+            QVERIFY(!other.Start(Noon));
+            QVERIFY2(other.LastError().contains(QStringLiteral("another program")),
+                     qPrintable(other.LastError()));
+            w.Stop(Noon + 6000);
+        }
+        const auto write = [&dir](const QString& name, const QByteArray& bytes) {
+            QFile f(dir.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        };
+        write(QStringLiteral("trend-20260309.sqlite"), QByteArray(5000, 'x'));
+        QFile good(dir.filePath(QStringLiteral("trend-20260310.sqlite")));
+        QVERIFY(good.copy(dir.filePath(QStringLiteral("trend-20260308.sqlite"))));
+        QVERIFY(QFile::resize(dir.filePath(QStringLiteral("trend-20260308.sqlite")), 1000));
+        // A block damaged inside: the row's sizes no longer fit its data.
+        {
+            sqlite3* db = nullptr;
+            QVERIFY(sqlite3_open(QFile::encodeName(good.fileName()).constData(), &db) == SQLITE_OK);
+            QVERIFY(sqlite3_exec(db, "UPDATE samples SET size = size + 1 WHERE id = 2", nullptr,
+                                 nullptr, nullptr) == SQLITE_OK);
+            sqlite3_close(db);
+        }
+        TTrendArchive a;
+        QVERIFY(a.Open(dir.path()));
+        QCOMPARE(a.Problems().size(), 2);
+        QVERIFY(a.Problems()[0].startsWith(QStringLiteral("trend-20260308.sqlite: ")));
+        QCOMPARE(a.Series(fan().Key(), 0, 2, Noon, Noon + 5000, 1000).size(), size_t(40));
+
+        // The writer's own day file unreadable.
+        QTemporaryDir dir2;
+        {
+            QFile f(QDir(dir2.path()).filePath(QStringLiteral("trend-20260310.sqlite")));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(3000, 'y'));
+        }
+        TTrendWriter w(dir2.path());
+        QVERIFY2(w.Start(Noon), qPrintable(w.LastError()));
+        QCOMPARE(w.TakeNotices().size(), 1);
+        record(w, Noon, 2);
+        w.Stop(Noon + 3000);
+        QVERIFY(a.Open(dir2.path()));
+        QCOMPARE(a.Series(fan().Key(), 0, 2, Noon, Noon + 3000, 1000).size(), size_t(20));
+        QCOMPARE(QDir(dir2.path()).entryList({QStringLiteral("*.unreadable-*")}).size(), 1);
+
+        // A folder that cannot be written.
+        if (geteuid() != 0) {
+            QTemporaryDir ro;
+            QFile::setPermissions(ro.path(), QFile::ReadOwner | QFile::ExeOwner);
+            TTrendWriter w3(ro.path() + QStringLiteral("/sub"));
+            QVERIFY(!w3.Start(Noon));
+            QVERIFY(!w3.LastError().isEmpty());
+        }
+    }
+
+    // Oldest day files go first, by age or by size; today's file never does.
+    void retention() {
+        QTemporaryDir dir;
+        for (int day = 1; day <= 9; ++day) {
+            QFile f(dir.filePath(QStringLiteral("trend-2026030%1.sqlite").arg(day)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(1024 * 1024, 'z'));
+        }
+        TTrendWriter w(dir.path());
+        QVERIFY(w.Start(Noon)); // the 10th
+        w.SetRetention(5, 0);
+        QCOMPARE(w.ApplyRetention(Noon), 4); // the 1st to the 4th
+        w.SetRetention(0, 3);
+        QCOMPARE(w.ApplyRetention(Noon), 3); // down to the 8th, the 9th and today
+        const QStringList left = QDir(dir.path()).entryList({QStringLiteral("trend-*")});
+        QCOMPARE(left, (QStringList{"trend-20260308.sqlite", "trend-20260309.sqlite",
+                                    "trend-20260310.sqlite", "trend-20260310.sqlite-shm",
+                                    "trend-20260310.sqlite-wal"}));
+        w.SetRetention(0, 1);
+        w.ApplyRetention(Noon);
+        QVERIFY(QFile::exists(dir.filePath(QStringLiteral("trend-20260310.sqlite"))));
+    }
+
+    // Packed blocks and aggregates read back whole; any change of their sizes is refused.
+    void blocks() {
+        TTrendBlock b;
+        b.Replies = {{1, 0, 2, 1000, 0}, {2, 32, 1, 1999, 2}};
+        b.Words = {7, 8, 9};
+        const TTrendPacked p = PackTrendBlock(b, 1000);
+        const auto back = UnpackTrendBlock(p.Data, p.RawSize, 2, 1000);
+        QVERIFY(back);
+        QCOMPARE(back->Words, b.Words);
+        QCOMPARE(back->Replies[1].T, int64_t(1999));
+        QCOMPARE(back->Replies[1].Start, uint16_t(32));
+        QVERIFY(!UnpackTrendBlock(p.Data, p.RawSize, 3, 1000));
+        QVERIFY(!UnpackTrendBlock(p.Data, p.RawSize + 1, 2, 1000));
+        QVERIFY(!UnpackTrendBlock(p.Data.left(p.Data.size() - 3), p.RawSize, 2, 1000));
+        TTrendAggregate agg{3, 2};
+        agg.Add(1.5);
+        agg.Add(-2);
+        const auto aggs = UnpackTrendAggregates(PackTrendAggregates({agg, agg}));
+        QVERIFY(aggs && aggs->size() == 2);
+        QCOMPARE((*aggs)[1].Min, -2.0);
+        QCOMPARE((*aggs)[1].Sum, -0.5);
+        QVERIFY(!UnpackTrendAggregates(QByteArray("\0\0\0\x10garbage", 11)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTrendStore)
+#include "test_trend_store.moc"
