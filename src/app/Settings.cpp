@@ -2,6 +2,8 @@
 
 #include "common/IniFile.h"
 
+#include <algorithm>
+
 namespace {
 QString key(const char* name) {
     return QString::fromLatin1(name);
@@ -62,6 +64,12 @@ void TSettings::Read(const TIniFile& ini) {
     SerialWidth = ini.ReadInteger(LayOut, key("SerialWidth"), SerialWidth);
     SerialPrint = ini.ReadInteger(LayOut, key("SerialPrint"), SerialPrint);
     SerialGrid = ini.ReadString(LayOut, key("SerialGrid"), SerialGrid);
+
+    const QString& Trend = SettingsSection::Trend;
+    TrendRecord = ini.ReadBool(Trend, key("Record"), TrendRecord);
+    TrendFolder = ini.ReadString(Trend, key("Folder"), TrendFolder);
+    TrendDays = std::max(0, ini.ReadInteger(Trend, key("Days"), TrendDays));
+    TrendMegaBytes = std::max(0, ini.ReadInteger(Trend, key("MegaBytes"), TrendMegaBytes));
 
     // Every line, as written: two labels may share a key.
     Labels.clear();

@@ -73,6 +73,12 @@ struct TSettings {
     int SerialPrint = 3582;
     QString SerialGrid;
 
+    // Trend: the recording of every drive's monitored values.
+    bool TrendRecord = false;
+    QString TrendFolder; // empty: Data/Trend of the installation
+    int TrendDays = 30;  // the oldest day files go first; 0: no limit
+    int TrendMegaBytes = 2048;
+
     // Labels, in file order.
     std::vector<TLabelLine> Labels;
 
@@ -87,4 +93,5 @@ inline const QString Device = QStringLiteral("Device");
 inline const QString DevType = QStringLiteral("DevType");
 inline const QString LayOut = QStringLiteral("LayOut");
 inline const QString Labels = QStringLiteral("Labels");
+inline const QString Trend = QStringLiteral("Trend");
 } // namespace SettingsSection

@@ -5,11 +5,14 @@
 #include "CtlCommands.h"
 #include "CtlInstallation.h"
 #include "CtlParams.h"
+#include "CtlTrend.h"
 #include "app/AppDir.h"
 #include "devices/DevListClass.h"
+#include "trend/TrendRecorder.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QStandardPaths>
@@ -34,6 +37,12 @@ const char* const Usage =
     "                          (a file of another series only with --force)\n"
     "  diff ADDR FILE          the drive's parameters that differ from FILE: name, code,\n"
     "                          unit, file value, drive value (exit 1 when any differ)\n"
+    "  record [ADDR...]        poll the drives (default: every enabled drive of the device\n"
+    "                          list) and record them as the program does, until\n"
+    "                          interrupted or --seconds have passed\n"
+    "  trend FILE              a recording (folder or file) as CSV: --drive ADDR|NAME\n"
+    "                          [--value NAME]... [--from TIME] [--to TIME]; without\n"
+    "                          --drive, the drives and values it holds\n"
     "\n"
     "Numbers are decimal, or hex with 0x. drivectl COMMAND --help for the options of a\n"
     "command. Exit status: 0 done, 1 the bus or the drive said no, 2 a usage or file error.\n";
@@ -118,7 +127,8 @@ int main(int argc, char* argv[]) {
         return args.size() < 2 ? 2 : 0;
     }
     const QString command = args.takeAt(1);
-    const QStringList known{"scan", "read", "write", "monitor", "backup", "restore", "diff"};
+    const QStringList known{"scan",    "read", "write",  "monitor", "backup",
+                            "restore", "diff", "record", "trend"};
     if (!known.contains(command))
         return Fail(err, QStringLiteral("unknown command %1; drivectl --help").arg(command));
 
@@ -169,6 +179,55 @@ int main(int argc, char* argv[]) {
         p.addPositionalArgument(QStringLiteral("ADDR"), QStringLiteral("Drive addresses."),
                                 QStringLiteral("ADDR..."));
     }
+    const QCommandLineOption seconds(QStringLiteral("seconds"),
+                                     QStringLiteral("Record for N seconds, then stop."),
+                                     QStringLiteral("N"));
+    const QCommandLineOption folder(QStringLiteral("folder"),
+                                    QStringLiteral("Recording folder; default: the "
+                                                   "installation's (Trend/Folder or Data/Trend)."),
+                                    QStringLiteral("DIR"));
+    const QCommandLineOption trendDrive(QStringLiteral("drive"),
+                                        QStringLiteral("The drive: address or name."),
+                                        QStringLiteral("DRIVE"));
+    const QCommandLineOption trendValue(QStringLiteral("value"),
+                                        QStringLiteral("A value by its name (repeatable)."),
+                                        QStringLiteral("NAME"));
+    const QCommandLineOption trendFrom(QStringLiteral("from"),
+                                       QStringLiteral("From: yyyy-MM-dd hh:mm:ss (local)."),
+                                       QStringLiteral("TIME"));
+    const QCommandLineOption trendTo(QStringLiteral("to"),
+                                     QStringLiteral("To: yyyy-MM-dd hh:mm:ss (local)."),
+                                     QStringLiteral("TIME"));
+    if (command == QLatin1String("record")) {
+        p.addOptions({seconds, folder});
+    } else if (command == QLatin1String("trend")) {
+        QCommandLineParser t;
+        t.setApplicationDescription(QStringLiteral("drivectl trend"));
+        t.addHelpOption();
+        t.addOptions({trendDrive, trendValue, trendFrom, trendTo});
+        t.addPositionalArgument(QStringLiteral("FILE"),
+                                QStringLiteral("A recording folder, or one of its files."));
+        if (!t.parse(args)) return Fail(err, t.errorText());
+        if (t.isSet(QStringLiteral("help"))) {
+            out << t.helpText();
+            return 0;
+        }
+        if (t.positionalArguments().size() != 1)
+            return Fail(err, QStringLiteral("trend takes FILE"));
+        TTrendQuery q;
+        q.Path = t.positionalArguments().front();
+        q.Drive = t.value(trendDrive);
+        q.Values = t.values(trendValue);
+        for (const auto& [option, at] :
+             {std::pair{&trendFrom, &q.From}, std::pair{&trendTo, &q.To}}) {
+            if (!t.isSet(*option)) continue;
+            *at = ParseTrendTime(t.value(*option));
+            if (!*at)
+                return Fail(err, QStringLiteral("--%1 %2: not a time (yyyy-MM-dd hh:mm:ss)")
+                                     .arg(option->names().front(), t.value(*option)));
+        }
+        return RunTrend(out, err, q);
+    }
     if (!p.parse(MarkNegatives(args))) return Fail(err, p.errorText());
     if (p.isSet(QStringLiteral("help"))) {
         out << p.helpText();
@@ -177,8 +236,8 @@ int main(int argc, char* argv[]) {
     QStringList pos = p.positionalArguments();
     for (QString& a : pos) a = Unmarked(a);
 
-    TBusSession session(command == QLatin1String("monitor") ? TBusSession::Polling
-                                                            : TBusSession::Requests);
+    const bool polling = command == QLatin1String("monitor") || command == QLatin1String("record");
+    TBusSession session(polling ? TBusSession::Polling : TBusSession::Requests);
     TCtlInstallation inst;
     // The same installation drivedesk uses.
     const QStringList appDirArgs =
@@ -267,6 +326,22 @@ int main(int argc, char* argv[]) {
         if (command == QLatin1String("restore"))
             return RunRestore(c, drive, pos[1], p.isSet(dryRun), p.isSet(force));
         return RunDiff(c, drive, pos[1]);
+    }
+    if (command == QLatin1String("record")) {
+        QList<uint8_t> addresses;
+        for (const QString& a : pos) {
+            if (!Number(a, 1, 247, address, err, "ADDR") || !hasSeries(address)) return 2;
+            addresses << static_cast<uint8_t>(address);
+        }
+        int secs = -1;
+        if (p.isSet(seconds) && !Number(p.value(seconds), 1, 100000000, secs, err, "--seconds"))
+            return 2;
+        const QString into = p.isSet(folder)
+                                 ? QDir(p.value(folder)).absolutePath()
+                                 : TrendFolderOf(inst.Settings.TrendFolder, inst.AppDir);
+        session.List().FaseSend = inst.Settings.FaseSend;
+        StopOnSignals(session, &app);
+        return RunRecord(c, addresses, into, secs);
     }
     if (pos.isEmpty()) return Fail(err, QStringLiteral("monitor takes ADDR..."));
     QList<uint8_t> addresses;

@@ -10,11 +10,19 @@
 
 class TDeviceClass;
 
-enum class TTreeChild { RealData, ParamList, ImportParam, UpdateParam, Oscilloscope, FaultData };
+enum class TTreeChild {
+    RealData,
+    ParamList,
+    ImportParam,
+    UpdateParam,
+    Oscilloscope,
+    FaultData,
+    Trends
+};
 
 // "name_address".
 QString DevNodeText(const TDeviceClass& dev);
-// The six child texts in tree order, Chinese or English.
+// The child texts in tree order, Chinese or English.
 QStringList DevChildTexts(bool english);
 // Which tool a node text opens, in either language; none for a device node.
 std::optional<TTreeChild> ChildOf(const QString& text);

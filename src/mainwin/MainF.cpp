@@ -23,6 +23,7 @@
 #include "paramtools/paramlist/KeyboardF.h"
 #include "paramtools/readout/SerialF.h"
 #include "scope/oscill/OscillF.h"
+#include "trend/viewer/TrendF.h"
 #include "widgets/BorderDrag.h"
 #include "widgets/Named.h"
 #include "widgets/StatusPanels.h"
@@ -213,6 +214,7 @@ void TMainF::buildMenus() {
     N17 = Named(N16->addAction(QString(), this, [this] { N17Click(); }), "N17");
     N14 = Named(N16->addAction(QString(), this, [this] { N14Click(); }), "N14");
     N13 = Named(N16->addAction(QString(), this, [this] { N13Click(); }), "N13");
+    N18 = Named(N16->addAction(QString(), this, [this] { N18Click(); }), "N18");
     N9 = Named(menuBar()->addMenu(QString()), "N9");
     N10 = Named(N9->addAction(QString(), this, [this] { N10Click(); }), "N10");
     N11 = Named(N9->addAction(QString(), this, [this] { N11Click(); }), "N11");
@@ -226,6 +228,7 @@ void TMainF::setTexts(bool english) {
     N16->setTitle(text("窗口", "Window"));
     N14->setText(text("显示设备列表", "display Left frame"));
     N13->setText(text("显示故障信息", "fualt infomation"));
+    N18->setText(text("趋势记录", "Trends"));
     N2->setText(text("设备管理", "device management"));
     N3->setText(text("桌面数据显示", "Desktop display label"));
     N17->setText(text("桌面布局设置", "Layout"));
@@ -292,6 +295,8 @@ void TMainF::FormCreate() {
     s_Background = s.Background;
     loadBackground();
     if (!s.Labels.empty()) Desk->Labels.LoadDeskLabels(s.Labels, Core.English);
+    Trend = std::make_unique<TTrendRecorder>(list, Core.Comm, Core.Db.get(), Core.English);
+    if (s.TrendRecord) Trend->Start(TrendFolder(), s.TrendDays, s.TrendMegaBytes);
 
     IS_FormMax = s.FormMax;
     if (IS_FormMax) {
@@ -462,6 +467,11 @@ void TMainF::Timer1Timer() {
     SBarPanels[5]->setText(QString::number(comm.OutTimeCount));
     if (!Pa_Debug->isHidden()) Pa_Debug->Lab_Rec->setText(QString::number(comm.ReceCount));
     if (DeskView) DeskView->CheckAnimations();
+    if (Trend) Trend->Tick();
+}
+
+QString TMainF::TrendFolder() const {
+    return TrendFolderOf(Core.Settings.TrendFolder, Core.AppDir);
 }
 
 void TMainF::BuildDevTree() {
@@ -539,7 +549,44 @@ void TMainF::Tree1DblClick() {
     } else if (*child == TTreeChild::Oscilloscope) {
         if (!OscillF) OscillF = new TOscillF(this, Core, Prompt);
         OscillF->ShowEx();
+    } else if (*child == TTreeChild::Trends) {
+        N18Click(Core.CurDevice);
     }
+}
+
+void TMainF::N18Click(TDeviceClass* dev) {
+    if (!TrendF) {
+        TrendF = new TTrendF(this, Core, Prompt);
+        TrendF->RecordFolder = TrendFolder();
+    }
+    TTrendViewer& v = TrendF->Viewer;
+    if (v.IsOpen()) {
+        // What has been recorded since it was last shown.
+        TrendF->ReloadTick();
+    } else if (QDir(TrendFolder()).entryList({QStringLiteral("trend-*.sqlite")}).isEmpty()) {
+        Prompt.ShowMessage(
+            LangText(Core.English, "还没有趋势记录：%1\n（设置文件 [Trend] Record=1 开始记录）",
+                     "no trend recording yet: %1\n(Record=1 in the [Trend] section of the "
+                     "settings file starts recording)")
+                .arg(TrendFolder()));
+        return;
+    } else if (!TrendF->OpenPath(TrendFolder())) {
+        return;
+    }
+    if (dev) {
+        // The drive as it is named now; its first two values, when none of it is shown yet.
+        const TTrendDrive now{static_cast<uint8_t>(dev->DevID()), dev->DevName, dev->sType, {}};
+        const TTrendDrive* recorded = v.DriveOf(now.Key());
+        bool shown = false;
+        if (recorded)
+            for (const TTrendShown& s : v.Shown()) shown |= s.Curve.DriveKey == now.Key();
+        if (recorded && !shown)
+            for (size_t i = 0; i < recorded->Values.size() && i < 2; ++i)
+                v.AddCurve(now.Key(), recorded->Values[i].Ind, recorded->Values[i].Dot);
+    }
+    TrendF->Refresh();
+    TrendF->show();
+    TrendF->raise();
 }
 
 TUpdateParamF* TMainF::updateParamWindow() {
@@ -711,6 +758,7 @@ void TMainF::showEnglish() {
 void TMainF::FormClose() {
     if (FClosed) return;
     FClosed = true;
+    if (Trend) Trend->Stop();
     TSettings& s = Core.Settings;
     s.ShowTree = !Tree1->isHidden();
     s.TreeWidth = TreeWidth();

@@ -6,6 +6,7 @@
 #include "app/MainCore.h"
 #include "desktop/Desktop.h"
 #include "link/SerialPort.h"
+#include "trend/TrendRecorder.h"
 
 class TUserPrompt;
 
@@ -29,6 +30,7 @@ class TDebugF;
 class TFindF;
 class TKeyboardF;
 class TOscillF;
+class TTrendF;
 class TPanelEx;
 class TSerialF;
 class TTabelF;
@@ -76,6 +78,7 @@ public:
     QAction* N2;
     QAction* N3;
     QAction* N17;
+    QAction* N18;
     QMenu* N9;
     QAction* N10;
     QAction* N11;
@@ -88,6 +91,11 @@ public:
     // The desktop's labels, drag mode and pictures, and their view on DetailPan.
     std::unique_ptr<TDesktop> Desk;
     TDeskView* DeskView = nullptr;
+    // Every drive's monitored values on disk while polling, when the settings ask for it.
+    std::unique_ptr<TTrendRecorder> Trend;
+    // Where the recording goes: the settings' folder (below the installation when relative),
+    // or Data/Trend.
+    QString TrendFolder() const;
     // Tool windows, created on first use and kept.
     TfaultF* faultF = nullptr;
     TLabelsF* LabelsF = nullptr;
@@ -98,6 +106,7 @@ public:
     TSerialF* SerialF = nullptr;
     TDebugF* DebugF = nullptr;
     TOscillF* OscillF = nullptr;
+    TTrendF* TrendF = nullptr;
 
     QString s_Background;
     bool IS_FormMax = false;
@@ -118,6 +127,9 @@ public:
     void N8Click();
     void N14Click();
     void N13Click();
+    // The trend window on the recording of this installation; from the tree with the drive's
+    // first values shown.
+    void N18Click(TDeviceClass* dev = nullptr);
     void N2Click();
     void N3Click();
     void N17Click();

@@ -109,15 +109,22 @@ struct TTrendArchive::TImpl {
         return shared;
     }
 
-    // Each reply of the drive that holds the value, with its time, in [from, to].
+    // Each reply that holds one of the curves' values, in [from, to], as fn(curve, time,
+    // value); each block of the recording is unpacked once for all curves. fn returns false
+    // to stop.
     template <class Fn>
-    void eachReply(const QString& key, uint8_t ind, uint8_t dot, int64_t from, int64_t to,
+    void eachReply(const std::vector<TTrendArchive::TCurveKey>& curves, int64_t from, int64_t to,
                    bool newestFirst, Fn&& fn) const {
         for (size_t i = 0; i < Files.size(); ++i) {
             const size_t fi = newestFirst ? Files.size() - 1 - i : i;
             const TFile& f = Files[fi];
-            const auto id = f.IdByKey.find(key);
-            if (id == f.IdByKey.end() || f.Last < from || f.First > to) continue;
+            if (f.Last < from || f.First > to) continue;
+            // The curves of each drive of this file, by the drive's id in it.
+            std::map<int64_t, std::vector<size_t>> byId;
+            for (size_t c = 0; c < curves.size(); ++c)
+                if (const auto id = f.IdByKey.find(curves[c].DriveKey); id != f.IdByKey.end())
+                    byId[id->second].push_back(c);
+            if (byId.empty()) continue;
             TTrendStmt q(f.Db, newestFirst
                                    ? "SELECT id, t0, n, size, data FROM samples WHERE t0 <= ?2 "
                                      "AND t1 >= ?1 ORDER BY t0 DESC"
@@ -130,11 +137,17 @@ struct TTrendArchive::TImpl {
                 if (!b) continue;
                 const auto& replies = b->Replies;
                 const auto visit = [&](const TTrendReply& r) {
-                    if (r.Drive != id->second || r.T < from || r.T > to) return true;
-                    if (ind < r.Start || ind >= r.Start + r.Count) return true;
-                    const double v = NumericValue(b->Words.data() + r.At + (ind - r.Start), dot, {},
-                                                  r.Start + r.Count - ind);
-                    return fn(r.T, v);
+                    if (r.T < from || r.T > to) return true;
+                    const auto mine = byId.find(r.Drive);
+                    if (mine == byId.end()) return true;
+                    for (size_t c : mine->second) {
+                        const uint8_t ind = curves[c].Ind;
+                        if (ind < r.Start || ind >= r.Start + r.Count) continue;
+                        const double v = NumericValue(b->Words.data() + r.At + (ind - r.Start),
+                                                      curves[c].Dot, {}, r.Start + r.Count - ind);
+                        if (!fn(c, r.T, v)) return false;
+                    }
+                    return true;
                 };
                 bool more = true;
                 if (newestFirst) {
@@ -242,51 +255,22 @@ std::pair<int64_t, int64_t> TTrendArchive::Span() const {
 
 std::vector<TTrendPoint> TTrendArchive::Series(const QString& driveKey, uint8_t ind, uint8_t dot,
                                                int64_t from, int64_t to, int maxPoints) const {
+    return Series({{driveKey, ind, dot}}, from, to, maxPoints).front();
+}
+
+namespace {
+// The points of one curve: as found when no more than maxPoints, else gathered into
+// maxPoints stretches of equal length.
+std::vector<TTrendPoint> thinned(std::vector<TAccum>& found, int64_t from, int64_t to,
+                                 int maxPoints) {
     std::vector<TTrendPoint> points;
-    if (to < from) return points;
-    maxPoints = std::max(1, maxPoints);
-    const int64_t span = to - from;
-    std::vector<TAccum> found;
-    // Over a long range the minutes serve: at least an eighth of the points asked for.
-    const bool minutes = span / MinuteMs >= std::max<int64_t>(1, maxPoints / 8);
-    if (minutes) {
-        for (const TFile& f : F->Files) {
-            const auto id = f.IdByKey.find(driveKey);
-            if (id == f.IdByKey.end() || f.Last < from || f.First > to) continue;
-            TTrendStmt q(f.Db, "SELECT t0, agg FROM minutes WHERE drive = ?1 AND t0 >= ?2 AND "
-                               "t0 <= ?3 ORDER BY t0");
-            q.Bind(1, id->second);
-            q.Bind(2, from - (MinuteMs - 1));
-            q.Bind(3, to);
-            while (q.Step() == SQLITE_ROW) {
-                const auto aggs = UnpackTrendAggregates(q.Blob(1));
-                if (!aggs) continue;
-                for (const TTrendAggregate& a : *aggs)
-                    if (a.Ind == ind && a.Dot == dot && a.Count) {
-                        // Two files may each hold part of a minute (the day's first).
-                        if (!found.empty() && found.back().T == q.Int(0))
-                            found.back().Agg.Merge(a);
-                        else
-                            found.push_back({q.Int(0), MinuteMs, a});
-                    }
-            }
-        }
-    } else {
-        F->eachReply(driveKey, ind, dot, from, to, false, [&found](int64_t t, double v) {
-            TAccum a{t, 0, {}};
-            a.Agg.Add(v);
-            found.push_back(a);
-            return true;
-        });
-    }
     std::stable_sort(found.begin(), found.end(),
                      [](const TAccum& a, const TAccum& b) { return a.T < b.T; });
     if (found.size() <= static_cast<size_t>(maxPoints)) {
         for (const TAccum& a : found) points.push_back(pointOf(a));
         return points;
     }
-    // Too many: gathered into maxPoints stretches of equal length.
-    const int64_t width = std::max<int64_t>(1, (span + maxPoints) / maxPoints);
+    const int64_t width = std::max<int64_t>(1, (to - from + maxPoints) / maxPoints);
     TAccum cur;
     int64_t bucket = -1;
     for (const TAccum& a : found) {
@@ -301,14 +285,62 @@ std::vector<TTrendPoint> TTrendArchive::Series(const QString& driveKey, uint8_t 
     if (bucket >= 0) points.push_back(pointOf(cur));
     return points;
 }
+} // namespace
+
+std::vector<std::vector<TTrendPoint>> TTrendArchive::Series(const std::vector<TCurveKey>& curves,
+                                                            int64_t from, int64_t to,
+                                                            int maxPoints) const {
+    std::vector<std::vector<TTrendPoint>> points(curves.size());
+    if (to < from || curves.empty()) return points;
+    maxPoints = std::max(1, maxPoints);
+    std::vector<std::vector<TAccum>> found(curves.size());
+    // Over a long range the minutes serve: at least an eighth of the points asked for.
+    const bool minutes = (to - from) / MinuteMs >= std::max<int64_t>(1, maxPoints / 8);
+    if (minutes) {
+        for (const TFile& f : F->Files) {
+            if (f.Last < from || f.First > to) continue;
+            for (size_t c = 0; c < curves.size(); ++c) {
+                const auto id = f.IdByKey.find(curves[c].DriveKey);
+                if (id == f.IdByKey.end()) continue;
+                TTrendStmt q(f.Db, "SELECT t0, agg FROM minutes WHERE drive = ?1 AND t0 >= ?2 "
+                                   "AND t0 <= ?3 ORDER BY t0");
+                q.Bind(1, id->second);
+                q.Bind(2, from - (MinuteMs - 1));
+                q.Bind(3, to);
+                while (q.Step() == SQLITE_ROW) {
+                    const auto aggs = UnpackTrendAggregates(q.Blob(1));
+                    if (!aggs) continue;
+                    for (const TTrendAggregate& a : *aggs) {
+                        if (a.Ind != curves[c].Ind || a.Dot != curves[c].Dot || !a.Count) continue;
+                        // Two files may each hold part of a minute (the day's first).
+                        if (!found[c].empty() && found[c].back().T == q.Int(0))
+                            found[c].back().Agg.Merge(a);
+                        else
+                            found[c].push_back({q.Int(0), MinuteMs, a});
+                    }
+                }
+            }
+        }
+    } else {
+        F->eachReply(curves, from, to, false, [&found](size_t c, int64_t t, double v) {
+            TAccum a{t, 0, {}};
+            a.Agg.Add(v);
+            found[c].push_back(a);
+            return true;
+        });
+    }
+    for (size_t c = 0; c < curves.size(); ++c) points[c] = thinned(found[c], from, to, maxPoints);
+    return points;
+}
 
 std::optional<double> TTrendArchive::ValueAt(const QString& driveKey, uint8_t ind, uint8_t dot,
                                              int64_t t, int64_t maxGapMs) const {
     std::optional<double> value;
-    F->eachReply(driveKey, ind, dot, t - maxGapMs, t, true, [&value](int64_t, double v) {
-        value = v;
-        return false;
-    });
+    F->eachReply({{driveKey, ind, dot}}, t - maxGapMs, t, true,
+                 [&value](size_t, int64_t, double v) {
+                     value = v;
+                     return false;
+                 });
     return value;
 }
 

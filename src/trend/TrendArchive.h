@@ -39,6 +39,15 @@ public:
     // (never more than 2 * maxPoints). In time order.
     std::vector<TTrendPoint> Series(const QString& driveKey, uint8_t ind, uint8_t dot, int64_t from,
                                     int64_t to, int maxPoints) const;
+    // A value of a drive, for asking for several at once.
+    struct TCurveKey {
+        QString DriveKey;
+        uint8_t Ind = 0;
+        uint8_t Dot = 0;
+    };
+    // Series of each curve, reading the recording once for all of them (a chart's redraw).
+    std::vector<std::vector<TTrendPoint>> Series(const std::vector<TCurveKey>& curves, int64_t from,
+                                                 int64_t to, int maxPoints) const;
     // The value at time t: the last reply at or before t, none before the first or when the
     // drive was silent for more than maxGapMs before t.
     std::optional<double> ValueAt(const QString& driveKey, uint8_t ind, uint8_t dot, int64_t t,

@@ -37,10 +37,11 @@ QString TrendCsvText(const TTrendArchive& archive, const std::vector<TTrendCurve
     out += QLatin1Char('\n');
     // Every reply: asked for with room for all of them.
     std::map<int64_t, std::vector<std::optional<double>>> rows;
+    std::vector<TTrendArchive::TCurveKey> keys;
+    for (const TTrendCurve& c : curves) keys.push_back({c.DriveKey, c.Value.Ind, c.Value.Dot});
+    const auto series = archive.Series(keys, from, to, std::numeric_limits<int>::max() / 2);
     for (size_t k = 0; k < curves.size(); ++k) {
-        const TTrendCurve& c = curves[k];
-        for (const TTrendPoint& p : archive.Series(c.DriveKey, c.Value.Ind, c.Value.Dot, from, to,
-                                                   std::numeric_limits<int>::max() / 2)) {
+        for (const TTrendPoint& p : series[k]) {
             auto& row = rows[p.T];
             row.resize(curves.size());
             row[k] = p.Mean;

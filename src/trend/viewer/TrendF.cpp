@@ -10,8 +10,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
@@ -19,7 +19,9 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 // Eight colours told apart at a glance on white; none is red, which marks trips.
@@ -32,10 +34,15 @@ const QColor EventColour(0x60, 0x60, 0x60);
 // Beyond this many events in view only their lines are drawn (and the trips' labels), so that
 // labels do not cover the curves.
 constexpr int MostLabels = 40;
+constexpr size_t LabelRows = 3;
 // A press that moved less than this is a click: it places the cursor.
 constexpr int ClickSlop = 4;
 // Curve points fetched again at most this often while the chart is dragged.
 constexpr int RefetchMs = 40;
+// A notch of the wheel towards the screen shows this share of the time shown before.
+constexpr double WheelFactor = 0.8;
+// Pixels a time label along the axis needs with some space around it.
+constexpr int TickSpacing = 120;
 
 enum TRole { KeyRole = Qt::UserRole, IndRole, DotRole };
 
@@ -64,7 +71,7 @@ QIcon Swatch(const QColor& colour) {
 TTrendF::TTrendF(QWidget* parent, TMainCore& core, TUserPrompt& prompt)
     : QWidget(parent, Qt::Window)
     , Viewer(core.English)
-    , RecordFolder(core.AppDir)
+    , RecordFolder(core.AppDir + QStringLiteral("Data/Trend"))
     , FCore(core)
     , FPrompt(prompt) {
     setObjectName(QStringLiteral("TrendF"));
@@ -137,12 +144,10 @@ void TTrendF::buildChart() {
     Plot_Trend = Named(new QCustomPlot(this), "Plot_Trend");
     Plot_Trend->setNoAntialiasingOnDrag(true);
     Plot_Trend->xAxis->setTicker(QSharedPointer<QCPAxisTickerDateTime>::create());
-    Plot_Trend->legend->setVisible(true);
-    Plot_Trend->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignRight);
-    // Only time moves: the value axis follows the curves shown.
-    Plot_Trend->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    // Only time moves: the value axis follows the curves shown. The wheel zooms through the
+    // logic, which keeps a followed recording's newest time at the right edge.
+    Plot_Trend->setInteraction(QCP::iRangeDrag);
     Plot_Trend->axisRect()->setRangeDrag(Qt::Horizontal);
-    Plot_Trend->axisRect()->setRangeZoom(Qt::Horizontal);
     FCursorLine = new QCPItemStraightLine(Plot_Trend);
     FCursorLine->setPen(QPen(Qt::black, 1));
     FCursorLine->setVisible(false);
@@ -169,6 +174,7 @@ void TTrendF::wire() {
             &TTrendF::axisRangeChanged);
     connect(Plot_Trend, &QCustomPlot::mousePress, this, &TTrendF::chartPress);
     connect(Plot_Trend, &QCustomPlot::mouseRelease, this, &TTrendF::chartRelease);
+    connect(Plot_Trend, &QCustomPlot::mouseWheel, this, &TTrendF::chartWheel);
 }
 
 void TTrendF::showTitle() {
@@ -237,6 +243,7 @@ void TTrendF::ExportCsvClick() {
         FPrompt.ShowMessage(text("请先勾选要导出的曲线", "Tick the curves to export first"));
         return;
     }
+    QDir().mkpath(FCore.AppDir + QStringLiteral("Data"));
     const QString proposed =
         FCore.AppDir + QStringLiteral("Data/trend") +
         QDateTime::fromMSecsSinceEpoch(Viewer.From()).toString(QStringLiteral("_yyMMdd_hhmmss")) +
@@ -261,6 +268,18 @@ void TTrendF::ReloadTick() {
 void TTrendF::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     syncFollow();
+    // Following, the recording went on while the window was hidden.
+    if (Viewer.Following()) {
+        ReloadTick();
+    } else if (Viewer.IsOpen()) {
+        Refresh();
+    }
+}
+
+void TTrendF::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The points are fetched for the chart's width.
+    if (Viewer.IsOpen()) FRefetch->start();
 }
 
 void TTrendF::hideEvent(QHideEvent* event) {
@@ -351,12 +370,26 @@ void TTrendF::axisRangeChanged() {
     FRefetch->start();
 }
 
+void TTrendF::chartWheel(QWheelEvent* event) {
+    const double steps = event->angleDelta().y() / 120.0;
+    if (steps == 0 || !Viewer.IsOpen()) return;
+    Viewer.Zoom(std::pow(WheelFactor, steps),
+                msOf(Plot_Trend->xAxis->pixelToCoord(event->position().x())));
+    syncFollow();
+    // The axis moves at once; the points follow when the wheel rests.
+    applyRange();
+    Plot_Trend->replot();
+    FRefetch->start();
+}
+
 void TTrendF::applyRange() {
-    const QSignalBlocker block(Plot_Trend->xAxis);
     FApplyingRange = true;
     Plot_Trend->xAxis->setRange(keyOf(Viewer.From()), keyOf(Viewer.To()));
-    qSharedPointerDynamicCast<QCPAxisTickerDateTime>(Plot_Trend->xAxis->ticker())
-        ->setDateTimeFormat(TTrendViewer::TimeFormat(Viewer.From(), Viewer.To()));
+    const auto ticker =
+        qSharedPointerDynamicCast<QCPAxisTickerDateTime>(Plot_Trend->xAxis->ticker());
+    ticker->setDateTimeFormat(TTrendViewer::TimeFormat(Viewer.From(), Viewer.To()));
+    // Room for each time label, however narrow the chart.
+    ticker->setTickCount(std::max(2, Plot_Trend->axisRect()->width() / TickSpacing));
     FApplyingRange = false;
 }
 
@@ -397,14 +430,12 @@ void TTrendF::drawCurves() {
             QCPGraph* low = Plot_Trend->addGraph();
             low->setPen(QPen(faint, 1));
             low->setData(keys, mins, true);
-            low->removeFromLegend();
             QCPGraph* high = Plot_Trend->addGraph();
             high->setPen(QPen(faint, 1));
             faint.setAlpha(45);
             high->setBrush(faint);
             high->setChannelFillGraph(low);
             high->setData(keys, maxs, true);
-            high->removeFromLegend();
         }
         QCPGraph* mean = Plot_Trend->addGraph();
         mean->setName(Viewer.CurveText(shown[c]));
@@ -414,7 +445,6 @@ void TTrendF::drawCurves() {
             mean->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, 5));
         mean->setData(keys, means, true);
     }
-    Plot_Trend->legend->setVisible(!shown.empty());
     if (!any) {
         Plot_Trend->yAxis->setRange(0, 1);
         return;
@@ -438,6 +468,12 @@ void TTrendF::drawEvents() {
     FEventItems.clear();
     const std::vector<TTrendEvent> events = Viewer.Events();
     const bool labels = events.size() <= static_cast<size_t>(MostLabels);
+    // Labels close together go one under the other, in up to LabelRows rows: the right end
+    // in pixels of the last label of each row.
+    const QFontMetrics metrics(Plot_Trend->font());
+    const double rowHeight = metrics.height() + 2;
+    const double plotHeight = std::max(Plot_Trend->axisRect()->height(), 1);
+    std::vector<double> rowEnds;
     for (const TTrendEvent& e : events) {
         const bool trip = e.Kind == TTrendEventKind::Trip || e.Kind == TTrendEventKind::Fault;
         const QColor colour = trip ? TripColour : EventColour;
@@ -448,13 +484,25 @@ void TTrendF::drawEvents() {
         line->setSelectable(false);
         FEventItems.push_back(line);
         if (!labels && !trip) continue;
+        const QString label = Viewer.EventLabel(e);
+        const double x = Plot_Trend->xAxis->coordToPixel(keyOf(e.T));
+        auto row = static_cast<size_t>(
+            std::ranges::find_if(rowEnds, [x](double end) { return end < x; }) - rowEnds.begin());
+        if (row == rowEnds.size()) {
+            if (rowEnds.size() < LabelRows)
+                rowEnds.push_back(x);
+            else
+                row = static_cast<size_t>(std::ranges::min_element(rowEnds) - rowEnds.begin());
+        }
+        rowEnds[row] = x + metrics.horizontalAdvance(label) + 8;
         auto* text = new QCPItemText(Plot_Trend);
+        text->setFont(Plot_Trend->font());
         text->position->setTypeX(QCPItemPosition::ptPlotCoords);
         text->position->setTypeY(QCPItemPosition::ptAxisRectRatio);
-        text->position->setCoords(keyOf(e.T), 0);
+        text->position->setCoords(keyOf(e.T), static_cast<double>(row) * rowHeight / plotHeight);
         text->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
         text->setPadding(QMargins(3, 1, 3, 1));
-        text->setText(Viewer.EventLabel(e));
+        text->setText(label);
         text->setColor(colour);
         text->setSelectable(false);
         FEventItems.push_back(text);

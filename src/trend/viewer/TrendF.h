@@ -19,6 +19,7 @@ class QPushButton;
 class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QWheelEvent;
 class TMainCore;
 class TUserPrompt;
 
@@ -32,7 +33,8 @@ public:
     ~TTrendF() override;
 
     TTrendViewer Viewer;
-    // Where the open dialog starts when no recording is open: the recorder's folder.
+    // Where the open dialog starts when no recording is open: the recorder's folder (Data/Trend
+    // of the installation unless the opener says otherwise).
     QString RecordFolder;
 
     QPushButton* But_Open;
@@ -58,6 +60,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildBar();
@@ -71,6 +74,7 @@ private:
     void axisRangeChanged();
     void chartPress(QMouseEvent* event);
     void chartRelease(QMouseEvent* event);
+    void chartWheel(QWheelEvent* event);
     void applyRange();
     void drawCurves();
     void drawEvents();

@@ -168,14 +168,12 @@ void TTrendViewer::SetFollow(bool on) {
 }
 
 std::vector<std::vector<TTrendPoint>> TTrendViewer::Curves(int widthPx) const {
-    std::vector<std::vector<TTrendPoint>> curves;
-    curves.reserve(FShown.size());
+    if (!FOpen) return std::vector<std::vector<TTrendPoint>>(FShown.size());
+    // All curves in one reading of the recording.
+    std::vector<TTrendArchive::TCurveKey> keys;
     for (const TTrendShown& s : FShown)
-        curves.push_back(FOpen
-                             ? FArchive->Series(s.Curve.DriveKey, s.Curve.Value.Ind,
-                                                s.Curve.Value.Dot, FFrom, FTo, std::max(widthPx, 1))
-                             : std::vector<TTrendPoint>());
-    return curves;
+        keys.push_back({s.Curve.DriveKey, s.Curve.Value.Ind, s.Curve.Value.Dot});
+    return FArchive->Series(keys, FFrom, FTo, std::max(widthPx, 1));
 }
 
 bool TTrendViewer::Gap(const TTrendPoint& before, const TTrendPoint& after) {

@@ -142,7 +142,8 @@ private Q_SLOTS:
     }
 
     // Few replies in view come as they are; many come as at most two ranges a pixel that
-    // keep the extremes. The pump's silent minute breaks its curve, the fan's never breaks.
+    // keep the extremes. The pump's silent minute breaks its curve; the fan's never breaks,
+    // not even where its ranges (7.5 s at 40 pixels) are longer than a silence.
     void curvesAreRepliesOrRanges() {
         TRecording r;
         TTrendViewer v(false);
@@ -182,7 +183,7 @@ private Q_SLOTS:
         const struct {
             int64_t From, To;
             int Width;
-        } views[] = {{T0 + 100000, T0 + 200000, 800}, {T0, T0 + RecordedMs, 100}};
+        } views[] = {{T0 + 100000, T0 + 200000, 800}, {T0, T0 + RecordedMs, 40}};
         for (const auto& view : views) {
             v.SetRange(view.From, view.To);
             curves = v.Curves(view.Width);
@@ -351,7 +352,9 @@ private Q_SLOTS:
     }
 
     // The window opens a recording through the prompt, draws a ticked value with the events
-    // marked, places the cursor on a click (not on a drag) and reads out the values there.
+    // marked, places the cursor on a click (not on a drag) and reads out the values there;
+    // the wheel zooms around the mouse, a drag moves the view in time. Opening a day file of
+    // a longer recording offers the whole folder; what was skipped shows on the status line.
     void windowShowsTheRecording() {
         TRecording r;
         QTemporaryDir app;
@@ -404,13 +407,22 @@ private Q_SLOTS:
                                       QStringLiteral("\nFan (地址 1) 运行频率: ") +
                                       fanHzText(reply) + QStringLiteral(" Hz"));
 
+        // A notch of the wheel narrows the view around the time under the mouse.
+        const double under = plot->xAxis->pixelToCoord(x);
+        QWheelEvent wheel(QPointF(x, y), plot->mapToGlobal(QPointF(x, y)), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(plot, &wheel);
+        QVERIFY(f.Viewer.To() - f.Viewer.From() < RecordedMs);
+        QVERIFY(std::abs(plot->xAxis->pixelToCoord(x) - under) < 0.01);
+
         // A drag to the right shows earlier times, fetched anew, and leaves the cursor where
         // it was.
         f.Viewer.Zoom(0.2, at);
         f.Refresh();
         const int64_t from = f.Viewer.From();
-        const QPoint to(x + 200, y);
-        mouse(plot, QEvent::MouseButtonPress, {x, y});
+        // Away from the cursor: the time under the mouse at the end of the drag is another.
+        const QPoint to(x + 300, y);
+        mouse(plot, QEvent::MouseButtonPress, {x + 100, y});
         QMouseEvent drag(QEvent::MouseMove, to, plot->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
                          Qt::NoModifier);
         QCoreApplication::sendEvent(plot, &drag);
@@ -418,6 +430,16 @@ private Q_SLOTS:
         QVERIFY(f.Viewer.From() < from);
         QCOMPARE(*f.Viewer.Cursor(), at);
         QTRY_VERIFY(plot->graph(plot->graphCount() - 1)->data()->begin()->key < from / 1000.0);
+
+        // A day file among others: the whole folder is offered, and what was skipped is said.
+        WriteFile(r.Dir.filePath(QStringLiteral("trend-20240306.sqlite")), "no database");
+        prompt.Files << r.dayFile();
+        f.findChild<QPushButton*>(QStringLiteral("But_Open"))->click();
+        QCOMPARE(prompt.Questions.size(), 1);
+        QCOMPARE(f.Viewer.Path(), r.folder());
+        QVERIFY(f.findChild<QLabel*>(QStringLiteral("La_Status"))
+                    ->text()
+                    .contains(QStringLiteral("trend-20240306.sqlite")));
     }
 };
 
