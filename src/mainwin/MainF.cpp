@@ -585,6 +585,7 @@ void TMainF::N18Click(TDeviceClass* dev) {
                 v.AddCurve(now.Key(), recorded->Values[i].Ind, recorded->Values[i].Dot);
     }
     TrendF->Refresh();
+    TrendF->ScrollToShown();
     TrendF->show();
     TrendF->raise();
 }

@@ -59,6 +59,9 @@ struct TMinute {
     int64_t T0 = -1;
     std::vector<TTrendAggregate> Values; // in the order of the drive's values
     bool Dirty = false;
+    // What the file already held of this minute (a program that recorded it before a
+    // restart) has been taken in.
+    bool Merged = false;
 };
 } // namespace
 
@@ -166,9 +169,22 @@ struct TTrendWriter::TImpl {
         return fileId;
     }
 
-    bool writeMinute(int handle, const TMinute& m) {
+    bool writeMinute(int handle, TMinute& m) {
         const int64_t id = fileId(handle);
         if (id < 0) return false;
+        if (!m.Merged) {
+            // A minute begun by an earlier run (a restart within the minute) is added to,
+            // not replaced.
+            TTrendStmt old(Db, "SELECT agg FROM minutes WHERE drive = ?1 AND t0 = ?2");
+            old.Bind(1, id);
+            old.Bind(2, m.T0);
+            if (old.Step() == SQLITE_ROW)
+                if (const auto before = UnpackTrendAggregates(old.Blob(0)))
+                    for (const TTrendAggregate& b : *before)
+                        for (TTrendAggregate& a : m.Values)
+                            if (a.Ind == b.Ind && a.Dot == b.Dot) a.Merge(b);
+            m.Merged = true;
+        }
         TTrendStmt q(Db, "INSERT OR REPLACE INTO minutes VALUES(?1, ?2, ?3)");
         q.Bind(1, id);
         q.Bind(2, m.T0);
@@ -205,7 +221,7 @@ struct TTrendWriter::TImpl {
             q.BindBlob(5, packed.Data);
             if (q.Step() != SQLITE_DONE) return false;
         }
-        for (const auto& [handle, m] : EndedMinutes)
+        for (auto& [handle, m] : EndedMinutes)
             if (!writeMinute(handle, m)) return false;
         for (size_t h = 0; h < Minutes.size(); ++h)
             if (Minutes[h].Dirty && !writeMinute(static_cast<int>(h), Minutes[h])) return false;
@@ -355,8 +371,13 @@ bool TTrendWriter::Commit(int64_t nowMs) {
     for (TMinute& m : F->Minutes) m.Dirty = false;
     if (dayOf(nowMs) != F->Day) {
         if (!F->open(dayOf(nowMs))) return false;
-        // The minute running goes on in the new file.
-        for (TMinute& m : F->Minutes) m.Dirty = m.T0 >= 0;
+        // The minute running goes on in the new file with what comes from now on; the
+        // reader adds the two files' parts of it.
+        for (TMinute& m : F->Minutes) {
+            for (TTrendAggregate& a : m.Values) a = {a.Ind, a.Dot};
+            m.Dirty = false;
+            m.Merged = false;
+        }
         ApplyRetention(nowMs);
     }
     return true;

@@ -5,6 +5,8 @@
 #include "mainwin/MainF.h"
 #include "monitor/DisplayFr.h"
 #include "monitor/PanelEx.h"
+#include "trend/TrendWriter.h"
+#include "trend/viewer/TrendF.h"
 
 #include "FakeSerialPort.h"
 #include "ModbusFrames.h"
@@ -14,6 +16,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -465,6 +468,42 @@ private Q_SLOTS:
         comm.SendCount = 7;
         t.w->Timer1Timer();
         QCOMPARE(t.w->SBarPanels[1]->text(), QStringLiteral("7"));
+    }
+
+    // The trends node of a drive opens the recording of the installation with that drive's
+    // first two values shown and ticked; without a recording the user is told how to start one.
+    void trendsFromTheTree() {
+        TWindow t;
+        WriteFile(t.appDir() + "Lst/SysSet.dll", Settings);
+        WriteFile(t.appDir() + "Lst/dJSON.dll", Devices);
+        t.open();
+        TDeviceClass* fan = t.w->Core.DevList->GetDeviceInd(3);
+        QVERIFY(fan);
+        t.w->N18Click(fan);
+        QCOMPARE(t.Messages.size(), 1);
+        QVERIFY(t.Messages[0].contains(QStringLiteral("Record=1")));
+        {
+            TTrendWriter w(t.appDir() + "Data/Trend");
+            const int64_t now = QDateTime::currentMSecsSinceEpoch();
+            QVERIFY(w.Start(now - 60000));
+            const int h = w.Drive(
+                {3,
+                 fan->DevName,
+                 fan->sType,
+                 {{"运行频率", "Hz", 0, 2}, {"输出电流", "A", 1, 1}, {"母线电压", "V", 2, 1}}});
+            const uint16_t words[3] = {5000, 12, 5400};
+            for (int k = 0; k < 50; ++k) w.AddSample(h, 0, words, 3, now - 60000 + 1000 * k);
+            w.Stop(now);
+        }
+        t.w->N18Click(fan);
+        QVERIFY(t.w->TrendF && t.w->TrendF->isVisible());
+        const auto& shown = t.w->TrendF->Viewer.Shown();
+        QCOMPARE(shown.size(), size_t(2));
+        QCOMPARE(shown[1].Curve.Value.Name, QStringLiteral("输出电流"));
+        QTreeWidgetItem* drive = t.w->TrendF->Tree_Curves->topLevelItem(0);
+        QCOMPARE(drive->child(0)->checkState(0), Qt::Checked);
+        QCOMPARE(drive->child(2)->checkState(0), Qt::Unchecked);
+        t.w->close();
     }
 
     void englishTexts() {

@@ -220,6 +220,26 @@ private Q_SLOTS:
         }
     }
 
+    // A program restarted within a minute adds to that minute's range and mean rather than
+    // replacing what the run before recorded of it.
+    void restartWithinAMinute() {
+        QTemporaryDir dir;
+        for (const auto& [from, word] : {std::pair{Noon, uint16_t(1000)}, {Noon + 30000, 3000}}) {
+            TTrendWriter w(dir.path());
+            QVERIFY(w.Start(from));
+            const int f = w.Drive(fan());
+            for (int k = 0; k < 20; ++k) w.AddSample(f, 0, &word, 1, from + 1000 * k);
+            w.Stop(from + 20000);
+        }
+        TTrendArchive a;
+        QVERIFY(a.Open(dir.path()));
+        const auto minute = a.Series(fan().Key(), 0, 2, Noon, Noon + 60000, 1);
+        QCOMPARE(minute.size(), size_t(1));
+        QCOMPARE(minute[0].Min, 10.0);
+        QCOMPARE(minute[0].Max, 30.0);
+        QCOMPARE(minute[0].Mean, 20.0);
+    }
+
     // Oldest day files go first, by age or by size; today's file never does.
     void retention() {
         QTemporaryDir dir;

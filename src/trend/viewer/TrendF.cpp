@@ -341,7 +341,20 @@ void TTrendF::markColours() {
                        s.Curve.Value.Dot == dot;
             });
             item->setIcon(0, it == shown.end() ? QIcon() : Swatch(CurveColours[it->Colour]));
+            // Curves are also added from outside the tree (the device tree's node).
+            item->setCheckState(0, it == shown.end() ? Qt::Unchecked : Qt::Checked);
         }
+    }
+}
+
+void TTrendF::ScrollToShown() {
+    for (int i = 0; i < Tree_Curves->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* driveItem = Tree_Curves->topLevelItem(i);
+        for (int j = 0; j < driveItem->childCount(); ++j)
+            if (driveItem->child(j)->checkState(0) == Qt::Checked) {
+                Tree_Curves->scrollToItem(driveItem->child(j));
+                return;
+            }
     }
 }
 
@@ -460,7 +473,12 @@ void TTrendF::drawCurves() {
         found = true;
     }
     const double margin = values.size() > 0 ? values.size() * 0.05 : 1.0;
-    Plot_Trend->yAxis->setRange(values.lower - margin, values.upper + margin);
+    // Room above the curves for the rows of event labels, so that no label hides a curve.
+    const double labelRows = LabelRows * (QFontMetrics(Plot_Trend->font()).height() + 2.0);
+    const double share = std::min(0.4, labelRows / std::max(Plot_Trend->axisRect()->height(), 1));
+    const double span = values.size() + 2 * margin;
+    Plot_Trend->yAxis->setRange(values.lower - margin,
+                                values.upper + margin + span * share / (1 - share));
 }
 
 void TTrendF::drawEvents() {
@@ -489,10 +507,14 @@ void TTrendF::drawEvents() {
         auto row = static_cast<size_t>(
             std::ranges::find_if(rowEnds, [x](double end) { return end < x; }) - rowEnds.begin());
         if (row == rowEnds.size()) {
-            if (rowEnds.size() < LabelRows)
+            if (rowEnds.size() < LabelRows) {
                 rowEnds.push_back(x);
-            else
+            } else if (!trip) {
+                // Every row taken here: the mark stays, its label would only cover another.
+                continue;
+            } else {
                 row = static_cast<size_t>(std::ranges::min_element(rowEnds) - rowEnds.begin());
+            }
         }
         rowEnds[row] = x + metrics.horizontalAdvance(label) + 8;
         auto* text = new QCPItemText(Plot_Trend);
@@ -521,6 +543,7 @@ void TTrendF::showCursor() {
 
 void TTrendF::Refresh() {
     FRefetch->stop();
+    markColours();
     applyRange();
     drawCurves();
     drawEvents();

@@ -56,6 +56,8 @@ public:
     void Refresh();
     // Reads the recording again (the follow timer).
     void ReloadTick();
+    // Brings the first shown curve's line of the tree into view.
+    void ScrollToShown();
 
 protected:
     void showEvent(QShowEvent* event) override;
