@@ -6,7 +6,8 @@
 //  2. the viewer on 24 hours of 16 drives (written here at accelerated time): opening it and
 //     drawing 8 curves over the whole day, and zooming to single minutes, 8 curves each;
 //  3. polling one drive against drivesim with wire timing at 115200 baud, fast send, without
-//     and with recording: replies per second beside the wire limit, CPU per reply.
+//     and with recording, taking turns: replies per second beside the wire limit, CPU per
+//     reply.
 //
 //   bench_trend [HOURS_OF_16_DRIVES]   (default 24)
 
@@ -251,9 +252,22 @@ int main(int argc, char* argv[]) {
     {
         QTemporaryDir dir;
         const double wire = 115200 / (10.0 * (8 + 5 + 2 * 12 + 7));
-        const TPoll off = poll(10, {});
-        const TPoll on = poll(10, dir.path());
-        std::printf("3. Polling one drive, 12 registers, 115200 baud, fast send, 10 s each\n");
+        // Taking turns, three runs each, the median by replies: one run alone varies with
+        // what else the machine does.
+        std::vector<TPoll> offs, ons;
+        for (int i = 0; i < 3; ++i) {
+            offs.push_back(poll(8, {}));
+            ons.push_back(poll(8, dir.path()));
+        }
+        const auto median = [](std::vector<TPoll> runs) {
+            std::sort(runs.begin(), runs.end(),
+                      [](const TPoll& a, const TPoll& b) { return a.Replies < b.Replies; });
+            return runs[1];
+        };
+        const TPoll off = median(offs);
+        const TPoll on = median(ons);
+        std::printf("3. Polling one drive, 12 registers, 115200 baud, fast send, the median of "
+                    "three 8 s runs each, taking turns\n");
         std::printf("   without recording: %.1f replies/s (%.1f %% of the wire), %.0f us CPU a "
                     "reply\n",
                     off.Replies, 100 * off.Replies / wire, off.ProcessUs);

@@ -86,8 +86,10 @@ struct TTrendArchive::TImpl {
             f.KeyById[drives.Int(0)] = d.Key();
             f.Drives.push_back(std::move(d));
         }
-        for (const char* sql :
-             {"SELECT min(t0), max(t1) FROM samples", "SELECT min(t), max(t) FROM events"}) {
+        // The last block is found by its start (indexed): a block spans at most a commit.
+        for (const char* sql : {"SELECT min(t0), (SELECT max(t1) FROM samples WHERE t0 >= "
+                                "(SELECT max(t0) FROM samples) - 600000) FROM samples",
+                                "SELECT min(t), max(t) FROM events"}) {
             TTrendStmt span(f.Db, sql);
             if (span.Step() != SQLITE_ROW) return TrendSqlError(f.Db);
             if (span.Null(0)) continue;
@@ -125,11 +127,13 @@ struct TTrendArchive::TImpl {
                 if (const auto id = f.IdByKey.find(curves[c].DriveKey); id != f.IdByKey.end())
                     byId[id->second].push_back(c);
             if (byId.empty()) continue;
+            // A block holds the replies of one commit, a second or so: the index on its start
+            // finds the blocks of the range without reading the day's others.
             TTrendStmt q(f.Db, newestFirst
                                    ? "SELECT id, t0, n, size, data FROM samples WHERE t0 <= ?2 "
-                                     "AND t1 >= ?1 ORDER BY t0 DESC"
+                                     "AND t0 >= ?1 - 600000 AND t1 >= ?1 ORDER BY t0 DESC"
                                    : "SELECT id, t0, n, size, data FROM samples WHERE t0 <= ?2 "
-                                     "AND t1 >= ?1 ORDER BY t0");
+                                     "AND t0 >= ?1 - 600000 AND t1 >= ?1 ORDER BY t0");
             q.Bind(1, from);
             q.Bind(2, to);
             while (q.Step() == SQLITE_ROW) {

@@ -11,11 +11,20 @@
 #include <QHash>
 #include <QLockFile>
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <map>
+#include <mutex>
+#include <thread>
 
 namespace {
 constexpr int64_t MinuteMs = 60000;
+// Commits waiting for a disk that cannot keep up: beyond this the recording stops rather
+// than fill the memory.
+constexpr size_t MostQueued = 120;
 
+// A minute's row belongs to the run that wrote it (its start time): a program restarted
+// within a minute adds a row, and the reader adds the rows of a minute together.
 const char* const Schema = R"(
 CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT);
 CREATE TABLE IF NOT EXISTS drives(id INTEGER PRIMARY KEY, address INTEGER, name TEXT,
@@ -25,7 +34,8 @@ CREATE TABLE IF NOT EXISTS vals(drive INTEGER, ind INTEGER, dot INTEGER, name TE
 CREATE TABLE IF NOT EXISTS samples(id INTEGER PRIMARY KEY, t0 INTEGER, t1 INTEGER, n INTEGER,
                                    size INTEGER, data BLOB);
 CREATE INDEX IF NOT EXISTS samples_t0 ON samples(t0);
-CREATE TABLE IF NOT EXISTS minutes(drive INTEGER, t0 INTEGER, agg BLOB, PRIMARY KEY(drive, t0));
+CREATE TABLE IF NOT EXISTS minutes(drive INTEGER, t0 INTEGER, run INTEGER, agg BLOB,
+                                   PRIMARY KEY(drive, t0, run));
 CREATE TABLE IF NOT EXISTS events(t INTEGER, drive INTEGER, kind INTEGER, code INTEGER,
                                   text TEXT);
 CREATE INDEX IF NOT EXISTS events_t ON events(t);
@@ -54,33 +64,58 @@ struct TPendingEvent {
     QString Text;
 };
 
-// A drive's values over the minute now running.
+// A drive's values over a minute.
 struct TMinute {
     int64_t T0 = -1;
     std::vector<TTrendAggregate> Values; // in the order of the drive's values
     bool Dirty = false;
-    // What the file already held of this minute (a program that recorded it before a
-    // restart) has been taken in.
-    bool Merged = false;
+};
+
+// What one commit writes, handed to the writing thread.
+struct TJob {
+    int64_t Now = 0;
+    std::vector<TPendingReply> Replies;
+    std::vector<TPendingEvent> Events;
+    std::vector<std::pair<int, TMinute>> Minutes;
+    // Drives new or changed since the last job (handle, identity and values).
+    std::vector<std::pair<int, TTrendDrive>> Drives;
+    bool Last = false;
 };
 } // namespace
 
 struct TTrendWriter::TImpl {
     QString Folder;
-    QString Error;
-    QStringList Notices;
     std::unique_ptr<QLockFile> Lock;
-    sqlite3* Db = nullptr;
-    QDate Day;
+    int64_t Run = 0;
+
+    // The recorder's side: what comes in until the next commit.
     std::vector<TTrendDrive> Drives;
     QHash<QString, int> ByKey;
-    std::map<int, int64_t> FileIds; // handle → id in the open file
     std::vector<TPendingReply> Replies;
     std::vector<TPendingEvent> Events;
     std::vector<TMinute> Minutes;                      // by handle
-    std::vector<std::pair<int, TMinute>> EndedMinutes; // not yet written
+    std::vector<std::pair<int, TMinute>> EndedMinutes; // not yet handed over
+    std::vector<std::pair<int, TTrendDrive>> ChangedDrives;
+    QDate MinutesDay; // the file day the running minutes count for
+
+    // Shared with the writing thread.
+    std::mutex Mutex;
+    std::condition_variable Wake;
+    std::condition_variable Drained; // a job was written
+    std::deque<TJob> Queue;
+    bool Busy = false; // a job taken from the queue is being written
+    bool Failed = false;
+    QString Error;
+    QStringList Notices;
     int RetentionDays = 0;
     int64_t RetentionMb = 0;
+
+    // The writing thread's own.
+    std::thread Worker;
+    sqlite3* Db = nullptr;
+    QDate Day;
+    std::map<int, TTrendDrive> WorkerDrives;
+    std::map<int, int64_t> FileIds; // handle → id in the open file
 
     void close() {
         if (Db) sqlite3_close_v2(Db);
@@ -88,15 +123,14 @@ struct TTrendWriter::TImpl {
         FileIds.clear();
     }
 
-    bool fail(const QString& what) {
-        Error = what + QStringLiteral(": ") + TrendSqlError(Db);
+    void failWith(const QString& what) {
+        const QString why = what + QStringLiteral(": ") + TrendSqlError(Db);
         if (Db) TrendExec(Db, "ROLLBACK");
         close();
-        Replies.clear();
-        Events.clear();
-        EndedMinutes.clear();
-        for (TMinute& m : Minutes) m.Dirty = false;
-        return false;
+        std::lock_guard lock(Mutex);
+        Error = why;
+        Failed = true;
+        Queue.clear();
     }
 
     // The file's format, -1 when it cannot be read as a recording (0: no recording yet).
@@ -109,6 +143,7 @@ struct TTrendWriter::TImpl {
         return static_cast<int>(q.Text(0).toInt());
     }
 
+    // Opens the day's file; false with Error set.
     bool open(const QDate& day) {
         close();
         Day = day;
@@ -116,7 +151,7 @@ struct TTrendWriter::TImpl {
         for (int attempt = 0; attempt < 2; ++attempt) {
             if (sqlite3_open_v2(QFile::encodeName(path).constData(), &Db,
                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
-                return fail(QStringLiteral("cannot open ") + path);
+                break;
             sqlite3_busy_timeout(Db, 2000);
             const int format = formatOf();
             if (format == 0 || format == TrendFormat) break;
@@ -127,23 +162,30 @@ struct TTrendWriter::TImpl {
                                   QString::number(QDateTime::currentMSecsSinceEpoch());
             for (const char* suffix : {"", "-wal", "-shm"})
                 QFile::rename(path + QLatin1String(suffix), aside + QLatin1String(suffix));
+            std::lock_guard lock(Mutex);
             Notices << QStringLiteral("recording file could not be read, kept as ") + aside;
         }
-        if (!Db) return fail(QStringLiteral("cannot open ") + path);
-        if (!TrendExec(Db, "PRAGMA journal_mode=WAL") ||
-            !TrendExec(Db, "PRAGMA synchronous=NORMAL") || !TrendExec(Db, Schema))
-            return fail(QStringLiteral("cannot write ") + path);
+        if (!Db || !TrendExec(Db, "PRAGMA journal_mode=WAL") ||
+            !TrendExec(Db, "PRAGMA synchronous=NORMAL") || !TrendExec(Db, Schema)) {
+            failWith(QStringLiteral("cannot write ") + path);
+            return false;
+        }
         TTrendStmt meta(Db, "INSERT OR IGNORE INTO meta VALUES('format', ?1), ('day', ?2)");
         meta.Bind(1, QString::number(TrendFormat));
         meta.Bind(2, day.toString(Qt::ISODate));
-        if (meta.Step() != SQLITE_DONE) return fail(QStringLiteral("cannot write ") + path);
+        if (meta.Step() != SQLITE_DONE) {
+            failWith(QStringLiteral("cannot write ") + path);
+            return false;
+        }
         return true;
     }
 
     // The drive's id in the open file, written there the first time.
     int64_t fileId(int handle) {
         if (const auto it = FileIds.find(handle); it != FileIds.end()) return it->second;
-        const TTrendDrive& d = Drives[static_cast<size_t>(handle)];
+        const auto known = WorkerDrives.find(handle);
+        if (known == WorkerDrives.end()) return -1;
+        const TTrendDrive& d = known->second;
         TTrendStmt ins(Db, "INSERT OR IGNORE INTO drives(address, name, series, dkey) "
                            "VALUES(?1, ?2, ?3, ?4)");
         ins.Bind(1, d.Address);
@@ -169,42 +211,19 @@ struct TTrendWriter::TImpl {
         return fileId;
     }
 
-    bool writeMinute(int handle, TMinute& m) {
-        const int64_t id = fileId(handle);
-        if (id < 0) return false;
-        if (!m.Merged) {
-            // A minute begun by an earlier run (a restart within the minute) is added to,
-            // not replaced.
-            TTrendStmt old(Db, "SELECT agg FROM minutes WHERE drive = ?1 AND t0 = ?2");
-            old.Bind(1, id);
-            old.Bind(2, m.T0);
-            if (old.Step() == SQLITE_ROW)
-                if (const auto before = UnpackTrendAggregates(old.Blob(0)))
-                    for (const TTrendAggregate& b : *before)
-                        for (TTrendAggregate& a : m.Values)
-                            if (a.Ind == b.Ind && a.Dot == b.Dot) a.Merge(b);
-            m.Merged = true;
-        }
-        TTrendStmt q(Db, "INSERT OR REPLACE INTO minutes VALUES(?1, ?2, ?3)");
-        q.Bind(1, id);
-        q.Bind(2, m.T0);
-        q.BindBlob(3, PackTrendAggregates(m.Values));
-        return q.Step() == SQLITE_DONE;
-    }
-
-    bool writePending() {
-        if (!Replies.empty()) {
+    bool writeJob(TJob& job) {
+        if (!job.Replies.empty()) {
             // By drive and time: a drive's words lie together and compress well.
             std::stable_sort(
-                Replies.begin(), Replies.end(),
+                job.Replies.begin(), job.Replies.end(),
                 [](const TPendingReply& a, const TPendingReply& b) { return a.Drive < b.Drive; });
             TTrendBlock block;
-            int64_t t0 = Replies.front().T, t1 = t0;
-            for (const TPendingReply& r : Replies) {
+            int64_t t0 = job.Replies.front().T, t1 = t0;
+            for (const TPendingReply& r : job.Replies) {
                 t0 = std::min(t0, r.T);
                 t1 = std::max(t1, r.T);
             }
-            for (const TPendingReply& r : Replies) {
+            for (const TPendingReply& r : job.Replies) {
                 const int64_t id = fileId(r.Drive);
                 if (id < 0) return false;
                 block.Replies.push_back({static_cast<uint16_t>(id), r.Start,
@@ -221,13 +240,22 @@ struct TTrendWriter::TImpl {
             q.BindBlob(5, packed.Data);
             if (q.Step() != SQLITE_DONE) return false;
         }
-        for (auto& [handle, m] : EndedMinutes)
-            if (!writeMinute(handle, m)) return false;
-        for (size_t h = 0; h < Minutes.size(); ++h)
-            if (Minutes[h].Dirty && !writeMinute(static_cast<int>(h), Minutes[h])) return false;
-        if (!Events.empty()) {
+        if (!job.Minutes.empty()) {
+            TTrendStmt q(Db, "INSERT OR REPLACE INTO minutes VALUES(?1, ?2, ?3, ?4)");
+            for (const auto& [handle, m] : job.Minutes) {
+                const int64_t id = fileId(handle);
+                if (id < 0) return false;
+                q.Bind(1, id);
+                q.Bind(2, m.T0);
+                q.Bind(3, Run);
+                q.BindBlob(4, PackTrendAggregates(m.Values));
+                if (q.Step() != SQLITE_DONE) return false;
+                q.Reset();
+            }
+        }
+        if (!job.Events.empty()) {
             TTrendStmt q(Db, "INSERT INTO events VALUES(?1, ?2, ?3, ?4, ?5)");
-            for (const TPendingEvent& e : Events) {
+            for (const TPendingEvent& e : job.Events) {
                 q.Bind(1, e.T);
                 if (e.Drive >= 0) {
                     const int64_t id = fileId(e.Drive);
@@ -243,6 +271,117 @@ struct TTrendWriter::TImpl {
         }
         return true;
     }
+
+    // One commit, on the writing thread; false when it failed (the writer is closed then).
+    bool perform(TJob& job) {
+        for (auto& [handle, drive] : job.Drives) {
+            WorkerDrives[handle] = std::move(drive);
+            FileIds.erase(handle);
+        }
+        if (!Db) return false;
+        if (!TrendExec(Db, "BEGIN IMMEDIATE") || !writeJob(job) || !TrendExec(Db, "COMMIT")) {
+            failWith(QStringLiteral("cannot write the recording"));
+            return false;
+        }
+        if (!job.Last && dayOf(job.Now) != Day) {
+            if (!open(dayOf(job.Now))) return false;
+            applyRetention(job.Now);
+        }
+        return true;
+    }
+
+    void work() {
+        for (;;) {
+            TJob job;
+            {
+                std::unique_lock lock(Mutex);
+                Wake.wait(lock, [this] { return !Queue.empty(); });
+                job = std::move(Queue.front());
+                Queue.pop_front();
+                Busy = true;
+            }
+            const bool ok = perform(job);
+            {
+                std::lock_guard lock(Mutex);
+                Busy = false;
+            }
+            Drained.notify_all();
+            if (!ok || job.Last) {
+                close();
+                return;
+            }
+        }
+    }
+
+    int applyRetention(int64_t nowMs) {
+        int days = 0;
+        int64_t mb = 0;
+        QDate current;
+        {
+            std::lock_guard lock(Mutex);
+            days = RetentionDays;
+            mb = RetentionMb;
+        }
+        current = Day;
+        if (!days && !mb) return 0;
+        QDir dir(Folder);
+        const QFileInfoList files =
+            dir.entryInfoList({QStringLiteral("trend-????????.sqlite")}, QDir::Files, QDir::Name);
+        const QString keep = fileNameOf(current);
+        const auto sizeOf = [&dir](const QFileInfo& f) {
+            return f.size() + QFileInfo(dir.filePath(f.fileName() + QStringLiteral("-wal"))).size();
+        };
+        int64_t total = 0;
+        for (const QFileInfo& f : files) total += sizeOf(f);
+        const QDate oldest = dayOf(nowMs).addDays(-days);
+        int removed = 0;
+        for (const QFileInfo& f : files) {
+            if (f.fileName() == keep) continue;
+            const QDate day = QDate::fromString(f.fileName().mid(6, 8), QStringLiteral("yyyyMMdd"));
+            const bool old = days && day.isValid() && day < oldest;
+            const bool large = mb && total > mb * 1024 * 1024;
+            if (!old && !large) continue;
+            total -= sizeOf(f);
+            for (const char* suffix : {"", "-wal", "-shm"})
+                QFile::remove(f.filePath() + QLatin1String(suffix));
+            ++removed;
+        }
+        return removed;
+    }
+
+    // Hands what came in to the writing thread.
+    void handOver(int64_t now, bool last) {
+        TJob job;
+        job.Now = now;
+        job.Last = last;
+        job.Replies = std::move(Replies);
+        job.Events = std::move(Events);
+        job.Minutes = std::move(EndedMinutes);
+        job.Drives = std::move(ChangedDrives);
+        Replies.clear();
+        Events.clear();
+        EndedMinutes.clear();
+        ChangedDrives.clear();
+        for (size_t h = 0; h < Minutes.size(); ++h) {
+            if (!Minutes[h].Dirty) continue;
+            job.Minutes.emplace_back(static_cast<int>(h), Minutes[h]);
+            Minutes[h].Dirty = false;
+        }
+        // A new day: the running minutes go on in the new file with what comes from now on;
+        // the reader adds the two files' parts.
+        if (dayOf(now) != MinutesDay) {
+            MinutesDay = dayOf(now);
+            for (TMinute& m : Minutes)
+                for (TTrendAggregate& a : m.Values) a = {a.Ind, a.Dot};
+        }
+        std::lock_guard lock(Mutex);
+        Queue.push_back(std::move(job));
+        Wake.notify_one();
+    }
+
+    void joinWorker() {
+        if (Worker.joinable()) Worker.join();
+    }
 };
 
 TTrendWriter::TTrendWriter(const QString& folder)
@@ -251,46 +390,69 @@ TTrendWriter::TTrendWriter(const QString& folder)
 }
 
 TTrendWriter::~TTrendWriter() {
-    if (F->Db) Stop(QDateTime::currentMSecsSinceEpoch());
+    if (Started()) Stop(QDateTime::currentMSecsSinceEpoch());
+    F->joinWorker();
 }
 
 bool TTrendWriter::Start(int64_t nowMs) {
-    if (F->Db) return true;
-    if (!QDir().mkpath(F->Folder)) {
-        F->Error = QStringLiteral("cannot create the folder ") + F->Folder;
-        return false;
+    if (Started()) return true;
+    F->joinWorker();
+    {
+        std::lock_guard lock(F->Mutex);
+        F->Failed = false;
+        F->Queue.clear();
     }
+    const auto refuse = [this](const QString& why) {
+        std::lock_guard lock(F->Mutex);
+        F->Error = why;
+        return false;
+    };
+    if (!QDir().mkpath(F->Folder))
+        return refuse(QStringLiteral("cannot create the folder ") + F->Folder);
     if (!F->Lock) {
         auto lock =
             std::make_unique<QLockFile>(QDir(F->Folder).filePath(QStringLiteral("trend.lock")));
         // A lock left by a program that was killed is taken over; a live one is not.
         lock->setStaleLockTime(0);
-        if (!lock->tryLock(0)) {
-            F->Error = lock->error() == QLockFile::LockFailedError
-                           ? QStringLiteral("another program records in ") + F->Folder
-                           : QStringLiteral("cannot write in the folder ") + F->Folder;
-            return false;
-        }
+        if (!lock->tryLock(0))
+            return refuse(lock->error() == QLockFile::LockFailedError
+                              ? QStringLiteral("another program records in ") + F->Folder
+                              : QStringLiteral("cannot write in the folder ") + F->Folder);
         F->Lock = std::move(lock);
     }
+    // Opened here, so that a folder that cannot be written is said at once; written from
+    // the thread from then on.
     if (!F->open(dayOf(nowMs))) {
         F->Lock.reset();
         return false;
     }
-    ApplyRetention(nowMs);
+    F->Run = nowMs;
+    F->MinutesDay = dayOf(nowMs);
+    F->applyRetention(nowMs);
+    // Every drive known is told to the new thread; the minutes begin again in this run.
+    F->ChangedDrives.clear();
+    for (size_t h = 0; h < F->Drives.size(); ++h)
+        F->ChangedDrives.emplace_back(static_cast<int>(h), F->Drives[h]);
+    for (TMinute& m : F->Minutes) m = {};
+    F->EndedMinutes.clear();
+    F->Worker = std::thread([this] { F->work(); });
     AddEvent(-1, TTrendEventKind::Recording, nowMs, 1, QStringLiteral("start"));
     return true;
 }
 
 bool TTrendWriter::Started() const {
-    return F->Db != nullptr;
+    if (!F->Worker.joinable()) return false;
+    std::lock_guard lock(F->Mutex);
+    return !F->Failed;
 }
 
 void TTrendWriter::Stop(int64_t nowMs) {
-    if (!F->Db) return;
-    AddEvent(-1, TTrendEventKind::Recording, nowMs, 0, QStringLiteral("stop"));
-    Commit(nowMs);
-    F->close();
+    if (!F->Worker.joinable()) return;
+    if (Started()) {
+        AddEvent(-1, TTrendEventKind::Recording, nowMs, 0, QStringLiteral("stop"));
+        F->handOver(nowMs, true);
+    }
+    F->joinWorker();
     F->Lock.reset();
 }
 
@@ -299,10 +461,12 @@ QString TTrendWriter::Folder() const {
 }
 
 QString TTrendWriter::LastError() const {
+    std::lock_guard lock(F->Mutex);
     return F->Error;
 }
 
 QStringList TTrendWriter::TakeNotices() {
+    std::lock_guard lock(F->Mutex);
     return std::exchange(F->Notices, {});
 }
 
@@ -314,7 +478,7 @@ int TTrendWriter::Drive(const TTrendDrive& drive) {
         TTrendDrive& known = F->Drives[static_cast<size_t>(*it)];
         if (known.Values != drive.Values) {
             known.Values = drive.Values;
-            F->FileIds.erase(*it);
+            F->ChangedDrives.emplace_back(*it, known);
             F->Minutes[static_cast<size_t>(*it)] = {};
         }
         return *it;
@@ -323,6 +487,7 @@ int TTrendWriter::Drive(const TTrendDrive& drive) {
     F->Minutes.emplace_back();
     const int handle = static_cast<int>(F->Drives.size() - 1);
     F->ByKey.insert(key, handle);
+    F->ChangedDrives.emplace_back(handle, drive);
     return handle;
 }
 
@@ -357,60 +522,63 @@ int TTrendWriter::Pending() const {
 }
 
 bool TTrendWriter::Commit(int64_t nowMs) {
-    if (!F->Db) {
+    bool failed = false;
+    size_t queued = 0;
+    {
+        std::lock_guard lock(F->Mutex);
+        failed = F->Failed;
+        queued = F->Queue.size();
+    }
+    if (!F->Worker.joinable() || failed) {
         F->Replies.clear();
         F->Events.clear();
+        F->EndedMinutes.clear();
+        if (F->Worker.joinable()) {
+            F->joinWorker();
+            F->Lock.reset();
+        }
         return false;
     }
-    if (!TrendExec(F->Db, "BEGIN IMMEDIATE")) return F->fail(QStringLiteral("cannot write"));
-    if (!F->writePending() || !TrendExec(F->Db, "COMMIT"))
-        return F->fail(QStringLiteral("cannot write the recording"));
-    F->Replies.clear();
-    F->Events.clear();
-    F->EndedMinutes.clear();
-    for (TMinute& m : F->Minutes) m.Dirty = false;
-    if (dayOf(nowMs) != F->Day) {
-        if (!F->open(dayOf(nowMs))) return false;
-        // The minute running goes on in the new file with what comes from now on; the
-        // reader adds the two files' parts of it.
-        for (TMinute& m : F->Minutes) {
-            for (TTrendAggregate& a : m.Values) a = {a.Ind, a.Dot};
-            m.Dirty = false;
-            m.Merged = false;
-        }
-        ApplyRetention(nowMs);
+    if (queued >= MostQueued) {
+        // A slow moment of the disk is waited for, a little; a disk that stays behind stops
+        // the recording, with what is queued still written.
+        std::unique_lock lock(F->Mutex);
+        F->Drained.wait_for(lock, std::chrono::seconds(2),
+                            [this] { return F->Queue.size() < MostQueued || F->Failed; });
+        queued = F->Queue.size();
     }
+    if (queued >= MostQueued) {
+        {
+            std::lock_guard lock(F->Mutex);
+            F->Error = QStringLiteral("the disk does not keep up with the recording");
+        }
+        F->handOver(nowMs, true);
+        F->joinWorker();
+        F->Lock.reset();
+        std::lock_guard lock(F->Mutex);
+        F->Failed = true;
+        return false;
+    }
+    F->handOver(nowMs, false);
     return true;
 }
 
+void TTrendWriter::Flush() {
+    for (;;) {
+        {
+            std::lock_guard lock(F->Mutex);
+            if ((F->Queue.empty() && !F->Busy) || F->Failed) return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 void TTrendWriter::SetRetention(int days, int64_t megabytes) {
+    std::lock_guard lock(F->Mutex);
     F->RetentionDays = std::max(0, days);
     F->RetentionMb = std::max<int64_t>(0, megabytes);
 }
 
 int TTrendWriter::ApplyRetention(int64_t nowMs) {
-    if (!F->RetentionDays && !F->RetentionMb) return 0;
-    QDir dir(F->Folder);
-    QFileInfoList files =
-        dir.entryInfoList({QStringLiteral("trend-????????.sqlite")}, QDir::Files, QDir::Name);
-    const QString current = fileNameOf(F->Day);
-    const auto sizeOf = [&dir](const QFileInfo& f) {
-        return f.size() + QFileInfo(dir.filePath(f.fileName() + QStringLiteral("-wal"))).size();
-    };
-    int64_t total = 0;
-    for (const QFileInfo& f : files) total += sizeOf(f);
-    const QDate oldest = dayOf(nowMs).addDays(-F->RetentionDays);
-    int removed = 0;
-    for (const QFileInfo& f : files) {
-        if (f.fileName() == current) continue;
-        const QDate day = QDate::fromString(f.fileName().mid(6, 8), QStringLiteral("yyyyMMdd"));
-        const bool old = F->RetentionDays && day.isValid() && day < oldest;
-        const bool large = F->RetentionMb && total > F->RetentionMb * 1024 * 1024;
-        if (!old && !large) continue;
-        total -= sizeOf(f);
-        for (const char* suffix : {"", "-wal", "-shm"})
-            QFile::remove(f.filePath() + QLatin1String(suffix));
-        ++removed;
-    }
-    return removed;
+    return F->applyRetention(nowMs);
 }

@@ -4,7 +4,8 @@
 // writes them in one transaction: the recorder commits every second, so a program killed
 // loses at most the last second, and the file opens clean afterwards. Beside the samples,
 // each file keeps the range and mean of every value a second and a minute, so that a day
-// opens at once. One program records in a folder at a time (a lock file says which).
+// opens at once. One program records in a folder at a time (a lock file says which). The
+// writing is done on a thread of the writer's own.
 
 #include "TrendTypes.h"
 
@@ -38,11 +39,15 @@ public:
     void AddEvent(int drive, TTrendEventKind kind, int64_t t, int code = 0,
                   const QString& text = {});
 
-    // Writes what is pending in one transaction, in the file of its day (a new day opens a
-    // new file, and the retention is applied then). False with LastError() when the write
-    // failed (a full disk, a file gone read-only): what was pending is dropped, what was
-    // written before stays, and the writer closes; Start again to go on.
+    // Hands what is pending to the writer's own thread, which writes it in one transaction
+    // in the file of its day (a new day opens a new file, and the retention is applied then),
+    // so that a slow disk never holds up the caller (the link). False with LastError() when
+    // an earlier write failed (a full disk, a file gone read-only) or the disk does not keep
+    // up: what was pending is dropped, what was written before stays, and the writer closes;
+    // Start again to go on.
     bool Commit(int64_t nowMs);
+    // Waits until what was committed is written (tests, and before reading a file).
+    void Flush();
     // Samples and events waiting for the next Commit.
     int Pending() const;
     // What the writer had to do on its own since last asked, for the event log: a file of

@@ -138,6 +138,7 @@ private Q_SLOTS:
         record(w, Noon, 60);
         const int f = w.Drive(fan());
         const uint16_t late[1] = {4242};
+        w.Flush();
         w.AddSample(f, 0, late, 1, Noon + 60500); // not committed: lost with the kill
         for (const QString& name : QDir(dir.path()).entryList(QDir::Files))
             QVERIFY(QFile::copy(dir.filePath(name), copy.filePath(name)));

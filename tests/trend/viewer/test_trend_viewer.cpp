@@ -81,6 +81,7 @@ void record(TTrendWriter& w, int64_t from, int64_t to) {
         }
         if (o % 1000 == 750) QVERIFY2(w.Commit(t), qPrintable(w.LastError()));
     }
+    w.Flush(); // on disk, for a reader
 }
 
 // Five minutes of both drives, the fan started and tripped, the pump silent for a minute.
