@@ -15,6 +15,7 @@
 
 namespace {
 constexpr int64_t MinuteMs = 60000;
+constexpr int64_t TenMs = 10000;
 // Decoded blocks kept for the next question (a redraw asks for every curve over one range).
 constexpr size_t CacheBlocks = 3000;
 
@@ -24,6 +25,7 @@ struct TFile {
     std::map<QString, int64_t> IdByKey;
     std::map<int64_t, QString> KeyById;
     std::vector<TTrendDrive> Drives;
+    bool HasTens = false; // the ten-second ranges (files of the first days had none)
     int64_t First = std::numeric_limits<int64_t>::max();
     int64_t Last = std::numeric_limits<int64_t>::min();
 };
@@ -67,6 +69,10 @@ struct TTrendArchive::TImpl {
             if (meta.Step() != SQLITE_ROW) return QStringLiteral("no recording");
             if (meta.Text(0).toInt() != TrendFormat)
                 return QStringLiteral("a recording of another version (%1)").arg(meta.Text(0));
+        }
+        {
+            TTrendStmt tens(f.Db, "SELECT 1 FROM sqlite_master WHERE name = 'tens'");
+            f.HasTens = tens.Step() == SQLITE_ROW;
         }
         TTrendStmt drives(f.Db, "SELECT id, address, name, series FROM drives");
         TTrendStmt vals(f.Db, "SELECT ind, dot, name, unit FROM vals WHERE drive = ?1 "
@@ -298,18 +304,30 @@ std::vector<std::vector<TTrendPoint>> TTrendArchive::Series(const std::vector<TC
     if (to < from || curves.empty()) return points;
     maxPoints = std::max(1, maxPoints);
     std::vector<std::vector<TAccum>> found(curves.size());
-    // Over a long range the minutes serve: at least an eighth of the points asked for.
-    const bool minutes = (to - from) / MinuteMs >= std::max<int64_t>(1, maxPoints / 8);
-    if (minutes) {
+    // Over a long range the minutes, or the ten-second ranges, serve: as long as they give
+    // at least an eighth of the points asked for.
+    const int64_t enough = std::max<int64_t>(1, maxPoints / 8);
+    int64_t levelMs = 0;
+    if ((to - from) / MinuteMs >= enough) {
+        levelMs = MinuteMs;
+    } else if ((to - from) / TenMs >= enough) {
+        levelMs = TenMs;
+        for (const TFile& f : F->Files)
+            if (f.Last >= from && f.First <= to && !f.HasTens) levelMs = 0;
+    }
+    if (levelMs) {
         for (const TFile& f : F->Files) {
             if (f.Last < from || f.First > to) continue;
             for (size_t c = 0; c < curves.size(); ++c) {
                 const auto id = f.IdByKey.find(curves[c].DriveKey);
                 if (id == f.IdByKey.end()) continue;
-                TTrendStmt q(f.Db, "SELECT t0, agg FROM minutes WHERE drive = ?1 AND t0 >= ?2 "
-                                   "AND t0 <= ?3 ORDER BY t0");
+                TTrendStmt q(f.Db, levelMs == MinuteMs
+                                       ? "SELECT t0, agg FROM minutes WHERE drive = ?1 AND t0 >= "
+                                         "?2 AND t0 <= ?3 ORDER BY t0"
+                                       : "SELECT t0, agg FROM tens WHERE drive = ?1 AND t0 >= ?2 "
+                                         "AND t0 <= ?3 ORDER BY t0");
                 q.Bind(1, id->second);
-                q.Bind(2, from - (MinuteMs - 1));
+                q.Bind(2, from - (levelMs - 1));
                 q.Bind(3, to);
                 while (q.Step() == SQLITE_ROW) {
                     const auto aggs = UnpackTrendAggregates(q.Blob(1));
@@ -320,7 +338,7 @@ std::vector<std::vector<TTrendPoint>> TTrendArchive::Series(const std::vector<TC
                         if (!found[c].empty() && found[c].back().T == q.Int(0))
                             found[c].back().Agg.Merge(a);
                         else
-                            found[c].push_back({q.Int(0), MinuteMs, a});
+                            found[c].push_back({q.Int(0), levelMs, a});
                     }
                 }
             }

@@ -35,8 +35,9 @@ public:
     std::pair<int64_t, int64_t> Span() const;
 
     // The value (drive key, position, dot code) in [from, to]: every reply when they are no
-    // more than maxPoints, else ranges of replies so that there are about maxPoints points
-    // (never more than 2 * maxPoints). In time order.
+    // more than maxPoints, else ranges of replies: the file's ranges of ten seconds or of a
+    // minute when they give at least an eighth of maxPoints, else ranges gathered from the
+    // replies; never more than 2 * maxPoints points. In time order.
     std::vector<TTrendPoint> Series(const QString& driveKey, uint8_t ind, uint8_t dot, int64_t from,
                                     int64_t to, int maxPoints) const;
     // A value of a drive, for asking for several at once.

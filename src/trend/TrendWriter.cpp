@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QLockFile>
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -18,7 +19,10 @@
 #include <thread>
 
 namespace {
-constexpr int64_t MinuteMs = 60000;
+// The ranges kept beside the replies: of every minute, and of every ten seconds, so that a
+// day and an hour each open from a few hundred rows a drive.
+constexpr int Levels = 2;
+constexpr int64_t LevelMs[Levels] = {60000, 10000};
 // Commits waiting for a disk that cannot keep up: beyond this the recording stops rather
 // than fill the memory.
 constexpr size_t MostQueued = 120;
@@ -36,6 +40,8 @@ CREATE TABLE IF NOT EXISTS samples(id INTEGER PRIMARY KEY, t0 INTEGER, t1 INTEGE
 CREATE INDEX IF NOT EXISTS samples_t0 ON samples(t0);
 CREATE TABLE IF NOT EXISTS minutes(drive INTEGER, t0 INTEGER, run INTEGER, agg BLOB,
                                    PRIMARY KEY(drive, t0, run));
+CREATE TABLE IF NOT EXISTS tens(drive INTEGER, t0 INTEGER, run INTEGER, agg BLOB,
+                                PRIMARY KEY(drive, t0, run));
 CREATE TABLE IF NOT EXISTS events(t INTEGER, drive INTEGER, kind INTEGER, code INTEGER,
                                   text TEXT);
 CREATE INDEX IF NOT EXISTS events_t ON events(t);
@@ -64,8 +70,9 @@ struct TPendingEvent {
     QString Text;
 };
 
-// A drive's values over a minute.
+// A drive's values over a minute (level 0) or ten seconds (level 1).
 struct TMinute {
+    int Level = 0;
     int64_t T0 = -1;
     std::vector<TTrendAggregate> Values; // in the order of the drive's values
     bool Dirty = false;
@@ -93,7 +100,7 @@ struct TTrendWriter::TImpl {
     QHash<QString, int> ByKey;
     std::vector<TPendingReply> Replies;
     std::vector<TPendingEvent> Events;
-    std::vector<TMinute> Minutes;                      // by handle
+    std::vector<std::array<TMinute, Levels>> Minutes;  // by handle, by level
     std::vector<std::pair<int, TMinute>> EndedMinutes; // not yet handed over
     std::vector<std::pair<int, TTrendDrive>> ChangedDrives;
     QDate MinutesDay; // the file day the running minutes count for
@@ -241,16 +248,18 @@ struct TTrendWriter::TImpl {
             if (q.Step() != SQLITE_DONE) return false;
         }
         if (!job.Minutes.empty()) {
-            TTrendStmt q(Db, "INSERT OR REPLACE INTO minutes VALUES(?1, ?2, ?3, ?4)");
+            TTrendStmt q[Levels] = {{Db, "INSERT OR REPLACE INTO minutes VALUES(?1, ?2, ?3, ?4)"},
+                                    {Db, "INSERT OR REPLACE INTO tens VALUES(?1, ?2, ?3, ?4)"}};
             for (const auto& [handle, m] : job.Minutes) {
                 const int64_t id = fileId(handle);
                 if (id < 0) return false;
-                q.Bind(1, id);
-                q.Bind(2, m.T0);
-                q.Bind(3, Run);
-                q.BindBlob(4, PackTrendAggregates(m.Values));
-                if (q.Step() != SQLITE_DONE) return false;
-                q.Reset();
+                TTrendStmt& row = q[m.Level];
+                row.Bind(1, id);
+                row.Bind(2, m.T0);
+                row.Bind(3, Run);
+                row.BindBlob(4, PackTrendAggregates(m.Values));
+                if (row.Step() != SQLITE_DONE) return false;
+                row.Reset();
             }
         }
         if (!job.Events.empty()) {
@@ -362,17 +371,19 @@ struct TTrendWriter::TImpl {
         Events.clear();
         EndedMinutes.clear();
         ChangedDrives.clear();
-        for (size_t h = 0; h < Minutes.size(); ++h) {
-            if (!Minutes[h].Dirty) continue;
-            job.Minutes.emplace_back(static_cast<int>(h), Minutes[h]);
-            Minutes[h].Dirty = false;
-        }
+        for (size_t h = 0; h < Minutes.size(); ++h)
+            for (TMinute& m : Minutes[h]) {
+                if (!m.Dirty) continue;
+                job.Minutes.emplace_back(static_cast<int>(h), m);
+                m.Dirty = false;
+            }
         // A new day: the running minutes go on in the new file with what comes from now on;
         // the reader adds the two files' parts.
         if (dayOf(now) != MinutesDay) {
             MinutesDay = dayOf(now);
-            for (TMinute& m : Minutes)
-                for (TTrendAggregate& a : m.Values) a = {a.Ind, a.Dot};
+            for (auto& levels : Minutes)
+                for (TMinute& m : levels)
+                    for (TTrendAggregate& a : m.Values) a = {a.Ind, a.Dot};
         }
         std::lock_guard lock(Mutex);
         Queue.push_back(std::move(job));
@@ -433,7 +444,7 @@ bool TTrendWriter::Start(int64_t nowMs) {
     F->ChangedDrives.clear();
     for (size_t h = 0; h < F->Drives.size(); ++h)
         F->ChangedDrives.emplace_back(static_cast<int>(h), F->Drives[h]);
-    for (TMinute& m : F->Minutes) m = {};
+    for (auto& levels : F->Minutes) levels = {};
     F->EndedMinutes.clear();
     F->Worker = std::thread([this] { F->work(); });
     AddEvent(-1, TTrendEventKind::Recording, nowMs, 1, QStringLiteral("start"));
@@ -495,19 +506,23 @@ void TTrendWriter::AddSample(int drive, uint16_t start, const uint16_t* words, i
     if (drive < 0 || drive >= static_cast<int>(F->Drives.size()) || n <= 0 || n > 255) return;
     F->Replies.push_back({drive, start, t, std::vector<uint16_t>(words, words + n)});
     const TTrendDrive& d = F->Drives[static_cast<size_t>(drive)];
-    TMinute& m = F->Minutes[static_cast<size_t>(drive)];
-    const int64_t minute = t - (t % MinuteMs + MinuteMs) % MinuteMs;
-    if (m.T0 != minute) {
-        if (m.T0 >= 0 && m.Dirty) F->EndedMinutes.emplace_back(drive, m);
-        m = {};
-        m.T0 = minute;
-        for (const TTrendValue& v : d.Values) m.Values.push_back({v.Ind, v.Dot});
-    }
-    for (size_t i = 0; i < d.Values.size(); ++i) {
-        const TTrendValue& v = d.Values[i];
-        if (v.Ind < start || v.Ind >= start + n) continue;
-        m.Values[i].Add(NumericValue(words + (v.Ind - start), v.Dot, {}, start + n - v.Ind));
-        m.Dirty = true;
+    for (int level = 0; level < Levels; ++level) {
+        TMinute& m = F->Minutes[static_cast<size_t>(drive)][static_cast<size_t>(level)];
+        const int64_t ms = LevelMs[level];
+        const int64_t t0 = t - (t % ms + ms) % ms;
+        if (m.T0 != t0) {
+            if (m.T0 >= 0 && m.Dirty) F->EndedMinutes.emplace_back(drive, m);
+            m = {};
+            m.Level = level;
+            m.T0 = t0;
+            for (const TTrendValue& v : d.Values) m.Values.push_back({v.Ind, v.Dot});
+        }
+        for (size_t i = 0; i < d.Values.size(); ++i) {
+            const TTrendValue& v = d.Values[i];
+            if (v.Ind < start || v.Ind >= start + n) continue;
+            m.Values[i].Add(NumericValue(words + (v.Ind - start), v.Dot, {}, start + n - v.Ind));
+            m.Dirty = true;
+        }
     }
 }
 

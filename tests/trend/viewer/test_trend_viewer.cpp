@@ -166,7 +166,7 @@ private Q_SLOTS:
 
         v.ZoomAll();
         curves = v.Curves(100);
-        QVERIFY(curves[0].size() > 50 && curves[0].size() <= 200);
+        QVERIFY(curves[0].size() >= 100 / 8 && curves[0].size() <= 200);
         double low = 1e9, high = -1e9;
         for (const TTrendPoint& p : curves[0]) {
             QVERIFY(p.Min <= p.Mean && p.Mean <= p.Max);
