@@ -208,7 +208,42 @@ void TDevList::outTimePro() {
     ++FComm.OutTimeCount;
     b_SerialBusy = 0;
     if (OnOutTimeMainEvent) OnOutTimeMainEvent();
-    if (gaveUp) tellTimeout(inFlight, request);
+    // A write typed by hand is tried once; a request of the lists when its tries are spent.
+    if (manual)
+        tellWrite(TWriteEnd::Unanswered, 0, TWriteEnd::ManualOwner,
+                  valueRead(FComm.SendBuf[0], FComm.SendRegister()));
+    if (gaveUp) {
+        if (request[1] == 6)
+            FWriteWatchers.Notify(TWriteEnd{request[0], EntryRegister(request), EntryValue(request),
+                                            TWriteEnd::Unanswered, 0, inFlight.Owner,
+                                            valueRead(request[0], EntryRegister(request))});
+        tellTimeout(inFlight, request);
+    }
+}
+
+void TDevList::tellWrite(TWriteEnd::TResult result, uint8_t exception, int owner,
+                         std::optional<uint16_t> before) {
+    const TSendBuf& sb = FComm.SendBuf;
+    if (sb[1] != 6 || FWriteWatchers.Empty()) return;
+    FWriteWatchers.Notify(TWriteEnd{sb[0], static_cast<uint16_t>(sb[2] << 8 | sb[3]),
+                                    static_cast<uint16_t>(sb[4] << 8 | sb[5]), result, exception,
+                                    owner, before});
+}
+
+std::optional<uint16_t> TDevList::valueRead(uint8_t address, uint16_t reg) {
+    const TDeviceClass* dev = GetDeviceInd(address);
+    if (!dev || !dev->w_Value.IsRead(reg)) return std::nullopt;
+    return dev->w_Value.At(reg);
+}
+
+TSubscription TDevList::WatchWrites(std::function<void(const TWriteEnd&)> onEnd) {
+    return FWriteWatchers.Add(std::move(onEnd));
+}
+
+QString TDevList::OwnerSource(int token) const {
+    if (token <= 0) return {};
+    const auto owner = FOwners.Find(token);
+    return owner ? owner->Source : QString();
 }
 
 void TDevList::tellTimeout(const TCmdTag& tag, const TCmdEntry& request) {
@@ -326,8 +361,13 @@ int TDevList::completeFrame(int len, int count) {
     }
     b_SerialBusy = 0;
     ++FComm.RightCount;
+    const bool manual = FManualInFlight;
+    // Before the owner hears of it: a window may store the value it wrote.
+    const std::optional<uint16_t> before =
+        FComm.SendBuf[1] == 6 ? valueRead(FComm.SendBuf[0], FComm.SendRegister()) : std::nullopt;
     const TCmdTag inFlight = settleInFlight();
     routeReply(dev, FComm.SendRegister(), inFlight);
+    tellWrite(TWriteEnd::Written, 0, manual ? TWriteEnd::ManualOwner : inFlight.Owner, before);
     if (FaseSend && FTimeEnable) sendCmd();
     return 0;
 }
@@ -368,7 +408,10 @@ void TDevList::completeException() {
     const uint8_t code = rb[2];
     TDeviceClass* dev = GetDeviceInd(rb[0]);
     if (OnFrameEvent) OnFrameEvent(dev);
+    const bool manual = FManualInFlight;
     const TCmdTag inFlight = settleInFlight();
+    tellWrite(TWriteEnd::Refused, code, manual ? TWriteEnd::ManualOwner : inFlight.Owner,
+              valueRead(FComm.SendBuf[0], FComm.SendRegister()));
     // The drive answered, if only to refuse.
     if (dev) dev->LastReceive = FComm.SysSeconds;
     try {

@@ -56,6 +56,24 @@ struct TReplyEvents {
     // Request id ended without an answer: every try timed out, or it was dropped with its
     // drive's requests (the drive deleted, readdressed or given another series).
     std::function<void(uint32_t id, const TCmdEntry& request)> OnTimeout;
+    // Where the owner's writes come from, for the commissioning journal ("参数修改窗口").
+    QString Source;
+};
+
+// How a write (function 06) to a drive ended, whoever sent it.
+struct TWriteEnd {
+    enum TResult { Written, Refused, Unanswered };
+    uint8_t Address = 0;
+    uint16_t Register = 0;
+    uint16_t Value = 0;
+    TResult Result = Written;
+    uint8_t Exception = 0; // the drive's exception code when refused
+    // The token of the owner that sent it; 0 for a request of nobody's (a drive command),
+    // ManualOwner for a frame typed in the bus monitor.
+    int Owner = 0;
+    // The register's value as last read from the drive before the write, when it was read.
+    std::optional<uint16_t> Before;
+    static constexpr int ManualOwner = -1;
 };
 
 // An owner of requests; its events stop when it is destroyed. Requests it queued and left
@@ -149,6 +167,11 @@ public:
     // among them): what windows that show a drive's live values listen to. Each listener
     // gets every reply, whichever window is in front.
     [[nodiscard]] TSubscription WatchReplies(TReceiveEvent onReply);
+    // Every write to a drive as it ends: acknowledged, refused, or given up unanswered (a
+    // write dropped before it was sent is not told). Frames typed by hand included.
+    [[nodiscard]] TSubscription WatchWrites(std::function<void(const TWriteEnd&)> onEnd);
+    // The source the owner with the token gave; empty for none or an owner gone.
+    QString OwnerSource(int token) const;
     // Every drive added or changed while the program runs, after the change was applied.
     [[nodiscard]] TSubscription
     WatchChanges(std::function<void(TDeviceClass* dev, const TDevChangeInfo& change)> onChange);
@@ -244,6 +267,12 @@ private:
     // Drops every request of the address and tells the owners of one-shot requests.
     void dropRequestsOf(uint8_t address);
     void tellTimeout(const TCmdTag& tag, const TCmdEntry& request);
+    // The write in SendBuf ended so; nothing when it was no write. before: the register's
+    // value read before the write, taken before anyone heard of its end.
+    void tellWrite(TWriteEnd::TResult result, uint8_t exception, int owner,
+                   std::optional<uint16_t> before);
+    // The value of the drive's register as last read, if it was.
+    std::optional<uint16_t> valueRead(uint8_t address, uint16_t reg);
 
     // Position in FDeviceDatas of the first device of each address, as last seen; SIZE_MAX
     // for none. Checked before use (GetDeviceInd).
@@ -257,6 +286,7 @@ private:
     TSubscribers<TDeviceClass*, uint16_t> FReplyWatchers;
     TSubscribers<TDeviceClass*, const TDevChangeInfo&> FChangeWatchers;
     TRegistry<TReplyEvents> FOwners;
+    TSubscribers<const TWriteEnd&> FWriteWatchers;
     // What owners send through; gone with the list.
     std::shared_ptr<TCommandQueues*> FQueuesForOwners;
     int FNextSerial = 1;

@@ -85,6 +85,7 @@ TRegReply TBusSession::request(uint8_t address, uint8_t function, uint16_t reg, 
                  BytesToHexText(Comm.SendBuf.data(), Comm.SendBuf[SendLenByte]);
         finish();
     };
+    events.Source = Source;
     const TReplyOwner owner = list.NewReplyOwner(std::move(events));
     if (owner.Send(address, function, reg, value, 0) == 0) {
         r.Text = QStringLiteral("the request list is full");

@@ -53,6 +53,8 @@ public:
 
     TCommLayer Comm;
     TDevList& List() { return *FList; }
+    // Where this session's writes come from, for the commissioning journal ("drivectl write").
+    QString Source = QStringLiteral("drivectl");
 
 private:
     TRegReply request(uint8_t address, uint8_t function, uint16_t reg, uint16_t value);

@@ -508,6 +508,47 @@ private Q_SLOTS:
                  (QStringList{"list reply 1 f000", "editor timeout f100", "editor refused 4"}));
     }
 
+    // Every write is told as it ends, whoever sent it: acknowledged, refused with its code,
+    // or unanswered after its tries; with the value read before it (taken before the owner
+    // heard of the answer) and the owner's source. Reads are not told.
+    void everyWriteIsToldAsItEnds() {
+        TBus bus;
+        QStringList told;
+        TSubscription writes = bus.list.WatchWrites([&](const TWriteEnd& w) {
+            told << QStringLiteral("%1 %2=%3 result %4 exc %5 from %6 before %7")
+                        .arg(w.Address)
+                        .arg(w.Register, 0, 16)
+                        .arg(w.Value)
+                        .arg(int(w.Result))
+                        .arg(w.Exception)
+                        .arg(w.Owner == 0 ? QStringLiteral("none") : bus.list.OwnerSource(w.Owner))
+                        .arg(w.Before ? QString::number(*w.Before) : QStringLiteral("-"));
+        });
+        TReplyEvents e;
+        e.Source = QStringLiteral("editor");
+        // The editor stores what it wrote as soon as it hears of the echo.
+        e.OnReply = [&bus](TDeviceClass*, uint16_t reg, uint32_t) {
+            bus.dev->w_Value.Set(reg, 99);
+        };
+        TReplyOwner editor = bus.list.NewReplyOwner(std::move(e));
+        bus.dev->w_Value.Set(0xF101, 3);
+        QVERIFY(editor.Send(1, 6, 0xF101, 5));
+        QVERIFY(editor.Send(1, 6, 0xF102, 7));
+        QVERIFY(editor.Send(1, 3, 0xF103, 1));
+        QVERIFY(bus.comm.AddSendCmd(1, 6, 0x2000, 1, 0)); // a drive command, nobody's
+        bus.untilWrite();
+        bus.port.Receive(Request(1, 6, 0xF101, 5)); // the echo
+        bus.untilWrite();
+        bus.port.Receive(WithCrc(QByteArray::fromHex("018604")));
+        bus.untilWrite();
+        bus.port.Receive(ReadReply(1, {4}));
+        bus.untilWrite();
+        bus.untilWrite(); // the command unanswered: its one try spent
+        QCOMPARE(told, (QStringList{"1 f101=5 result 0 exc 0 from editor before 3",
+                                    "1 f102=7 result 1 exc 4 from editor before -",
+                                    "1 2000=1 result 2 exc 0 from none before -"}));
+    }
+
     // A frame that does not answer the request in flight is logged and dropped: nothing is
     // stored, the lists stay, and the request waits for its own reply or its timeout.
     void frameThatIsNoReplyIsDropped_data() {

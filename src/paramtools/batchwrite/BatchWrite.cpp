@@ -70,6 +70,7 @@ TBatchWrite::TBatchWrite(TMainCore& core, TUserPrompt& prompt, bool realTimer)
     events.OnReply = [this](TDeviceClass* d, uint16_t reg, uint32_t id) { ReplyPro(d, reg, id); };
     events.OnException = [this](uint32_t id, uint8_t code) { RefusedPro(id, code); };
     events.OnTimeout = [this](uint32_t id, const TCmdEntry&) { TimeoutPro(id); };
+    events.Source = LangText(FCore.English, "导入参数（批量写入）", "batch writing");
     FOwner = FCore.DevList->NewReplyOwner(std::move(events));
     // A drive readdressed or given another series had its requests dropped (each row waiting
     // heard of it); the title names the drive as it is now.

@@ -45,6 +45,7 @@ TParamEditor::TParamEditor(TMainCore& core)
         FSent.erase(id);
         TimeoutPro(request);
     };
+    events.Source = LangText(FCore.English, "参数修改窗口", "parameter editor");
     FOwner = FCore.DevList->NewReplyOwner(std::move(events));
     FChangeWatch = FCore.DevList->WatchChanges([this](TDeviceClass* dev, const TDevChangeInfo& c) {
         if (dev != D2) return;

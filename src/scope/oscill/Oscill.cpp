@@ -49,6 +49,7 @@ TOscill::TOscill(TMainCore& core)
         };
         events.OnException = [this](uint32_t id, uint8_t code) { ownFailure(id, code); };
         events.OnTimeout = [this](uint32_t id, const TCmdEntry&) { ownFailure(id, {}); };
+        events.Source = LangText(Core.English, "示波器触发设置", "oscilloscope trigger");
         FOwner = Core.DevList->NewReplyOwner(std::move(events));
         FRemovalWatch = Core.DevList->WatchRemoval([this](TDeviceClass* dev) {
             if (dev != D2) return;
