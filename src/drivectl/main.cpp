@@ -8,6 +8,8 @@
 #include "CtlTrend.h"
 #include "app/AppDir.h"
 #include "devices/DevListClass.h"
+#include "journal/JournalRecorder.h"
+#include "params/ParamDb.h"
 #include "trend/TrendRecorder.h"
 
 #include <QCommandLineParser>
@@ -290,6 +292,20 @@ int main(int argc, char* argv[]) {
         Fail(err, QStringLiteral("the device list has no drive %1; give --type").arg(a));
         return false;
     };
+    // The writes of write and restore go into the installation's commissioning journal, as
+    // the program's own do.
+    std::unique_ptr<TParamDb> journalDb;
+    std::unique_ptr<TJournalRecorder> journal;
+    if (command == QLatin1String("write") || command == QLatin1String("restore")) {
+        session.Source = QStringLiteral("drivectl ") + command;
+        journalDb = std::make_unique<TParamDb>(inst.AppDir, session.Comm);
+        journal = std::make_unique<TJournalRecorder>(session.List(), session.Comm, journalDb.get(),
+                                                     inst.Settings.English);
+        journal->CommandSource = session.Source;
+        if (!journal->Open(JournalFileOf(inst.AppDir)))
+            err << QStringLiteral("drivectl: the commissioning log is not kept: ")
+                << journal->Journal().LastError() << Qt::endl;
+    }
     int address = 0;
     int reg = 0;
     int value = 0;

@@ -11,6 +11,7 @@
 #include "devices/DevListClass.h"
 #include "devices/DeviceClass.h"
 #include "faults/faultF.h"
+#include "journal/window/JournalF.h"
 #include "link/BusMonitor.h"
 #include "link/LinePort.h"
 #include "monitor/DisplayFr.h"
@@ -215,6 +216,7 @@ void TMainF::buildMenus() {
     N14 = Named(N16->addAction(QString(), this, [this] { N14Click(); }), "N14");
     N13 = Named(N16->addAction(QString(), this, [this] { N13Click(); }), "N13");
     N18 = Named(N16->addAction(QString(), this, [this] { N18Click(); }), "N18");
+    N19 = Named(N16->addAction(QString(), this, [this] { N19Click(); }), "N19");
     N9 = Named(menuBar()->addMenu(QString()), "N9");
     N10 = Named(N9->addAction(QString(), this, [this] { N10Click(); }), "N10");
     N11 = Named(N9->addAction(QString(), this, [this] { N11Click(); }), "N11");
@@ -229,6 +231,7 @@ void TMainF::setTexts(bool english) {
     N14->setText(text("显示设备列表", "display Left frame"));
     N13->setText(text("显示故障信息", "fualt infomation"));
     N18->setText(text("趋势记录", "Trends"));
+    N19->setText(text("调试记录", "Commissioning log"));
     N2->setText(text("设备管理", "device management"));
     N3->setText(text("桌面数据显示", "Desktop display label"));
     N17->setText(text("桌面布局设置", "Layout"));
@@ -297,6 +300,8 @@ void TMainF::FormCreate() {
     if (!s.Labels.empty()) Desk->Labels.LoadDeskLabels(s.Labels, Core.English);
     Trend = std::make_unique<TTrendRecorder>(list, Core.Comm, Core.Db.get(), Core.English);
     if (s.TrendRecord) Trend->Start(TrendFolder(), s.TrendDays, s.TrendMegaBytes);
+    Journal = std::make_unique<TJournalRecorder>(list, Core.Comm, Core.Db.get(), Core.English);
+    Journal->Open(JournalFileOf(Core.AppDir));
 
     IS_FormMax = s.FormMax;
     if (IS_FormMax) {
@@ -468,6 +473,16 @@ void TMainF::Timer1Timer() {
     if (!Pa_Debug->isHidden()) Pa_Debug->Lab_Rec->setText(QString::number(comm.ReceCount));
     if (DeskView) DeskView->CheckAnimations();
     if (Trend) Trend->Tick();
+}
+
+void TMainF::N19Click() {
+    if (!JournalF) JournalF = new TJournalF(this, Journal->Journal(), Core.English, Prompt);
+    // Shown, it reads the journal again; already shown, it is told to.
+    if (JournalF->isVisible())
+        JournalF->RefreshClick();
+    else
+        JournalF->show();
+    JournalF->raise();
 }
 
 QString TMainF::TrendFolder() const {

@@ -5,6 +5,7 @@
 
 #include "app/MainCore.h"
 #include "desktop/Desktop.h"
+#include "journal/JournalRecorder.h"
 #include "link/SerialPort.h"
 #include "trend/TrendRecorder.h"
 
@@ -31,6 +32,7 @@ class TFindF;
 class TKeyboardF;
 class TOscillF;
 class TTrendF;
+class TJournalF;
 class TPanelEx;
 class TSerialF;
 class TTabelF;
@@ -79,6 +81,7 @@ public:
     QAction* N3;
     QAction* N17;
     QAction* N18;
+    QAction* N19;
     QMenu* N9;
     QAction* N10;
     QAction* N11;
@@ -93,6 +96,8 @@ public:
     TDeskView* DeskView = nullptr;
     // Every drive's monitored values on disk while polling, when the settings ask for it.
     std::unique_ptr<TTrendRecorder> Trend;
+    // Every write to a drive, from every window, into the commissioning journal.
+    std::unique_ptr<TJournalRecorder> Journal;
     // Where the recording goes: the settings' folder (below the installation when relative),
     // or Data/Trend.
     QString TrendFolder() const;
@@ -107,6 +112,7 @@ public:
     TDebugF* DebugF = nullptr;
     TOscillF* OscillF = nullptr;
     TTrendF* TrendF = nullptr;
+    TJournalF* JournalF = nullptr;
 
     QString s_Background;
     bool IS_FormMax = false;
@@ -130,6 +136,8 @@ public:
     // The trend window on the recording of this installation; from the tree with the drive's
     // first values shown.
     void N18Click(TDeviceClass* dev = nullptr);
+    // The commissioning journal's window.
+    void N19Click();
     void N2Click();
     void N3Click();
     void N17Click();

@@ -7,6 +7,7 @@
 #include "RecordingPrompt.h"
 #include "SampleInstallation.h"
 #include "app/MainCore.h"
+#include "journal/Journal.h"
 #include "link/SerialPort.h"
 #include "mainwin/MainF.h"
 #include "params/ParamDb.h"
@@ -218,6 +219,29 @@ private Q_SLOTS:
         QVERIFY(fromText.contains("F00B 上限频率 06 0FA0"));
         QVERIFY(fromText.contains("F703 LED运行显示参数1 06 1234"));
         QVERIFY(fromText.contains("F40E AI曲线1最小输入对应设定 06 FF06"));
+    }
+
+    // drivectl's writes go into the installation's commissioning journal as the program's
+    // do: a parameter by its code and decimals, a refusal with its exception, each marked
+    // with the command that wrote it.
+    void writesGoIntoTheJournal() {
+        TSimBus bus;
+        QVERIFY(bus.Start(false, {"--refuse", "1:0xF00A=4"}));
+        const QStringList& where = bus.Where;
+        QCOMPARE(Ctl(QStringList{"write", "1", "0xF00B", "4000"} + where).Exit, 0);
+        QCOMPARE(Ctl(QStringList{"write", "1", "0xF00A", "10"} + where).Exit, 1);
+        TJournal journal;
+        QVERIFY(journal.Open(bus.Inst.path("Data/Journal.sqlite")));
+        const std::vector<TJournalEntry> entries = journal.Query();
+        QCOMPARE(entries.size(), size_t(2));
+        QCOMPARE(entries[0].Code, QStringLiteral("P0.11"));
+        QCOMPARE(entries[0].After, QStringLiteral("40.00"));
+        QCOMPARE(entries[0].Result, TJournalResult::Written);
+        QCOMPARE(entries[0].Source, QStringLiteral("drivectl write"));
+        QCOMPARE(entries[0].DriveName, QStringLiteral("1#风机"));
+        QCOMPARE(entries[1].Result, TJournalResult::Refused);
+        QCOMPARE(entries[1].Exception, uint8_t(4));
+        QCOMPARE(entries[1].Register, uint16_t(0xF00A));
     }
 
     void backupOfADriveThatStopsAnswering_data() {

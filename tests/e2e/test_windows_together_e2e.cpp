@@ -156,7 +156,8 @@ public:
                                     : std::nullopt;
              },
              [this](uint32_t id, uint8_t) { FAnswers[id] = std::nullopt; },
-             [this](uint32_t id, const TCmdEntry&) { FAnswers[id] = std::nullopt; }});
+             [this](uint32_t id, const TCmdEntry&) { FAnswers[id] = std::nullopt; },
+             QStringLiteral("probe")});
     }
 
     // The register's value; -1 when the drive did not give it.
@@ -535,6 +536,19 @@ private Q_SLOTS:
             }
         QCOMPARE(FW->UpdateParamF->Editor.D2, FDev[Editor]);
         QCOMPARE(FW->UpdateParamF->SBarPanels[2]->text(), QStringLiteral("Success ") + write);
+
+        // The commissioning journal holds it, once: its drive, the value the editor showed
+        // before and the one written, in the parameter's decimals, and where it came from.
+        const std::vector<TJournalEntry> journal = FW->Journal->Journal().Query();
+        QCOMPARE(journal.size(), size_t(1));
+        const TJournalEntry& e = journal.front();
+        QCOMPARE(e.Address, uint8_t(Drives[Editor].Address));
+        QCOMPARE(e.DriveName, FDev[Editor]->DevName);
+        QCOMPARE(e.Register, HexMarks[0].Reg);
+        QCOMPARE(e.Result, TJournalResult::Written);
+        QCOMPARE(e.Before, FEditorRead);
+        QCOMPARE(e.After, valueText(Written, HexMarks[0].Decimals));
+        QCOMPARE(e.Source, QStringLiteral("参数修改窗口"));
     }
 
     // The fault window read its own drive's log: three reads to its address only, the three

@@ -1,0 +1,313 @@
+#include "Journal.h"
+
+#include "common/HexText.h"
+#include "common/LangText.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <sqlite3.h>
+
+namespace {
+// The file's layout. The content key tells a journal from any other SQLite file of the
+// program (the trend recordings have a meta table of their own); a journal of another
+// version is not read as this one.
+constexpr int JournalFormat = 1;
+constexpr const char* JournalContent = "drivedesk commissioning journal";
+
+const char* const Schema = R"(
+CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT);
+CREATE TABLE IF NOT EXISTS entries(
+    id INTEGER PRIMARY KEY,
+    t INTEGER NOT NULL,
+    address INTEGER NOT NULL,
+    drive TEXT NOT NULL,
+    series TEXT NOT NULL,
+    register INTEGER NOT NULL,
+    code TEXT NOT NULL,
+    name TEXT NOT NULL,
+    unit TEXT NOT NULL,
+    before TEXT NOT NULL,
+    after TEXT NOT NULL,
+    result INTEGER NOT NULL,
+    exception INTEGER NOT NULL,
+    source TEXT NOT NULL);
+CREATE INDEX IF NOT EXISTS entries_t ON entries(t);
+)";
+
+class TStmt {
+public:
+    TStmt(sqlite3* db, const char* sql) {
+        if (db) sqlite3_prepare_v2(db, sql, -1, &FStmt, nullptr);
+    }
+    ~TStmt() { sqlite3_finalize(FStmt); }
+    TStmt(const TStmt&) = delete;
+    TStmt& operator=(const TStmt&) = delete;
+
+    bool Ok() const { return FStmt != nullptr; }
+    void Bind(int i, int64_t v) { sqlite3_bind_int64(FStmt, i, v); }
+    void Bind(int i, const QString& v) {
+        const QByteArray u = v.toUtf8();
+        sqlite3_bind_text(FStmt, i, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
+    }
+    // SQLITE_ROW, SQLITE_DONE or an error code.
+    int Step() { return FStmt ? sqlite3_step(FStmt) : SQLITE_ERROR; }
+    int64_t Int(int col) const { return sqlite3_column_int64(FStmt, col); }
+    QString Text(int col) const {
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(FStmt, col)),
+                                 sqlite3_column_bytes(FStmt, col));
+    }
+
+private:
+    sqlite3_stmt* FStmt = nullptr;
+};
+
+QString sqlError(sqlite3* db) {
+    return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+}
+
+bool exec(sqlite3* db, const char* sql) {
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+// fold(text): the text case-folded as Qt folds it, so that the parameter filter ignores the
+// case of any script, not only of ASCII as SQLite's lower() does.
+void foldFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const QByteArray folded =
+        QString::fromUtf8(text, sqlite3_value_bytes(argv[0])).toCaseFolded().toUtf8();
+    sqlite3_result_text(ctx, folded.constData(), static_cast<int>(folded.size()), SQLITE_TRANSIENT);
+}
+
+QString csvCell(QString text) {
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
+        !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
+        return text;
+    text.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+} // namespace
+
+struct TJournal::TImpl {
+    sqlite3* Db = nullptr;
+    QString FileName;
+    QString Error;
+
+    ~TImpl() { close(); }
+
+    void close() {
+        if (Db) sqlite3_close_v2(Db);
+        Db = nullptr;
+    }
+
+    // Empty when the open file is a journal of this format or a new, empty file; else why
+    // it is not. Only reads, so that a file that is no journal is left as it was.
+    QString notAJournal() {
+        TStmt tables(Db, "SELECT count(*) FROM sqlite_master");
+        if (tables.Step() != SQLITE_ROW) return sqlError(Db);
+        if (tables.Int(0) == 0) return {};
+        TStmt meta(Db, "SELECT key, value FROM meta WHERE key IN ('content', 'format')");
+        if (!meta.Ok()) return QStringLiteral("not a commissioning journal");
+        QString content;
+        QString format;
+        while (meta.Step() == SQLITE_ROW)
+            (meta.Text(0) == QLatin1String("content") ? content : format) = meta.Text(1);
+        if (content != QLatin1String(JournalContent))
+            return QStringLiteral("not a commissioning journal");
+        if (format.toInt() != JournalFormat)
+            return QStringLiteral("a commissioning journal of another version (%1)").arg(format);
+        return {};
+    }
+
+    bool open(const QString& fileName) {
+        close();
+        FileName = fileName;
+        const QString folder = QFileInfo(fileName).absolutePath();
+        if (!QDir().mkpath(folder)) {
+            Error = fileName + QStringLiteral(": cannot make the folder ") +
+                    QDir::toNativeSeparators(folder);
+            return false;
+        }
+        const int opened = sqlite3_open_v2(QFile::encodeName(fileName).constData(), &Db,
+                                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        if (opened != SQLITE_OK) return fail(QStringLiteral("cannot open"));
+        // A second program (drivectl beside the desktop) may be writing at the same moment.
+        sqlite3_busy_timeout(Db, 2000);
+        sqlite3_extended_result_codes(Db, 1);
+        // Checked before anything is written: switching to WAL alone rewrites the header.
+        if (const QString why = notAJournal(); !why.isEmpty()) {
+            close();
+            Error = fileName + QStringLiteral(": ") + why;
+            return false;
+        }
+        if (!exec(Db, "PRAGMA journal_mode=WAL") || !exec(Db, "PRAGMA synchronous=NORMAL") ||
+            !exec(Db, Schema))
+            return fail(QStringLiteral("cannot write"));
+        TStmt meta(Db, "INSERT OR IGNORE INTO meta VALUES('content', ?1), ('format', ?2)");
+        meta.Bind(1, QString::fromLatin1(JournalContent));
+        meta.Bind(2, QString::number(JournalFormat));
+        if (meta.Step() != SQLITE_DONE) return fail(QStringLiteral("cannot write"));
+        if (sqlite3_create_function_v2(Db, "fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                       foldFunction, nullptr, nullptr, nullptr) != SQLITE_OK)
+            return fail(QStringLiteral("cannot open"));
+        Error.clear();
+        return true;
+    }
+
+    bool fail(const QString& what) {
+        Error = what + QLatin1Char(' ') + FileName + QStringLiteral(": ") + sqlError(Db);
+        close();
+        return false;
+    }
+};
+
+TJournal::TJournal()
+    : F(std::make_unique<TImpl>()) {}
+
+TJournal::~TJournal() = default;
+
+bool TJournal::Open(const QString& fileName) {
+    return F->open(fileName);
+}
+
+bool TJournal::IsOpen() const {
+    return F->Db != nullptr;
+}
+
+QString TJournal::FileName() const {
+    return F->FileName;
+}
+
+QString TJournal::LastError() const {
+    return F->Error;
+}
+
+bool TJournal::Append(const TJournalEntry& entry) {
+    if (!F->Db) {
+        F->Error = QStringLiteral("no journal open");
+        return false;
+    }
+    TStmt ins(F->Db, "INSERT INTO entries(t, address, drive, series, register, code, name, unit, "
+                     "before, after, result, exception, source) "
+                     "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
+    ins.Bind(1, entry.T);
+    ins.Bind(2, int64_t{entry.Address});
+    ins.Bind(3, entry.DriveName);
+    ins.Bind(4, entry.Series);
+    ins.Bind(5, int64_t{entry.Register});
+    ins.Bind(6, entry.Code);
+    ins.Bind(7, entry.Name);
+    ins.Bind(8, entry.Unit);
+    ins.Bind(9, entry.Before);
+    ins.Bind(10, entry.After);
+    ins.Bind(11, static_cast<int64_t>(entry.Result));
+    ins.Bind(12, int64_t{entry.Exception});
+    ins.Bind(13, entry.Source);
+    // Outside a transaction the insert commits as it steps.
+    if (ins.Step() != SQLITE_DONE) {
+        F->Error =
+            QStringLiteral("cannot write ") + F->FileName + QStringLiteral(": ") + sqlError(F->Db);
+        return false;
+    }
+    return true;
+}
+
+std::vector<TJournalEntry> TJournal::Query(const TJournalFilter& filter) const {
+    std::vector<TJournalEntry> entries;
+    F->Error.clear();
+    if (!F->Db) {
+        F->Error = QStringLiteral("no journal open");
+        return entries;
+    }
+    // Every field of the filter is bound, never written into the statement.
+    TStmt q(F->Db, "SELECT t, address, drive, series, register, code, name, unit, before, "
+                   "after, result, exception, source FROM entries "
+                   "WHERE t >= ?1 AND t <= ?2 AND (?3 = 0 OR address = ?3) "
+                   "AND (?4 = 0 OR result = ?4) "
+                   "AND (?5 = '' OR instr(fold(code), ?5) > 0 OR instr(fold(name), ?5) > 0) "
+                   "ORDER BY t, id");
+    q.Bind(1, filter.From);
+    q.Bind(2, filter.To);
+    q.Bind(3, int64_t{filter.Address});
+    q.Bind(4, filter.Result ? static_cast<int64_t>(*filter.Result) : 0);
+    q.Bind(5, filter.Parameter.toCaseFolded());
+    int step = SQLITE_ERROR;
+    while ((step = q.Step()) == SQLITE_ROW) {
+        TJournalEntry e;
+        e.T = q.Int(0);
+        e.Address = static_cast<uint8_t>(q.Int(1));
+        e.DriveName = q.Text(2);
+        e.Series = q.Text(3);
+        e.Register = static_cast<uint16_t>(q.Int(4));
+        e.Code = q.Text(5);
+        e.Name = q.Text(6);
+        e.Unit = q.Text(7);
+        e.Before = q.Text(8);
+        e.After = q.Text(9);
+        const int64_t result = q.Int(10);
+        e.Result = result == int64_t(TJournalResult::Refused)      ? TJournalResult::Refused
+                   : result == int64_t(TJournalResult::Unanswered) ? TJournalResult::Unanswered
+                                                                   : TJournalResult::Written;
+        e.Exception = static_cast<uint8_t>(q.Int(11));
+        e.Source = q.Text(12);
+        entries.push_back(std::move(e));
+    }
+    if (step != SQLITE_DONE) {
+        F->Error =
+            QStringLiteral("cannot read ") + F->FileName + QStringLiteral(": ") + sqlError(F->Db);
+        entries.clear();
+    }
+    return entries;
+}
+
+QString JournalResultText(TJournalResult result, bool english) {
+    const TLangText text(english);
+    switch (result) {
+    case TJournalResult::Written:
+        return text("已写入", "written");
+    case TJournalResult::Refused:
+        return text("被拒绝", "refused");
+    case TJournalResult::Unanswered:
+        return text("无应答", "unanswered");
+    }
+    return {};
+}
+
+QString JournalCsvText(const std::vector<TJournalEntry>& entries, bool english) {
+    const TLangText text(english);
+    const QStringList header{
+        text("时间", "time"),   text("设备", "drive"),      text("地址", "address"),
+        text("系列", "series"), text("寄存器", "register"), text("代码", "code"),
+        text("名称", "name"),   text("写前", "before"),     text("写后", "after"),
+        text("单位", "unit"),   text("结果", "result"),     text("异常码", "exception"),
+        text("来源", "source")};
+    QString out = header.join(QLatin1Char(',')) + QLatin1Char('\n');
+    for (const TJournalEntry& e : entries) {
+        const QStringList cells{
+            QDateTime::fromMSecsSinceEpoch(e.T).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")),
+            e.DriveName,
+            QString::number(e.Address),
+            e.Series,
+            QStringLiteral("0x") + WordToHex(e.Register),
+            e.Code,
+            e.Name,
+            e.Before,
+            e.After,
+            e.Unit,
+            JournalResultText(e.Result, english),
+            e.Result == TJournalResult::Refused ? QString::number(e.Exception) : QString(),
+            e.Source};
+        QStringList quoted;
+        quoted.reserve(cells.size());
+        for (const QString& c : cells) quoted << csvCell(c);
+        out += quoted.join(QLatin1Char(',')) + QLatin1Char('\n');
+    }
+    return out;
+}

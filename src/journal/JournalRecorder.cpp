@@ -1,0 +1,119 @@
+#include "JournalRecorder.h"
+
+#include "common/LangText.h"
+#include "common/ValueFormat.h"
+#include "devices/DevListClass.h"
+#include "devices/DeviceClass.h"
+#include "link/CommLayer.h"
+#include "params/ParamDb.h"
+#include "params/ParamStatements.h"
+
+#include <QDateTime>
+
+namespace {
+const QString MessName = QStringLiteral("Journal");
+// The longest read whose values are kept as values read.
+constexpr int MostRegisters = 64;
+} // namespace
+
+TJournalRecorder::TJournalRecorder(TDevList& list, TCommLayer& comm, TParamDb* db, bool english)
+    : NowMs([] { return QDateTime::currentMSecsSinceEpoch(); })
+    , CommandSource(LangText(english, "实时监控面板", "monitor panel"))
+    , FList(list)
+    , FComm(comm)
+    , FDb(db)
+    , FEnglish(english) {}
+
+TJournalRecorder::~TJournalRecorder() = default;
+
+bool TJournalRecorder::Open(const QString& fileName) {
+    FWrites = {};
+    if (!FJournal.Open(fileName)) {
+        tell(FJournal.LastError());
+        return false;
+    }
+    FWrites = FList.WatchWrites([this](const TWriteEnd& w) { ended(w); });
+    FReads = FList.WatchReplies([this](TDeviceClass*, uint16_t reg) {
+        const TReceBuf& rb = FComm.ReceBuf;
+        // Register reads; not the oscilloscope's blocks of capture memory.
+        if (rb[1] != 3 || rb[2] > 2 * MostRegisters) return;
+        const uint32_t drive = uint32_t{rb[0]} << 16;
+        for (int k = 0; k < rb[2] / 2; ++k)
+            FLastRead[drive | static_cast<uint16_t>(reg + k)] =
+                static_cast<uint16_t>(rb[3 + 2 * k] << 8 | rb[4 + 2 * k]);
+    });
+    return true;
+}
+
+void TJournalRecorder::tell(const QString& why) {
+    if (FTold) return;
+    FTold = true;
+    FComm.AddMess(LangText(FEnglish, "调试记录未能保存（写入变频器不受影响）：",
+                           "the commissioning log is not kept (writes to drives go on): ") +
+                      why,
+                  MessName, 0, ShowAlways);
+}
+
+const TJournalRecorder::TRecord* TJournalRecorder::recordOf(const QString& series, uint16_t reg) {
+    if (!FDb || series.isEmpty() || !FDb->ISConnect()) return nullptr;
+    auto found = FRecords.find(series);
+    if (found == FRecords.end()) {
+        // The series' records once: a batch of two thousand writes asks for each of them.
+        std::map<int, TRecord>& records = FRecords[series];
+        TResultSet q(FDb->Connect1);
+        if (OpenTypeParams(q, series))
+            for (q.First(); !q.Eof(); q.Next())
+                records[q.FieldByName(QStringLiteral("ID")).AsInteger()] = {
+                    q.FieldByName(QStringLiteral("FunctNo")).AsString().trimmed(),
+                    q.FieldByName(QStringLiteral("Name")).AsString().trimmed(),
+                    q.FieldByName(QStringLiteral("Unit")).AsString().trimmed(),
+                    q.FieldByName(QStringLiteral("DotPosition")).AsInteger()};
+        found = FRecords.find(series);
+    }
+    const auto it = found->second.find(reg);
+    return it == found->second.end() ? nullptr : &it->second;
+}
+
+void TJournalRecorder::ended(const TWriteEnd& w) {
+    TJournalEntry e;
+    e.T = NowMs();
+    e.Address = w.Address;
+    if (const TDeviceClass* dev = FList.GetDeviceInd(w.Address)) {
+        e.DriveName = dev->DevName;
+        e.Series = dev->sType;
+    }
+    e.Register = w.Register;
+    const TRecord* record = recordOf(e.Series, w.Register);
+    const auto text = [record](uint16_t v) {
+        return record ? FormatValue(&v, static_cast<uint16_t>(record->Dot), {}, 1)
+                      : QString::number(v);
+    };
+    if (record) {
+        e.Code = record->Code;
+        e.Name = record->Name;
+        e.Unit = record->Unit;
+    }
+    const auto read = FLastRead.find(uint32_t{w.Address} << 16 | w.Register);
+    if (read != FLastRead.end())
+        e.Before = text(read->second);
+    else if (w.Before)
+        e.Before = text(*w.Before);
+    e.After = text(w.Value);
+    e.Result = w.Result == TWriteEnd::Written   ? TJournalResult::Written
+               : w.Result == TWriteEnd::Refused ? TJournalResult::Refused
+                                                : TJournalResult::Unanswered;
+    e.Exception = w.Exception;
+    if (w.Owner == TWriteEnd::ManualOwner)
+        e.Source = LangText(FEnglish, "总线监视面板（手工发送）", "bus monitor (typed frame)");
+    else if (w.Owner == 0)
+        e.Source = CommandSource;
+    else
+        e.Source = FList.OwnerSource(w.Owner);
+    // What the drive took is its value now, for the next write's "before".
+    if (w.Result == TWriteEnd::Written) FLastRead[uint32_t{w.Address} << 16 | w.Register] = w.Value;
+    if (FJournal.Append(e)) {
+        FTold = false;
+        return;
+    }
+    tell(FJournal.LastError());
+}
