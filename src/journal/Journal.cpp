@@ -2,6 +2,7 @@
 
 #include "common/HexText.h"
 #include "common/LangText.h"
+#include "params/SqlStatement.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -37,41 +38,6 @@ CREATE TABLE IF NOT EXISTS entries(
     source TEXT NOT NULL);
 CREATE INDEX IF NOT EXISTS entries_t ON entries(t);
 )";
-
-class TStmt {
-public:
-    TStmt(sqlite3* db, const char* sql) {
-        if (db) sqlite3_prepare_v2(db, sql, -1, &FStmt, nullptr);
-    }
-    ~TStmt() { sqlite3_finalize(FStmt); }
-    TStmt(const TStmt&) = delete;
-    TStmt& operator=(const TStmt&) = delete;
-
-    bool Ok() const { return FStmt != nullptr; }
-    void Bind(int i, int64_t v) { sqlite3_bind_int64(FStmt, i, v); }
-    void Bind(int i, const QString& v) {
-        const QByteArray u = v.toUtf8();
-        sqlite3_bind_text(FStmt, i, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
-    }
-    // SQLITE_ROW, SQLITE_DONE or an error code.
-    int Step() { return FStmt ? sqlite3_step(FStmt) : SQLITE_ERROR; }
-    int64_t Int(int col) const { return sqlite3_column_int64(FStmt, col); }
-    QString Text(int col) const {
-        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(FStmt, col)),
-                                 sqlite3_column_bytes(FStmt, col));
-    }
-
-private:
-    sqlite3_stmt* FStmt = nullptr;
-};
-
-QString sqlError(sqlite3* db) {
-    return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
-}
-
-bool exec(sqlite3* db, const char* sql) {
-    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-}
 
 // fold(text): the text case-folded as Qt folds it, so that the parameter filter ignores the
 // case of any script, not only of ASCII as SQLite's lower() does.
@@ -110,10 +76,10 @@ struct TJournal::TImpl {
     // Empty when the open file is a journal of this format or a new, empty file; else why
     // it is not. Only reads, so that a file that is no journal is left as it was.
     QString notAJournal() {
-        TStmt tables(Db, "SELECT count(*) FROM sqlite_master");
-        if (tables.Step() != SQLITE_ROW) return sqlError(Db);
+        TSqlStatement tables(Db, "SELECT count(*) FROM sqlite_master");
+        if (tables.Step() != SQLITE_ROW) return SqlErrorText(Db);
         if (tables.Int(0) == 0) return {};
-        TStmt meta(Db, "SELECT key, value FROM meta WHERE key IN ('content', 'format')");
+        TSqlStatement meta(Db, "SELECT key, value FROM meta WHERE key IN ('content', 'format')");
         if (!meta.Ok()) return QStringLiteral("not a commissioning journal");
         QString content;
         QString format;
@@ -147,10 +113,10 @@ struct TJournal::TImpl {
             Error = fileName + QStringLiteral(": ") + why;
             return false;
         }
-        if (!exec(Db, "PRAGMA journal_mode=WAL") || !exec(Db, "PRAGMA synchronous=NORMAL") ||
-            !exec(Db, Schema))
+        if (!SqlExec(Db, "PRAGMA journal_mode=WAL") || !SqlExec(Db, "PRAGMA synchronous=NORMAL") ||
+            !SqlExec(Db, Schema))
             return fail(QStringLiteral("cannot write"));
-        TStmt meta(Db, "INSERT OR IGNORE INTO meta VALUES('content', ?1), ('format', ?2)");
+        TSqlStatement meta(Db, "INSERT OR IGNORE INTO meta VALUES('content', ?1), ('format', ?2)");
         meta.Bind(1, QString::fromLatin1(JournalContent));
         meta.Bind(2, QString::number(JournalFormat));
         if (meta.Step() != SQLITE_DONE) return fail(QStringLiteral("cannot write"));
@@ -162,7 +128,7 @@ struct TJournal::TImpl {
     }
 
     bool fail(const QString& what) {
-        Error = what + QLatin1Char(' ') + FileName + QStringLiteral(": ") + sqlError(Db);
+        Error = what + QLatin1Char(' ') + FileName + QStringLiteral(": ") + SqlErrorText(Db);
         close();
         return false;
     }
@@ -194,9 +160,10 @@ bool TJournal::Append(const TJournalEntry& entry) {
         F->Error = QStringLiteral("no journal open");
         return false;
     }
-    TStmt ins(F->Db, "INSERT INTO entries(t, address, drive, series, register, code, name, unit, "
-                     "before, after, result, exception, source) "
-                     "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
+    TSqlStatement ins(F->Db,
+                      "INSERT INTO entries(t, address, drive, series, register, code, name, unit, "
+                      "before, after, result, exception, source) "
+                      "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
     ins.Bind(1, entry.T);
     ins.Bind(2, int64_t{entry.Address});
     ins.Bind(3, entry.DriveName);
@@ -212,8 +179,8 @@ bool TJournal::Append(const TJournalEntry& entry) {
     ins.Bind(13, entry.Source);
     // Outside a transaction the insert commits as it steps.
     if (ins.Step() != SQLITE_DONE) {
-        F->Error =
-            QStringLiteral("cannot write ") + F->FileName + QStringLiteral(": ") + sqlError(F->Db);
+        F->Error = QStringLiteral("cannot write ") + F->FileName + QStringLiteral(": ") +
+                   SqlErrorText(F->Db);
         return false;
     }
     return true;
@@ -227,12 +194,13 @@ std::vector<TJournalEntry> TJournal::Query(const TJournalFilter& filter) const {
         return entries;
     }
     // Every field of the filter is bound, never written into the statement.
-    TStmt q(F->Db, "SELECT t, address, drive, series, register, code, name, unit, before, "
-                   "after, result, exception, source FROM entries "
-                   "WHERE t >= ?1 AND t <= ?2 AND (?3 = 0 OR address = ?3) "
-                   "AND (?4 = 0 OR result = ?4) "
-                   "AND (?5 = '' OR instr(fold(code), ?5) > 0 OR instr(fold(name), ?5) > 0) "
-                   "ORDER BY t, id");
+    TSqlStatement q(F->Db,
+                    "SELECT t, address, drive, series, register, code, name, unit, before, "
+                    "after, result, exception, source FROM entries "
+                    "WHERE t >= ?1 AND t <= ?2 AND (?3 = 0 OR address = ?3) "
+                    "AND (?4 = 0 OR result = ?4) "
+                    "AND (?5 = '' OR instr(fold(code), ?5) > 0 OR instr(fold(name), ?5) > 0) "
+                    "ORDER BY t, id");
     q.Bind(1, filter.From);
     q.Bind(2, filter.To);
     q.Bind(3, int64_t{filter.Address});
@@ -260,8 +228,8 @@ std::vector<TJournalEntry> TJournal::Query(const TJournalFilter& filter) const {
         entries.push_back(std::move(e));
     }
     if (step != SQLITE_DONE) {
-        F->Error =
-            QStringLiteral("cannot read ") + F->FileName + QStringLiteral(": ") + sqlError(F->Db);
+        F->Error = QStringLiteral("cannot read ") + F->FileName + QStringLiteral(": ") +
+                   SqlErrorText(F->Db);
         entries.clear();
     }
     return entries;

@@ -61,23 +61,23 @@ struct TTrendArchive::TImpl {
     QString load(TFile& f) {
         if (sqlite3_open_v2(QFile::encodeName(f.Path).constData(), &f.Db, SQLITE_OPEN_READONLY,
                             nullptr) != SQLITE_OK)
-            return TrendSqlError(f.Db);
+            return SqlErrorText(f.Db);
         sqlite3_busy_timeout(f.Db, 2000);
         {
-            TTrendStmt meta(f.Db, "SELECT value FROM meta WHERE key = 'format'");
-            if (!meta.Ok()) return TrendSqlError(f.Db);
+            TSqlStatement meta(f.Db, "SELECT value FROM meta WHERE key = 'format'");
+            if (!meta.Ok()) return SqlErrorText(f.Db);
             if (meta.Step() != SQLITE_ROW) return QStringLiteral("no recording");
             if (meta.Text(0).toInt() != TrendFormat)
                 return QStringLiteral("a recording of another version (%1)").arg(meta.Text(0));
         }
         {
-            TTrendStmt tens(f.Db, "SELECT 1 FROM sqlite_master WHERE name = 'tens'");
+            TSqlStatement tens(f.Db, "SELECT 1 FROM sqlite_master WHERE name = 'tens'");
             f.HasTens = tens.Step() == SQLITE_ROW;
         }
-        TTrendStmt drives(f.Db, "SELECT id, address, name, series FROM drives");
-        TTrendStmt vals(f.Db, "SELECT ind, dot, name, unit FROM vals WHERE drive = ?1 "
-                              "ORDER BY rowid");
-        if (!drives.Ok() || !vals.Ok()) return TrendSqlError(f.Db);
+        TSqlStatement drives(f.Db, "SELECT id, address, name, series FROM drives");
+        TSqlStatement vals(f.Db, "SELECT ind, dot, name, unit FROM vals WHERE drive = ?1 "
+                                 "ORDER BY rowid");
+        if (!drives.Ok() || !vals.Ok()) return SqlErrorText(f.Db);
         while (drives.Step() == SQLITE_ROW) {
             TTrendDrive d;
             d.Address = static_cast<uint8_t>(drives.Int(1));
@@ -96,8 +96,8 @@ struct TTrendArchive::TImpl {
         for (const char* sql : {"SELECT min(t0), (SELECT max(t1) FROM samples WHERE t0 >= "
                                 "(SELECT max(t0) FROM samples) - 600000) FROM samples",
                                 "SELECT min(t), max(t) FROM events"}) {
-            TTrendStmt span(f.Db, sql);
-            if (span.Step() != SQLITE_ROW) return TrendSqlError(f.Db);
+            TSqlStatement span(f.Db, sql);
+            if (span.Step() != SQLITE_ROW) return SqlErrorText(f.Db);
             if (span.Null(0)) continue;
             f.First = std::min(f.First, span.Int(0));
             f.Last = std::max(f.Last, span.Int(1));
@@ -105,7 +105,7 @@ struct TTrendArchive::TImpl {
         return {};
     }
 
-    std::shared_ptr<const TTrendBlock> block(size_t file, TTrendStmt& q) const {
+    std::shared_ptr<const TTrendBlock> block(size_t file, TSqlStatement& q) const {
         const auto key = std::make_pair(file, q.Int(0));
         if (const auto it = Cache.find(key); it != Cache.end()) return it->second;
         std::optional<TTrendBlock> b = UnpackTrendBlock(q.Blob(4), static_cast<int>(q.Int(3)),
@@ -135,11 +135,11 @@ struct TTrendArchive::TImpl {
             if (byId.empty()) continue;
             // A block holds the replies of one commit, a second or so: the index on its start
             // finds the blocks of the range without reading the day's others.
-            TTrendStmt q(f.Db, newestFirst
-                                   ? "SELECT id, t0, n, size, data FROM samples WHERE t0 <= ?2 "
-                                     "AND t0 >= ?1 - 600000 AND t1 >= ?1 ORDER BY t0 DESC"
-                                   : "SELECT id, t0, n, size, data FROM samples WHERE t0 <= ?2 "
-                                     "AND t0 >= ?1 - 600000 AND t1 >= ?1 ORDER BY t0");
+            TSqlStatement q(f.Db, newestFirst
+                                      ? "SELECT id, t0, n, size, data FROM samples WHERE t0 <= ?2 "
+                                        "AND t0 >= ?1 - 600000 AND t1 >= ?1 ORDER BY t0 DESC"
+                                      : "SELECT id, t0, n, size, data FROM samples WHERE t0 <= ?2 "
+                                        "AND t0 >= ?1 - 600000 AND t1 >= ?1 ORDER BY t0");
             q.Bind(1, from);
             q.Bind(2, to);
             while (q.Step() == SQLITE_ROW) {
@@ -321,11 +321,12 @@ std::vector<std::vector<TTrendPoint>> TTrendArchive::Series(const std::vector<TC
             for (size_t c = 0; c < curves.size(); ++c) {
                 const auto id = f.IdByKey.find(curves[c].DriveKey);
                 if (id == f.IdByKey.end()) continue;
-                TTrendStmt q(f.Db, levelMs == MinuteMs
-                                       ? "SELECT t0, agg FROM minutes WHERE drive = ?1 AND t0 >= "
-                                         "?2 AND t0 <= ?3 ORDER BY t0"
-                                       : "SELECT t0, agg FROM tens WHERE drive = ?1 AND t0 >= ?2 "
-                                         "AND t0 <= ?3 ORDER BY t0");
+                TSqlStatement q(f.Db,
+                                levelMs == MinuteMs
+                                    ? "SELECT t0, agg FROM minutes WHERE drive = ?1 AND t0 >= "
+                                      "?2 AND t0 <= ?3 ORDER BY t0"
+                                    : "SELECT t0, agg FROM tens WHERE drive = ?1 AND t0 >= ?2 "
+                                      "AND t0 <= ?3 ORDER BY t0");
                 q.Bind(1, id->second);
                 q.Bind(2, from - (levelMs - 1));
                 q.Bind(3, to);
@@ -370,8 +371,8 @@ std::vector<TTrendEvent> TTrendArchive::Events(int64_t from, int64_t to) const {
     std::vector<TTrendEvent> events;
     for (const TFile& f : F->Files) {
         if (f.Last < from || f.First > to) continue;
-        TTrendStmt q(f.Db, "SELECT t, drive, kind, code, text FROM events WHERE t >= ?1 AND "
-                           "t <= ?2 ORDER BY t");
+        TSqlStatement q(f.Db, "SELECT t, drive, kind, code, text FROM events WHERE t >= ?1 AND "
+                              "t <= ?2 ORDER BY t");
         q.Bind(1, from);
         q.Bind(2, to);
         while (q.Step() == SQLITE_ROW) {

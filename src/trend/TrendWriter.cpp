@@ -131,8 +131,8 @@ struct TTrendWriter::TImpl {
     }
 
     void failWith(const QString& what) {
-        const QString why = what + QStringLiteral(": ") + TrendSqlError(Db);
-        if (Db) TrendExec(Db, "ROLLBACK");
+        const QString why = what + QStringLiteral(": ") + SqlErrorText(Db);
+        if (Db) SqlExec(Db, "ROLLBACK");
         close();
         std::lock_guard lock(Mutex);
         Error = why;
@@ -142,10 +142,10 @@ struct TTrendWriter::TImpl {
 
     // The file's format, -1 when it cannot be read as a recording (0: no recording yet).
     int formatOf() {
-        TTrendStmt tables(Db, "SELECT count(*) FROM sqlite_master");
+        TSqlStatement tables(Db, "SELECT count(*) FROM sqlite_master");
         if (tables.Step() != SQLITE_ROW) return -1;
         if (tables.Int(0) == 0) return 0;
-        TTrendStmt q(Db, "SELECT value FROM meta WHERE key = 'format'");
+        TSqlStatement q(Db, "SELECT value FROM meta WHERE key = 'format'");
         if (q.Step() != SQLITE_ROW) return -1;
         return static_cast<int>(q.Text(0).toInt());
     }
@@ -172,12 +172,12 @@ struct TTrendWriter::TImpl {
             std::lock_guard lock(Mutex);
             Notices << QStringLiteral("recording file could not be read, kept as ") + aside;
         }
-        if (!Db || !TrendExec(Db, "PRAGMA journal_mode=WAL") ||
-            !TrendExec(Db, "PRAGMA synchronous=NORMAL") || !TrendExec(Db, Schema)) {
+        if (!Db || !SqlExec(Db, "PRAGMA journal_mode=WAL") ||
+            !SqlExec(Db, "PRAGMA synchronous=NORMAL") || !SqlExec(Db, Schema)) {
             failWith(QStringLiteral("cannot write ") + path);
             return false;
         }
-        TTrendStmt meta(Db, "INSERT OR IGNORE INTO meta VALUES('format', ?1), ('day', ?2)");
+        TSqlStatement meta(Db, "INSERT OR IGNORE INTO meta VALUES('format', ?1), ('day', ?2)");
         meta.Bind(1, QString::number(TrendFormat));
         meta.Bind(2, day.toString(Qt::ISODate));
         if (meta.Step() != SQLITE_DONE) {
@@ -193,18 +193,18 @@ struct TTrendWriter::TImpl {
         const auto known = WorkerDrives.find(handle);
         if (known == WorkerDrives.end()) return -1;
         const TTrendDrive& d = known->second;
-        TTrendStmt ins(Db, "INSERT OR IGNORE INTO drives(address, name, series, dkey) "
-                           "VALUES(?1, ?2, ?3, ?4)");
+        TSqlStatement ins(Db, "INSERT OR IGNORE INTO drives(address, name, series, dkey) "
+                              "VALUES(?1, ?2, ?3, ?4)");
         ins.Bind(1, d.Address);
         ins.Bind(2, d.Name);
         ins.Bind(3, d.Series);
         ins.Bind(4, d.Key());
         if (ins.Step() != SQLITE_DONE) return -1;
-        TTrendStmt id(Db, "SELECT id FROM drives WHERE dkey = ?1");
+        TSqlStatement id(Db, "SELECT id FROM drives WHERE dkey = ?1");
         id.Bind(1, d.Key());
         if (id.Step() != SQLITE_ROW) return -1;
         const int64_t fileId = id.Int(0);
-        TTrendStmt val(Db, "INSERT OR REPLACE INTO vals VALUES(?1, ?2, ?3, ?4, ?5)");
+        TSqlStatement val(Db, "INSERT OR REPLACE INTO vals VALUES(?1, ?2, ?3, ?4, ?5)");
         for (const TTrendValue& v : d.Values) {
             val.Bind(1, fileId);
             val.Bind(2, v.Ind);
@@ -239,7 +239,8 @@ struct TTrendWriter::TImpl {
                 block.Words.insert(block.Words.end(), r.Words.begin(), r.Words.end());
             }
             const TTrendPacked packed = PackTrendBlock(block, t0);
-            TTrendStmt q(Db, "INSERT INTO samples(t0, t1, n, size, data) VALUES(?1,?2,?3,?4,?5)");
+            TSqlStatement q(Db,
+                            "INSERT INTO samples(t0, t1, n, size, data) VALUES(?1,?2,?3,?4,?5)");
             q.Bind(1, t0);
             q.Bind(2, t1);
             q.Bind(3, static_cast<int64_t>(block.Replies.size()));
@@ -248,12 +249,13 @@ struct TTrendWriter::TImpl {
             if (q.Step() != SQLITE_DONE) return false;
         }
         if (!job.Minutes.empty()) {
-            TTrendStmt q[Levels] = {{Db, "INSERT OR REPLACE INTO minutes VALUES(?1, ?2, ?3, ?4)"},
-                                    {Db, "INSERT OR REPLACE INTO tens VALUES(?1, ?2, ?3, ?4)"}};
+            TSqlStatement q[Levels] = {
+                {Db, "INSERT OR REPLACE INTO minutes VALUES(?1, ?2, ?3, ?4)"},
+                {Db, "INSERT OR REPLACE INTO tens VALUES(?1, ?2, ?3, ?4)"}};
             for (const auto& [handle, m] : job.Minutes) {
                 const int64_t id = fileId(handle);
                 if (id < 0) return false;
-                TTrendStmt& row = q[m.Level];
+                TSqlStatement& row = q[m.Level];
                 row.Bind(1, id);
                 row.Bind(2, m.T0);
                 row.Bind(3, Run);
@@ -263,7 +265,7 @@ struct TTrendWriter::TImpl {
             }
         }
         if (!job.Events.empty()) {
-            TTrendStmt q(Db, "INSERT INTO events VALUES(?1, ?2, ?3, ?4, ?5)");
+            TSqlStatement q(Db, "INSERT INTO events VALUES(?1, ?2, ?3, ?4, ?5)");
             for (const TPendingEvent& e : job.Events) {
                 q.Bind(1, e.T);
                 if (e.Drive >= 0) {
@@ -288,7 +290,7 @@ struct TTrendWriter::TImpl {
             FileIds.erase(handle);
         }
         if (!Db) return false;
-        if (!TrendExec(Db, "BEGIN IMMEDIATE") || !writeJob(job) || !TrendExec(Db, "COMMIT")) {
+        if (!SqlExec(Db, "BEGIN IMMEDIATE") || !writeJob(job) || !SqlExec(Db, "COMMIT")) {
             failWith(QStringLiteral("cannot write the recording"));
             return false;
         }
