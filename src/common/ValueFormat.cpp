@@ -14,36 +14,21 @@ QString BitsText(int value, int n) {
     return text;
 }
 
+int ValueDecimals(uint16_t dot) {
+    if (dot <= 4) return dot;
+    if (dot == 22) return 2;
+    if (dot == 23) return 3;
+    if (dot >= 50 && dot <= 54) return dot - 50;
+    return -1;
+}
+
 QString FormatValue(const uint16_t* value, uint16_t dot, const TValueScale& scale, int words) {
-    const unsigned v = value[0];
-    switch (dot) {
-    case 0:
-        return QString::number(v);
-    case 1:
-    case 2:
-    case 3:
-    case 4: {
-        static const double div[] = {1, 10, 100, 1000, 10000};
-        return QString::number(v / div[dot], 'f', dot);
-    }
-    case 22:
-    case 23:
-        return QString::number(v / scale.Kp - scale.KpOffset, 'f', dot == 22 ? 2 : 3);
-    case 50:
-    case 51:
-    case 52:
-    case 53:
-    case 54: {
-        const uint32_t hi = words > 1 ? value[1] : 0;
-        const auto w = static_cast<int32_t>(hi << 16 | v);
-        if (dot == 50) return QString::number(w);
-        static const double div[] = {1, 10, 100, 1000, 10000};
-        return QString::number(w / div[dot - 50], 'f', dot - 50);
-    }
-    default:
-        if (dot >= 5 && dot <= 16) return BitsText(static_cast<int>(v), dot);
-        return QStringLiteral("-0.0");
-    }
+    if (dot >= 5 && dot <= 16) return BitsText(static_cast<int>(value[0]), dot);
+    const int decimals = ValueDecimals(dot);
+    if (decimals < 0) return QStringLiteral("-0.0");
+    const double v = NumericValue(value, dot, scale, words);
+    if (decimals == 0 && dot != 22 && dot != 23) return QString::number(static_cast<qint64>(v));
+    return QString::number(v, 'f', decimals);
 }
 
 double NumericValue(const uint16_t* value, uint16_t dot, const TValueScale& scale, int words) {

@@ -16,6 +16,10 @@ struct TValueScale {
 // show 0.
 QString BitsText(int value, int n);
 
+// The decimals a dot code shows: 0..4 for the fixed codes, 2 and 3 for the analog inputs,
+// 0..4 for the 32-bit codes; -1 for a bit pattern or a code that shows no number.
+int ValueDecimals(uint16_t dot);
+
 // value points at a register; the 32-bit codes (50..54) also read the register after it.
 // words is the number of registers readable from value (a 32-bit code with only one
 // readable register takes the missing high word as 0).

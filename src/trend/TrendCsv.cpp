@@ -2,20 +2,15 @@
 
 #include "TrendArchive.h"
 #include "common/LangText.h"
+#include "common/ValueFormat.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <optional>
 
 namespace {
-int decimalsOf(uint8_t dot) {
-    if (dot >= 1 && dot <= 4) return dot;
-    if (dot == 22) return 2;
-    if (dot == 23) return 3;
-    if (dot >= 51 && dot <= 54) return dot - 50;
-    return 0;
-}
 
 QString csvCell(QString text) {
     if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
@@ -53,7 +48,8 @@ QString TrendCsvText(const TTrendArchive& archive, const std::vector<TTrendCurve
         for (size_t k = 0; k < curves.size(); ++k) {
             out += QLatin1Char(',');
             if (k < values.size() && values[k])
-                out += QString::number(*values[k], 'f', decimalsOf(curves[k].Value.Dot));
+                out += QString::number(*values[k], 'f',
+                                       std::max(0, ValueDecimals(curves[k].Value.Dot)));
         }
         out += QLatin1Char('\n');
     }

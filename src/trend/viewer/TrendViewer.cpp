@@ -259,9 +259,8 @@ QString TTrendViewer::TimeFormat(int64_t from, int64_t to) {
 
 QString TTrendViewer::ValueNumberText(double value, uint8_t dot) {
     if (dot >= 5 && dot <= 16) return BitsText(static_cast<int>(value), dot).trimmed();
-    // The analog inputs print as the monitor panel prints them.
-    const int decimals = dot == 22 ? 2 : dot == 23 ? 3 : DotDecimals(dot);
-    return QString::number(value, 'f', decimals);
+    // As the monitor panel prints the value, the analog inputs included.
+    return QString::number(value, 'f', std::max(0, ValueDecimals(dot)));
 }
 
 QString TTrendViewer::TimeText(int64_t t) {
