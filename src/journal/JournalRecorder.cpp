@@ -1,5 +1,6 @@
 #include "JournalRecorder.h"
 
+#include "common/DriveRegisters.h"
 #include "common/LangText.h"
 #include "common/ValueFormat.h"
 #include "devices/DevListClass.h"
@@ -92,6 +93,9 @@ void TJournalRecorder::ended(const TWriteEnd& w) {
         e.Code = record->Code;
         e.Name = record->Name;
         e.Unit = record->Unit;
+    } else if (w.Register == DriveReg::CommandWord) {
+        // No parameter: the monitor panel's run, stop, jog and reset.
+        e.Name = LangText(FEnglish, "控制命令字", "command word");
     }
     const auto read = FLastRead.find(uint32_t{w.Address} << 16 | w.Register);
     if (read != FLastRead.end())
