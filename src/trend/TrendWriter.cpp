@@ -19,10 +19,11 @@
 #include <thread>
 
 namespace {
-// The ranges kept beside the replies: of every minute, and of every ten seconds, so that a
-// day and an hour each open from a few hundred rows a drive.
-constexpr int Levels = 2;
-constexpr int64_t LevelMs[Levels] = {60000, 10000};
+// The ranges kept beside the replies: of every minute, so that a day opens from a few hundred
+// rows a drive. (Ten-second ranges, which the reader takes where a file has them, cost as much
+// as the replies themselves on a full bus.)
+constexpr int Levels = 1;
+constexpr int64_t LevelMs[Levels] = {60000};
 // Commits waiting for a disk that cannot keep up: beyond this the recording stops rather
 // than fill the memory.
 constexpr size_t MostQueued = 120;
@@ -40,8 +41,6 @@ CREATE TABLE IF NOT EXISTS samples(id INTEGER PRIMARY KEY, t0 INTEGER, t1 INTEGE
 CREATE INDEX IF NOT EXISTS samples_t0 ON samples(t0);
 CREATE TABLE IF NOT EXISTS minutes(drive INTEGER, t0 INTEGER, run INTEGER, agg BLOB,
                                    PRIMARY KEY(drive, t0, run));
-CREATE TABLE IF NOT EXISTS tens(drive INTEGER, t0 INTEGER, run INTEGER, agg BLOB,
-                                PRIMARY KEY(drive, t0, run));
 CREATE TABLE IF NOT EXISTS events(t INTEGER, drive INTEGER, kind INTEGER, code INTEGER,
                                   text TEXT);
 CREATE INDEX IF NOT EXISTS events_t ON events(t);
@@ -70,7 +69,7 @@ struct TPendingEvent {
     QString Text;
 };
 
-// A drive's values over a minute (level 0) or ten seconds (level 1).
+// A drive's values over a minute.
 struct TMinute {
     int Level = 0;
     int64_t T0 = -1;
@@ -250,8 +249,7 @@ struct TTrendWriter::TImpl {
         }
         if (!job.Minutes.empty()) {
             TSqlStatement q[Levels] = {
-                {Db, "INSERT OR REPLACE INTO minutes VALUES(?1, ?2, ?3, ?4)"},
-                {Db, "INSERT OR REPLACE INTO tens VALUES(?1, ?2, ?3, ?4)"}};
+                {Db, "INSERT OR REPLACE INTO minutes VALUES(?1, ?2, ?3, ?4)"}};
             for (const auto& [handle, m] : job.Minutes) {
                 const int64_t id = fileId(handle);
                 if (id < 0) return false;

@@ -104,12 +104,11 @@ private Q_SLOTS:
         QCOMPARE(hours[5].Mean, 14.5);
         QCOMPARE(hours[5].Max, 19.0);
 
-        // Ten minutes in 200 points: the ten-second ranges.
+        // Ten minutes in 200 points: ranges gathered from the replies.
         const auto tens = a.Series(key, 0, 2, Noon, Noon + 10 * 60 * 1000 - 1, 200);
-        QCOMPARE(tens.size(), size_t(60));
-        QCOMPARE(tens[7].Span, int64_t(10000));
-        QCOMPARE(tens[7].Mean, 14.5);
+        QCOMPARE(tens.size(), size_t(200));
         QCOMPARE(tens[7].Min, 10.0);
+        QCOMPARE(tens[7].Max, 19.0);
 
         // The value at a time: the last reply before it, none where the drive was silent.
         QCOMPARE(*a.ValueAt(key, 0, 2, Noon + 1050), hz(10) / 100.0);
