@@ -3,12 +3,16 @@
 #include "BusSession.h"
 #include "CtlCommands.h"
 #include "CtlInstallation.h"
+#include "common/DriveRegisters.h"
 #include "common/HexText.h"
 #include "common/IniFile.h"
+#include "common/LangText.h"
 #include "devices/DevListClass.h"
 #include "devices/DeviceClass.h"
 #include "devices/ModbusSendClass.h"
 #include "devices/ParamGroupReply.h"
+#include "journal/Journal.h"
+#include "journal/JournalRecorder.h"
 #include "params/ParamDb.h"
 #include "params/ParamSheet.h"
 #include "params/ParamText.h"
@@ -17,6 +21,7 @@
 #include "params/Xlsx.h"
 #include "paramtools/batchwrite/BatchWrite.h"
 #include "paramtools/readout/ParamReadout.h"
+#include "report/DriveReport.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -177,6 +182,17 @@ public:
     }
 
     TValueScale Scale() const { return {FC.Inst.Settings.Kp, FC.Inst.Settings.KpOffset}; }
+
+    // The read-out rows of the parameters read that differ from their default.
+    std::vector<QStringList> ModifiedRows() {
+        std::vector<QStringList> rows{R::Headers(FC.Inst.Settings.English)};
+        if (!AppendReadoutRows(FDb.Qf, Dev->sType, Dev->w_Value, true, FC.Inst.Settings.English,
+                               Scale(), rows))
+            FQueryError = FDb.Qf.LastError();
+        return rows;
+    }
+    QString QueryError() const { return FQueryError; }
+    TParamDb& Db() { return FDb; }
 
     // The decimals and defaults of the series' parameters, for the values of a sheet.
     TSheetParams SheetParams() {
@@ -484,4 +500,100 @@ int RunDiff(TCtlContext& c, const TCtlDrive& drive, const QString& file) {
               << Qt::endl;
     }
     return differ ? 1 : 0;
+}
+
+namespace {
+// The drive's fault log as the fault window reads it: the three codes and the newest entry's
+// data, then each older entry's data; records of eight data words and the code, newest first.
+// Empty, with why, when the drive refused it or did not answer.
+std::vector<std::array<uint16_t, 9>> ReadFaultLog(TCtlContext& c, uint8_t address, bool english,
+                                                  QString& why) {
+    using namespace DriveReg;
+    std::vector<std::array<uint16_t, 9>> records;
+    const auto failed = [&](const TRegReply& r) {
+        why = r.Status == TRegReply::Exception
+                  ? LangText(english, "变频器拒绝读取故障记录（异常 %1）",
+                             "the drive refused to give its fault log (exception %1)")
+                        .arg(r.ExceptionCode)
+                  : LangText(english, "变频器没有应答故障记录的读取",
+                             "the drive did not answer the read of its fault log");
+        records.clear();
+        return records;
+    };
+    TRegReply first = c.Session.Read(address, FaultLogFirst, 11);
+    if (!first.Ok() || first.Words.size() < 11) return failed(first);
+    // A code register counts by its low byte; newest entry first.
+    const uint16_t codes[3] = {static_cast<uint16_t>(first.Words[2] & 0xFF),
+                               static_cast<uint16_t>(first.Words[1] & 0xFF),
+                               static_cast<uint16_t>(first.Words[0] & 0xFF)};
+    const uint16_t older[2] = {FaultLogSecond, FaultLogThird};
+    for (int k = 0; k < 3 && codes[k] != 0; ++k) {
+        std::array<uint16_t, 9> record{};
+        record[8] = codes[k];
+        if (k == 0) {
+            std::copy(first.Words.begin() + 3, first.Words.begin() + 11, record.begin());
+        } else {
+            const TRegReply r = c.Session.Read(address, older[k - 1], 8);
+            if (!r.Ok() || r.Words.size() < 8) return failed(r);
+            std::copy(r.Words.begin(), r.Words.begin() + 8, record.begin());
+        }
+        records.push_back(record);
+    }
+    return records;
+}
+} // namespace
+
+int RunReport(TCtlContext& c, const TCtlDrive& drive, const QString& file, const QString& engineer,
+              const QString& notes) {
+    const QString suffix = QFileInfo(file).suffix().toLower();
+    if (suffix != QLatin1String("pdf") && suffix != QLatin1String("html") &&
+        suffix != QLatin1String("htm"))
+        return Say(c, 2, file + QStringLiteral(": name a .pdf or .html file"));
+    TDriveParams d(c, drive);
+    if (!d.Prepare()) return 2;
+    if (!c.Open()) return 2;
+    if (QString why; !d.ReadAll(why))
+        return Say(c, 1, why + QStringLiteral("; ") + file + QStringLiteral(" not written"));
+    const bool english = c.Inst.Settings.English;
+    TDriveReport report;
+    report.English = english;
+    report.ReadAt = QDateTime::currentDateTime();
+    report.DriveName = d.Dev->DevName;
+    report.Address = drive.Address;
+    report.Series = d.Dev->sType;
+    report.SeriesName = d.TypeName();
+    report.Engineer = engineer;
+    report.Notes = notes;
+    report.Params = ReportParams(d.ModifiedRows());
+    if (!d.QueryError().isEmpty()) return Say(c, 2, d.QueryError());
+    const auto records = ReadFaultLog(c, drive.Address, english, report.FaultProblem);
+    report.Faults = ReportFaults(records, d.Db(), d.Dev->sType, english);
+    // No journal yet: nothing was written to a drive from this installation.
+    TJournal journal;
+    const QString journalFile = JournalFileOf(c.Inst.AppDir);
+    if (!QFileInfo::exists(journalFile)) {
+    } else if (journal.Open(journalFile)) {
+        TJournalFilter filter;
+        filter.Address = drive.Address;
+        report.Journal = journal.Query(filter);
+    } else {
+        report.JournalProblem = LangText(english, "调试记录无法读取：",
+                                         "the commissioning log "
+                                         "cannot be read: ") +
+                                journal.LastError();
+    }
+    if (const TResult written = WriteDriveReport(report, file); !written)
+        return Say(c, 2, written.Message());
+    return Say(
+        c, 0,
+        QStringLiteral("report of drive %1 written to %2: %3 parameter(s) differ from "
+                       "their default, %4 fault(s) in its log, %5 write(s) in the commissioning "
+                       "log%6")
+            .arg(drive.Address)
+            .arg(file)
+            .arg(report.Params.size())
+            .arg(report.Faults.size())
+            .arg(report.Journal.size())
+            .arg(report.FaultProblem.isEmpty() ? QString()
+                                               : QStringLiteral("; ") + report.FaultProblem));
 }

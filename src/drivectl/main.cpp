@@ -15,11 +15,13 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -39,6 +41,9 @@ const char* const Usage =
     "                          (a file of another series only with --force)\n"
     "  diff ADDR FILE          the drive's parameters that differ from FILE: name, code,\n"
     "                          unit, file value, drive value (exit 1 when any differ)\n"
+    "  report ADDR -o FILE     the drive's commissioning report (.pdf or .html): its\n"
+    "                          parameters that differ from their default, its fault log and\n"
+    "                          the commissioning log's writes to it (--engineer, --notes)\n"
     "  record [ADDR...]        poll the drives (default: every enabled drive of the device\n"
     "                          list) and record them as the program does, until\n"
     "                          interrupted or --seconds have passed\n"
@@ -120,7 +125,15 @@ void StopOnSignals(TBusSession& session, QObject* owner) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
+    // A report's PDF is laid out with Qt's fonts, which only a GUI application has; it needs
+    // no display.
+    const bool report = argc > 1 && qstrcmp(argv[1], "report") == 0;
+    if (report && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::unique_ptr<QCoreApplication> application =
+        report ? std::make_unique<QGuiApplication>(argc, argv)
+               : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication& app = *application;
     QTextStream out(stdout);
     QTextStream err(stderr);
     QStringList args = app.arguments();
@@ -130,7 +143,7 @@ int main(int argc, char* argv[]) {
     }
     const QString command = args.takeAt(1);
     const QStringList known{"scan",    "read", "write",  "monitor", "backup",
-                            "restore", "diff", "record", "trend"};
+                            "restore", "diff", "record", "trend",   "report"};
     if (!known.contains(command))
         return Fail(err, QStringLiteral("unknown command %1; drivectl --help").arg(command));
 
@@ -147,19 +160,26 @@ int main(int argc, char* argv[]) {
                                    QStringLiteral("Baud rates to try, comma-separated."),
                                    QStringLiteral("LIST"));
     const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")},
-                                    QStringLiteral("The file to write: .txt or .xlsx."),
+                                    report ? QStringLiteral("The file to write: .pdf or .html.")
+                                           : QStringLiteral("The file to write: .txt or .xlsx."),
                                     QStringLiteral("FILE"));
     const QCommandLineOption dryRun(QStringLiteral("dry-run"),
                                     QStringLiteral("List what would be written; write nothing."));
     const QCommandLineOption force(QStringLiteral("force"),
                                    QStringLiteral("Write a file saved from another series."));
+    const QCommandLineOption engineer(QStringLiteral("engineer"),
+                                      QStringLiteral("The engineer's name in the report."),
+                                      QStringLiteral("NAME"));
+    const QCommandLineOption notes(QStringLiteral("notes"), QStringLiteral("Notes for the report."),
+                                   QStringLiteral("TEXT"));
     const bool paramCommand = command == QLatin1String("backup") ||
                               command == QLatin1String("restore") ||
                               command == QLatin1String("diff");
     if (command == QLatin1String("scan")) {
         p.addOptions({from, to, bauds});
-    } else if (command == QLatin1String("backup")) {
+    } else if (command == QLatin1String("backup") || report) {
         p.addOption(output);
+        if (report) p.addOptions({engineer, notes});
         p.addPositionalArgument(QStringLiteral("ADDR"), QStringLiteral("Drive address."));
     } else if (paramCommand) {
         if (command == QLatin1String("restore")) p.addOptions({dryRun, force});
@@ -342,6 +362,13 @@ int main(int argc, char* argv[]) {
         if (command == QLatin1String("restore"))
             return RunRestore(c, drive, pos[1], p.isSet(dryRun), p.isSet(force));
         return RunDiff(c, drive, pos[1]);
+    }
+    if (report) {
+        if (pos.size() != 1 || !p.isSet(output))
+            return Fail(err, QStringLiteral("report takes ADDR -o FILE"));
+        if (!Number(pos[0], 1, 247, address, err, "ADDR") || !hasSeries(address)) return 2;
+        return RunReport(c, {static_cast<uint8_t>(address), p.value(common.Type)}, p.value(output),
+                         p.value(engineer), p.value(notes));
     }
     if (command == QLatin1String("record")) {
         QList<uint8_t> addresses;

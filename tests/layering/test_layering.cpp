@@ -16,11 +16,11 @@ struct TFolderLayer {
 // Lowest first. The main window opens every tool window, so it sits above them; the simulator
 // checks the program from outside and may use only its common pieces and the frame codec.
 constexpr TFolderLayer Layers[] = {
-    {"src/common", 0},  {"src/link", 1},       {"src/params", 1},  {"src/devices", 2},
-    {"src/app", 3},     {"src/widgets", 4},    {"src/monitor", 5}, {"src/paramtools", 5},
-    {"src/scope", 5},   {"src/faults", 5},     {"src/desktop", 5}, {"src/drivectl", 5},
-    {"src/trend", 5},    {"src/journal", 5},
-    {"src/mainwin", 6}, {"tools/drivesim", 1},
+    {"src/common", 0},     {"src/link", 1},    {"src/params", 1},  {"src/devices", 2},
+    {"src/app", 3},        {"src/widgets", 4}, {"src/monitor", 5}, {"src/paramtools", 5},
+    {"src/scope", 5},      {"src/faults", 5},  {"src/desktop", 5}, {"src/drivectl", 5},
+    {"src/trend", 5},      {"src/journal", 5}, {"src/report", 5},  {"src/mainwin", 6},
+    {"tools/drivesim", 1},
 };
 
 const char* const LayerNames[] = {"common",         "data",    "drives",     "application",
