@@ -42,3 +42,12 @@ QString TDevTypes::DevTypeNameOf(int typeIndex) const {
 QString TDevTypes::DevTypeValueOf(int typeIndex) const {
     return entryAt(DevTypeValues, typeIndex);
 }
+
+QString TDevTypes::SeriesName(int typeIndex, const QString& sType) const {
+    if (!DevTypeValues || !DevTypeNames) return sType;
+    if (typeIndex >= 0 && typeIndex < DevTypeValues->size() &&
+        DevTypeValues->at(typeIndex) == sType)
+        return DevTypeNames->at(typeIndex);
+    const qsizetype i = DevTypeValues->indexOf(sType);
+    return i >= 0 ? DevTypeNames->at(i) : sType;
+}

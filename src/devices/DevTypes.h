@@ -24,4 +24,8 @@ public:
     // the lists are absent.
     QString DevTypeNameOf(int typeIndex) const;
     QString DevTypeValueOf(int typeIndex) const;
+    // The name the user sees for a drive of series sType whose own type index is typeIndex
+    // (the index's entry when it holds that series, else the first entry that does); sType
+    // itself when no entry names it.
+    QString SeriesName(int typeIndex, const QString& sType) const;
 };

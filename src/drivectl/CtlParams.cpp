@@ -263,15 +263,7 @@ public:
 
     // The name the device types give the drive's series (what a parameter file names).
     QString TypeName() const {
-        const TDevTypes& types = FC.Inst.DevTypes;
-        if (types.DevTypeValues && types.DevTypeNames) {
-            const int own = Dev->GetToByte(FDataAt::TypeIndex);
-            if (own < types.DevTypeValues->size() && types.DevTypeValues->at(own) == Dev->sType)
-                return types.DevTypeNames->at(own);
-            const qsizetype i = types.DevTypeValues->indexOf(Dev->sType);
-            if (i >= 0) return types.DevTypeNames->at(i);
-        }
-        return Dev->sType;
+        return FC.Inst.DevTypes.SeriesName(Dev->GetToByte(FDataAt::TypeIndex), Dev->sType);
     }
 
     TDeviceClass* Dev = nullptr;

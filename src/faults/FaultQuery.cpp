@@ -72,6 +72,7 @@ TResult TFaultQuery::StartRead() {
     if (!D3) return TResult::Failure(QStringLiteral("DevClass is NULL"));
     if (Reading()) return TResult::Success();
     Vala = {};
+    Entries.clear();
     FStored = 0;
     FNew = 0;
     FDriveName = D3->DevName;
@@ -146,6 +147,7 @@ void TFaultQuery::OnReceive(TDeviceClass* dev, uint16_t sendAdd) {
 void TFaultQuery::store() {
     std::array<uint16_t, 9> record{};
     std::copy(Vala.begin(), Vala.begin() + 9, record.begin());
+    Entries.push_back(record);
     if (D3->AddFaultArr(record)) ++FNew;
     // Counted as the log holds it, so that the status line never reports an entry the log
     // did not keep.

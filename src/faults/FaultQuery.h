@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class TMainCore;
 struct TMess;
@@ -45,6 +46,8 @@ public:
     // 0..7 the data words of the entry being stored, 8 its code, 9 and 10 the codes of the
     // older entries still to read.
     std::array<uint16_t, 11> Vala{};
+    // The entries of the last read, newest first: eight data words, then the code.
+    std::vector<std::array<uint16_t, 9>> Entries;
 
     // Told when a read ends, however it ends: the window refreshes grid and status line.
     std::function<void()> OnReadEnded;

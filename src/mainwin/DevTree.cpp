@@ -7,11 +7,11 @@ namespace {
 const QStringList Chinese{QStringLiteral("实时监控"), QStringLiteral("参数列表"),
                           QStringLiteral("导入参数"), QStringLiteral("操作键盘"),
                           QStringLiteral("示波器"),   QStringLiteral("故障记录"),
-                          QStringLiteral("趋势记录")};
+                          QStringLiteral("趋势记录"), QStringLiteral("调试报告")};
 const QStringList English{QStringLiteral("real data"),    QStringLiteral("Param list"),
                           QStringLiteral("import param"), QStringLiteral("update param"),
                           QStringLiteral("oscilloscope"), QStringLiteral("fault data"),
-                          QStringLiteral("trends")};
+                          QStringLiteral("trends"),       QStringLiteral("report")};
 } // namespace
 
 QString DevNodeText(const TDeviceClass& dev) {

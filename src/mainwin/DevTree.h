@@ -17,7 +17,8 @@ enum class TTreeChild {
     UpdateParam,
     Oscilloscope,
     FaultData,
-    Trends
+    Trends,
+    Report
 };
 
 // "name_address".

@@ -23,6 +23,7 @@
 #include "paramtools/paramedit/UpdateParamF.h"
 #include "paramtools/paramlist/KeyboardF.h"
 #include "paramtools/readout/SerialF.h"
+#include "report/window/ReportF.h"
 #include "scope/oscill/OscillF.h"
 #include "trend/viewer/TrendF.h"
 #include "widgets/BorderDrag.h"
@@ -566,6 +567,9 @@ void TMainF::Tree1DblClick() {
         OscillF->ShowEx();
     } else if (*child == TTreeChild::Trends) {
         N18Click(Core.CurDevice);
+    } else if (*child == TTreeChild::Report) {
+        if (!ReportF) ReportF = new TReportF(this, Core, &Journal->Journal(), Prompt);
+        ReportF->ShowFor(Core.CurDevice);
     }
 }
 

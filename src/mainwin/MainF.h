@@ -33,6 +33,7 @@ class TKeyboardF;
 class TOscillF;
 class TTrendF;
 class TJournalF;
+class TReportF;
 class TPanelEx;
 class TSerialF;
 class TTabelF;
@@ -113,6 +114,7 @@ public:
     TOscillF* OscillF = nullptr;
     TTrendF* TrendF = nullptr;
     TJournalF* JournalF = nullptr;
+    TReportF* ReportF = nullptr;
 
     QString s_Background;
     bool IS_FormMax = false;

@@ -260,8 +260,9 @@ TResult WriteDriveReport(const TDriveReport& report, const QString& fileName) {
     return SaveWholeFile(fileName, pdf);
 }
 
-QString ProposedReportName(const QString& appDir, const TDriveReport& report) {
-    return appDir + QStringLiteral("Data/report-") +
-           DeviceFilePart(report.DriveName, report.Address) + QLatin1Char('-') +
-           report.ReadAt.toString(QStringLiteral("yyyyMMdd-hhmmss")) + QStringLiteral(".pdf");
+QString ProposedReportName(const QString& appDir, const QString& driveName, int address,
+                           const QDateTime& when) {
+    return appDir + QStringLiteral("Data/report-") + DeviceFilePart(driveName, address) +
+           QLatin1Char('-') + when.toString(QStringLiteral("yyyyMMdd-hhmmss")) +
+           QStringLiteral(".pdf");
 }

@@ -68,5 +68,6 @@ QString DriveReportHtml(const TDriveReport& report);
 // for .html or .htm; any other name fails.
 TResult WriteDriveReport(const TDriveReport& report, const QString& fileName);
 
-// The proposed file name: Data/report-<name>-<address>-yyyyMMdd-hhmmss.pdf in appDir.
-QString ProposedReportName(const QString& appDir, const TDriveReport& report);
+// The proposed file name: Data/report-<name>_<address>-yyyyMMdd-hhmmss.pdf in appDir.
+QString ProposedReportName(const QString& appDir, const QString& driveName, int address,
+                           const QDateTime& when);

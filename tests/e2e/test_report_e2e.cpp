@@ -4,17 +4,26 @@
 // drive, refused ones too. The PDF is read with pdftotext, which nobody here wrote.
 
 #include "common/IniFile.h"
+#include "devices/DevListClass.h"
+#include "mainwin/MainF.h"
 #include "params/ParamTextFile.h"
+#include "report/window/ReportF.h"
 
 #include "CtlRun.h"
 #include "DriveSim.h"
+#include "RecordingPrompt.h"
 #include "SampleInstallation.h"
 
 #include <QDateTime>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTreeWidget>
 #include <set>
 #include <sqlite3.h>
 
@@ -142,6 +151,61 @@ private Q_SLOTS:
                  qPrintable(journal));
     }
 
+    // From the tree of the program, which goes on polling: the report window asks for the
+    // engineer and the file, reads the drive and writes the report. A drive deleted while its
+    // report is read leaves no file and a message.
+    void reportFromTheTree() {
+        TSampleInstallation inst;
+        TDriveSim sim(inst.Dir.path());
+        QVERIFY(sim.Start({"--appdir", inst.appDir(), "--faults", "1:3", "--set", "1:0xF011=350"}));
+        inst.setPort(sim.Link);
+        QCOMPARE(Ctl({"write", "1", "0xF008", "3000", "--appdir", inst.appDir()}).Exit, 0);
+
+        TRecordingPrompt prompt;
+        TMainF w(inst.appDir(), prompt);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const auto openReport = [&](int drive) {
+            w.Tree1->setCurrentItem(w.Tree1->topLevelItem(drive)->child(7));
+            w.Tree1DblClick();
+        };
+        openReport(0);
+        TReportF* f = w.ReportF;
+        QVERIFY(f && f->isVisible());
+        QVERIFY(f->windowTitle().contains(QStringLiteral("1#风机 (地址 1)")));
+        f->Ed_Engineer->setText(QStringLiteral("李工"));
+        f->Mem_Notes->setPlainText(QStringLiteral("风机皮带已更换"));
+        const QString html = inst.path(QStringLiteral("Data/fan.html"));
+        prompt.Files = {html};
+        f->But_Make->click();
+        QVERIFY(f->Job.Running());
+        QTRY_VERIFY_WITH_TIMEOUT(!f->Job.Running(), 30000);
+        QVERIFY2(prompt.Messages.isEmpty(), qPrintable(prompt.Messages.join('\n')));
+        QVERIFY2(f->La_Status->text().contains(html), qPrintable(f->La_Status->text()));
+        QFile file(html);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString page = QString::fromUtf8(file.readAll());
+        for (const char* part :
+             {"李工", "风机皮带已更换", "<td>P0.17</td><td>加速时间1</td><td>35.0</td>",
+              "<td>P0.08</td><td>预置频率</td><td>30.00</td>", "故障码 3 Err03 减速过电流",
+              "drivectl write"})
+            QVERIFY2(page.contains(QString::fromUtf8(part)), part);
+
+        openReport(1);
+        QVERIFY(f->windowTitle().contains(QStringLiteral("(地址 2)")));
+        const QString gone = inst.path(QStringLiteral("Data/gone.pdf"));
+        prompt.Files = {gone};
+        f->But_Make->click();
+        QVERIFY(f->Job.Running());
+        QVERIFY(w.Core.DevList->DeleDeviceInd(2));
+        QTRY_VERIFY_WITH_TIMEOUT(!f->Job.Running(), 10000);
+        QCOMPARE(prompt.Messages.size(), 1);
+        QVERIFY2(prompt.Messages[0].contains(QStringLiteral("设备已删除")),
+                 qPrintable(prompt.Messages[0]));
+        QVERIFY(!QFile::exists(gone));
+        QVERIFY(!f->But_Make->isEnabled());
+    }
+
     // In English the report speaks English; an HTML report escapes what the user typed. A name
     // that is no report, and a drive that does not answer, write no file.
     void englishHtmlAndFailures() {
@@ -179,5 +243,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestReportE2e)
+QTEST_MAIN(TestReportE2e)
 #include "test_report_e2e.moc"

@@ -99,8 +99,9 @@ private Q_SLOTS:
         QCOMPARE(t.w->Tree1->topLevelItemCount(), 2);
         QTreeWidgetItem* first = t.w->Tree1->topLevelItem(0);
         QCOMPARE(first->text(0), QStringLiteral("A_B_12"));
-        QCOMPARE(first->childCount(), 7);
+        QCOMPARE(first->childCount(), 8);
         QCOMPARE(first->child(6)->text(0), QStringLiteral("趋势记录"));
+        QCOMPARE(first->child(7)->text(0), QStringLiteral("调试报告"));
         QCOMPARE(first->child(5)->text(0), QStringLiteral("故障记录"));
         QCOMPARE(t.w->Core.CurDevice->DevID(), 3); // the last device after building
         t.w->Tree1->setCurrentItem(first->child(2));
