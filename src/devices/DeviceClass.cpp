@@ -1,4 +1,7 @@
 #include "DeviceClass.h"
+#include "common/LangText.h"
+
+#include <span>
 
 #include "ModbusSendClass.h"
 #include "common/DriveRegisters.h"
@@ -52,6 +55,27 @@ bool TDeviceClass::IsDecimal() const {
 
 void TDeviceClass::queueCommand(uint16_t value, uint8_t code) {
     FComm.AddSendCmd(DevID(), 6, CommandWord, value, code);
+}
+
+QString TDeviceClass::CommandText(uint16_t value, bool decimalFamily, bool english) {
+    struct TName {
+        uint16_t Value;
+        const char* Chinese;
+        const char* English;
+    };
+    // The values Run() .. Reset() send, by family.
+    static const TName Hex[] = {{1, "正转运行", "run forward"},   {2, "反转运行", "run reverse"},
+                                {3, "正转点动", "jog forward"},   {4, "反转点动", "jog reverse"},
+                                {5, "自由停机", "coast to stop"}, {6, "减速停机", "stop"},
+                                {7, "故障复位", "fault reset"}};
+    static const TName Decimal[] = {{10, "正转运行", "run forward"},
+                                    {6, "反转运行", "run reverse"},
+                                    {1, "停机", "stop"},
+                                    {16, "故障复位", "fault reset"}};
+    for (const TName& n :
+         decimalFamily ? std::span<const TName>(Decimal) : std::span<const TName>(Hex))
+        if (n.Value == value) return LangText(english, n.Chinese, n.English);
+    return {};
 }
 
 QString TDeviceClass::Run() {

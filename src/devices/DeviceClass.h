@@ -92,6 +92,9 @@ public:
     bool IsDecimal() const;
 
     // Drive commands, queued as writes of the command word 0x2000.
+    // The name of a command word value as the commands below send it ("正转运行"); empty for
+    // a value they never send.
+    static QString CommandText(uint16_t value, bool decimalFamily, bool english);
     QString Run();
     bool RunRev();
     bool FWDJog();

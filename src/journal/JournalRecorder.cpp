@@ -2,6 +2,7 @@
 
 #include "common/DriveRegisters.h"
 #include "common/LangText.h"
+#include "common/SeriesFamily.h"
 #include "common/ValueFormat.h"
 #include "devices/DevListClass.h"
 #include "devices/DeviceClass.h"
@@ -85,7 +86,32 @@ void TJournalRecorder::ended(const TWriteEnd& w) {
     }
     e.Register = w.Register;
     const TRecord* record = recordOf(e.Series, w.Register);
-    const auto text = [record](uint16_t v) {
+    // Registers that are no parameter: the monitor panel's commands and frequency.
+    TRecord own;
+    const bool decimal = IsDecimalFamily(e.Series);
+    const bool command = !record && w.Register == DriveReg::CommandWord;
+    if (command) {
+        own.Name = LangText(FEnglish, "控制命令字", "command word");
+        record = &own;
+    } else if (!record && !decimal && w.Register == DriveReg::HexShareOfMaximum) {
+        own = {{},
+               LangText(FEnglish, "频率设定（最大频率的百分比）",
+                        "frequency setting (share of the maximum)"),
+               QStringLiteral("%"),
+               2};
+        record = &own;
+    } else if (!record && decimal && w.Register == DriveReg::DecCommFrequency) {
+        own = {{},
+               LangText(FEnglish, "通讯频率设定", "frequency setting (serial link)"),
+               QStringLiteral("Hz"),
+               SeriesIn(e.Series, "QX530R QX530VR") ? 1 : 2};
+        record = &own;
+    }
+    const auto text = [&](uint16_t v) {
+        if (command) {
+            const QString name = TDeviceClass::CommandText(v, decimal, FEnglish);
+            return name.isEmpty() ? QString::number(v) : QStringLiteral("%1 %2").arg(v).arg(name);
+        }
         return record ? FormatValue(&v, static_cast<uint16_t>(record->Dot), {}, 1)
                       : QString::number(v);
     };
@@ -93,9 +119,6 @@ void TJournalRecorder::ended(const TWriteEnd& w) {
         e.Code = record->Code;
         e.Name = record->Name;
         e.Unit = record->Unit;
-    } else if (w.Register == DriveReg::CommandWord) {
-        // No parameter: the monitor panel's run, stop, jog and reset.
-        e.Name = LangText(FEnglish, "控制命令字", "command word");
     }
     const auto read = FLastRead.find(uint32_t{w.Address} << 16 | w.Register);
     if (read != FLastRead.end())

@@ -140,7 +140,7 @@ QString journalSection(const TDriveReport& r, const TLangText& text) {
     QString html =
         QStringLiteral("<h2>%1</h2>\n")
             .arg(esc(
-                text("调试记录（%1 条）", "Commissioning log (%1 entries)").arg(r.Journal.size())));
+                text("调试记录（%1 条）", "Commissioning log (%1)").arg(r.Journal.size())));
     if (!r.JournalProblem.isEmpty())
         return html + QStringLiteral("<p>%1</p>\n").arg(esc(r.JournalProblem));
     if (r.Journal.empty())
@@ -232,7 +232,7 @@ QString DriveReportHtml(const TDriveReport& r) {
                        .arg(r.English ? QStringLiteral("en") : QStringLiteral("zh"), esc(title));
     html += QStringLiteral("<style>body{font-family:sans-serif;font-size:10pt} "
                            "table{border-collapse:collapse} th{background-color:#e0e0e0;"
-                           "text-align:left} h2{font-size:12pt;margin-top:14pt}</style>\n"
+                           "text-align:left;white-space:nowrap} h2{font-size:12pt;margin-top:14pt}</style>\n"
                            "</head><body>\n");
     html += QStringLiteral("<h1>%1</h1>\n").arg(esc(title));
     html += identitySection(r, text);
