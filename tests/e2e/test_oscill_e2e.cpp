@@ -6,6 +6,7 @@
 
 #include "devices/DevListClass.h"
 #include "devices/DeviceClass.h"
+#include "journal/JournalRecorder.h"
 #include "link/SerialPort.h"
 #include "mainwin/MainF.h"
 #include "scope/oscill/OscillF.h"
@@ -50,6 +51,17 @@ struct TScopeOnSim {
     // The trigger dialog started (5.0 V rising on CH1); whether the capture is under way.
     bool arm();
 };
+
+// "register result" of each write the commissioning log has from the oscilloscope.
+QStringList oscilloscopeWrites(TMainF& w) {
+    QStringList out;
+    for (const TJournalEntry& e : w.Journal->Journal().Query())
+        if (e.Source == QStringLiteral("示波器触发设置"))
+            out << QStringLiteral("%1 %2")
+                       .arg(e.Register, 4, 16, QLatin1Char('0'))
+                       .arg(JournalResultText(e.Result, false));
+    return out;
+}
 
 int count(const QStringList& lines, const QString& frameStart) {
     int n = 0;
@@ -204,6 +216,9 @@ private Q_SLOTS:
         QCOMPARE(count(requests, QStringLiteral("04 06 11 04 00 00 ")), 1);
         QCOMPARE(count(requests, QStringLiteral("04 06 11 02 0A E6 ")), 1); // 2790
         QCOMPARE(count(requests, QStringLiteral("04 06 11 01 11 01 ")), 1);
+        // Each set-up write is in the commissioning log, as the oscilloscope's.
+        QCOMPARE(oscilloscopeWrites(*t.W),
+                 (QStringList{"1103 已写入", "1104 已写入", "1102 已写入", "1101 已写入"}));
         const std::array<std::vector<double>, 4> captured = f->Osc.Curves;
         for (const auto& curve : captured) QCOMPARE(int(curve.size()), 1000);
         // CH1 crosses the level rising at the simulator's trigger sample. The level is written
@@ -257,6 +272,7 @@ private Q_SLOTS:
                  QStringList{QStringLiteral(
                      "触发设置未生效：写入 0x1101 被变频器拒绝（异常码 4），未开始录波。")});
         QVERIFY(!f->Osc.RecordWave && !f->Timer1->isActive());
+        QCOMPARE(oscilloscopeWrites(*t.W).last(), QStringLiteral("1101 被拒绝"));
         QTest::qWait(500);
         QCOMPARE(count(t.Sim.Requests(), QStringLiteral("04 03 11 05 00 01 ")), 0);
         QCOMPARE(count(t.Sim.Requests(), QStringLiteral("04 03 20 10 00 64 ")), 0);
