@@ -8,7 +8,6 @@
 #include "devices/DeviceClass.h"
 #include "link/CommLayer.h"
 #include "params/ParamDb.h"
-#include "params/ParamStatements.h"
 
 #include <QDateTime>
 
@@ -56,22 +55,12 @@ void TJournalRecorder::tell(const QString& why) {
                   MessName, 0, ShowAlways);
 }
 
-const TJournalRecorder::TRecord* TJournalRecorder::recordOf(const QString& series, uint16_t reg) {
+const TSeriesRecord* TJournalRecorder::recordOf(const QString& series, uint16_t reg) {
     if (!FDb || series.isEmpty() || !FDb->ISConnect()) return nullptr;
     auto found = FRecords.find(series);
-    if (found == FRecords.end()) {
-        // The series' records once: a batch of two thousand writes asks for each of them.
-        std::map<int, TRecord>& records = FRecords[series];
-        TResultSet q(FDb->Connect1);
-        if (OpenTypeParams(q, series))
-            for (q.First(); !q.Eof(); q.Next())
-                records[q.FieldByName(QStringLiteral("ID")).AsInteger()] = {
-                    q.FieldByName(QStringLiteral("FunctNo")).AsString().trimmed(),
-                    q.FieldByName(QStringLiteral("Name")).AsString().trimmed(),
-                    q.FieldByName(QStringLiteral("Unit")).AsString().trimmed(),
-                    q.FieldByName(QStringLiteral("DotPosition")).AsInteger()};
-        found = FRecords.find(series);
-    }
+    // The series' records once: a batch of two thousand writes asks for each of them.
+    if (found == FRecords.end())
+        found = FRecords.emplace(series, SeriesRecordsByRegister(*FDb, series)).first;
     const auto it = found->second.find(reg);
     return it == found->second.end() ? nullptr : &it->second;
 }
@@ -85,9 +74,9 @@ void TJournalRecorder::ended(const TWriteEnd& w) {
         e.Series = dev->sType;
     }
     e.Register = w.Register;
-    const TRecord* record = recordOf(e.Series, w.Register);
+    const TSeriesRecord* record = recordOf(e.Series, w.Register);
     // Registers that are no parameter: the monitor panel's commands and frequency.
-    TRecord own;
+    TSeriesRecord own;
     const bool decimal = IsDecimalFamily(e.Series);
     const bool command = !record && w.Register == DriveReg::CommandWord;
     if (command) {

@@ -8,6 +8,7 @@
 #include "Journal.h"
 
 #include "common/Subscribers.h"
+#include "params/SeriesRecords.h"
 
 #include <QString>
 #include <functional>
@@ -38,14 +39,8 @@ public:
     TJournal& Journal() { return FJournal; }
 
 private:
-    struct TRecord {
-        QString Code;
-        QString Name;
-        QString Unit;
-        int Dot = 0;
-    };
     void ended(const TWriteEnd& w);
-    const TRecord* recordOf(const QString& series, uint16_t reg);
+    const TSeriesRecord* recordOf(const QString& series, uint16_t reg);
     void tell(const QString& why);
 
     TDevList& FList;
@@ -58,8 +53,8 @@ private:
     // The last value read of each register, by address << 16 | register: the value before a
     // write, whichever window read it.
     std::unordered_map<uint32_t, uint16_t> FLastRead;
-    bool FTold = false;                                 // the journal's failure is in the event log
-    std::map<QString, std::map<int, TRecord>> FRecords; // by series, by register
+    bool FTold = false; // the journal's failure is in the event log
+    std::map<QString, std::map<int, TSeriesRecord>> FRecords; // by series, by register
 };
 
 // The journal of an installation: Data/Journal.sqlite (appDir ends with its separator).

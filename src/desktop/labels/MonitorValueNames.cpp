@@ -4,36 +4,13 @@
 #include "devices/DeviceClass.h"
 #include "monitor/MonitorGridItems.h"
 #include "params/ParamDb.h"
-#include "params/ParamStatements.h"
+#include "params/SeriesRecords.h"
 
 #include <algorithm>
 #include <map>
 #include <set>
 
 namespace {
-struct TRecord {
-    QString Code;
-    QString Name;
-    QString Unit;
-    int Dot = 0;
-};
-
-// The series' parameter records by register.
-std::map<int, TRecord> recordsOf(TParamDb& db, const QString& series) {
-    std::map<int, TRecord> records;
-    // A query of its own: the series' records do not replace the browse set the parameter
-    // windows hand on to each other.
-    TResultSet q(db.Connect1);
-    if (!OpenTypeParams(q, series)) return records;
-    for (q.First(); !q.Eof(); q.Next())
-        records[q.FieldByName(QStringLiteral("ID")).AsInteger()] = {
-            q.FieldByName(QStringLiteral("FunctNo")).AsString().trimmed(),
-            q.FieldByName(QStringLiteral("Name")).AsString().trimmed(),
-            q.FieldByName(QStringLiteral("Unit")).AsString().trimmed(),
-            q.FieldByName(QStringLiteral("DotPosition")).AsInteger()};
-    return records;
-}
-
 // The register the monitor word at pos holds; -1 when no polled block puts one there.
 int registerAt(const TDeviceClass& dev, int pos) {
     for (const TMonitSlice& s : dev.cmdLst)
@@ -45,7 +22,7 @@ int registerAt(const TDeviceClass& dev, int pos) {
 std::vector<TMonitorValue> NamedMonitorValues(TParamDb& db, const TDeviceClass& dev) {
     TMonitorGridItems panel;
     if (!panel.Load(db, dev.sType)) return {};
-    const std::map<int, TRecord> records = recordsOf(db, dev.sType);
+    const std::map<int, TSeriesRecord> records = SeriesRecordsByRegister(db, dev.sType);
     std::vector<TMonitorValue> values;
     std::set<int> registers;
     std::set<int> positions;
