@@ -19,6 +19,7 @@
 
 #include <QCheckBox>
 #include <QDateTime>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -119,6 +120,40 @@ private Q_SLOTS:
         // The stop's before is the run the drive took.
         QCOMPARE(entries[2].Before, QStringLiteral("1 正转运行"));
         QCOMPARE(entries[4].Name, QStringLiteral("加速时间1"));
+    }
+
+    // A journal file that is no journal: the banner says the log is not kept, the drive still
+    // runs, and the file stays as it was.
+    void damagedJournalLetsWritesGoOn() {
+        TSampleInstallation inst;
+        const QString file = inst.path(QStringLiteral("Data/Journal.sqlite"));
+        const QByteArray garbage(4096, 'x');
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(garbage);
+        }
+        TDriveSim sim(inst.Dir.path());
+        QVERIFY(sim.Start({"--appdir", inst.appDir()}));
+        inst.setPort(sim.Link);
+        TRecordingPrompt prompt;
+        TMainF w(inst.appDir(), prompt);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        bool told = false;
+        for (int i = 0; i < 8 && !told; ++i) {
+            w.Timer1Timer();
+            told = !w.Panel3->isHidden() && w.La_Fault->text().startsWith(QStringLiteral(
+                                                "调试记录未能保存（写入变频器不受影响）："));
+        }
+        QVERIFY(told);
+        TDisplayFr& fr = openPanel(w, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(fr.SBarPanels[1]->text(), QStringLiteral("停机"), 3000);
+        fr.Button1->click();
+        QTRY_COMPARE_WITH_TIMEOUT(fr.SBarPanels[1]->text(), QStringLiteral("运行"), 5000);
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), garbage);
     }
 };
 
