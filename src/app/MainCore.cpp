@@ -27,6 +27,9 @@ TMainCore::TMainCore(const QString& appDir, std::unique_ptr<TSerialPort> port, b
     };
     DevList->SeriesFile = AppDir + QStringLiteral("Lst/serials.dll");
     Port->OnPortLost = [this](const QString& error) { PortLost(error); };
+    Port->OnNotice = [this](const QString& text) {
+        Comm.AddMess(text, Port->PortName, 0, ShowAlways);
+    };
     Monitor->PollingOn = [this] { return DevList->TimeEnable(); };
     Monitor->SetPolling = [this](bool on) { DevList->SetTimeEnable(on); };
     Monitor->RequestWritten = [this] { DevList->ManualRequestWritten(); };

@@ -8,11 +8,17 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
+#include <cstdio>
 
 TBusSession::TBusSession(TMode mode, std::unique_ptr<TSerialPort> port)
     : FMode(mode)
     , FPort(port ? std::move(port) : std::make_unique<TLinePort>())
-    , FList(std::make_unique<TDevList>(Comm, *FPort, mode == Polling)) {}
+    , FList(std::make_unique<TDevList>(Comm, *FPort, mode == Polling)) {
+    // A gateway that closed its connection and was connected again, or a reply it dropped.
+    FPort->OnNotice = [](const QString& text) {
+        std::fputs(qPrintable(QStringLiteral("drivectl: ") + text + QLatin1Char('\n')), stderr);
+    };
+}
 
 TBusSession::~TBusSession() {
     FList.reset();

@@ -57,6 +57,11 @@ QString ExceptionText(uint8_t code) {
         return QStringLiteral("device failure");
     case 6:
         return QStringLiteral("device busy");
+    // From a Modbus TCP gateway: its serial side, not the drive.
+    case 10:
+        return QStringLiteral("gateway path unavailable");
+    case 11:
+        return QStringLiteral("gateway target device failed to respond");
     default:
         return QStringLiteral("exception");
     }

@@ -60,7 +60,8 @@ struct TCommon {
                                              "series, database); default: as drivedesk."),
                               QStringLiteral("DIR")};
     QCommandLineOption Port{QStringLiteral("port"),
-                            QStringLiteral("Serial port, or tcp://HOST:PORT for a serial device "
+                            QStringLiteral("Serial port, mbtcp://HOST[:PORT] for a Modbus TCP "
+                                           "gateway, or tcp://HOST:PORT for a serial device "
                                            "server; default: the installation's."),
                             QStringLiteral("PORT")};
     QCommandLineOption Baud{QStringLiteral("baud"),

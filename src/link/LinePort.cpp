@@ -1,21 +1,48 @@
 #include "LinePort.h"
 
 TLinePort::TLinePort() {
-    // Both pass their data and losses on through this port's own handlers, which the device
-    // list and the main window set after construction.
-    for (TSerialPort* p : {static_cast<TSerialPort*>(&FSerial), static_cast<TSerialPort*>(&FTcp)}) {
+    // Each passes its data, losses and notices on through this port's own handlers, which the
+    // device list and the main window set after construction.
+    for (TSerialPort* p : {static_cast<TSerialPort*>(&FSerial), static_cast<TSerialPort*>(&FTcp),
+                           static_cast<TSerialPort*>(&FGateway)}) {
         p->OnReceiveData = [this](const uint8_t* data, int n) {
             if (OnReceiveData) OnReceiveData(data, n);
         };
         p->OnPortLost = [this](const QString& error) {
             if (OnPortLost) OnPortLost(error);
         };
+        p->OnNotice = [this](const QString& text) {
+            if (OnNotice) OnNotice(text);
+        };
     }
+}
+
+TLinePort::TKind TLinePort::KindOf(const QString& portName) {
+    if (TMbTcpPort::IsName(portName)) return TKind::Gateway;
+    if (portName.startsWith(QLatin1String("tcp://"), Qt::CaseInsensitive))
+        return TKind::DeviceServer;
+    return TKind::Serial;
+}
+
+TSerialPort& TLinePort::active() {
+    return const_cast<TSerialPort&>(std::as_const(*this).active());
+}
+
+const TSerialPort& TLinePort::active() const {
+    switch (FKind) {
+    case TKind::DeviceServer:
+        return FTcp;
+    case TKind::Gateway:
+        return FGateway;
+    case TKind::Serial:
+        break;
+    }
+    return FSerial;
 }
 
 bool TLinePort::Open() {
     Close();
-    FUseTcp = PortName.startsWith(QLatin1String("tcp://"), Qt::CaseInsensitive);
+    FKind = KindOf(PortName);
     TSerialPort& p = active();
     p.PortName = PortName;
     p.BaudRate = BaudRate;
@@ -28,6 +55,7 @@ bool TLinePort::Open() {
 void TLinePort::Close() {
     FSerial.Close();
     FTcp.Close();
+    FGateway.Close();
 }
 
 bool TLinePort::IsOpen() const {

@@ -1,14 +1,22 @@
 #pragma once
-// The port of the program: a serial port by name (COM2, /dev/ttyUSB0, a pseudo-terminal), or
-// a serial device server when the name is tcp://HOST:PORT. Which one is decided at each open,
-// so the bus monitor's port box can switch between them.
+// The port of the program: a serial port by name (COM2, /dev/ttyUSB0, a pseudo-terminal), a
+// serial device server when the name is tcp://HOST:PORT, or a Modbus TCP gateway when it is
+// mbtcp://HOST[:PORT]. Which one is decided at each open, so the bus monitor's port box can
+// switch between them.
 
+#include "MbTcpPort.h"
 #include "QtSerialPort.h"
 #include "TcpSerialPort.h"
 
 class TLinePort : public TSerialPort {
 public:
+    enum class TKind { Serial, DeviceServer, Gateway };
+
     TLinePort();
+
+    // What a port name reaches.
+    static TKind KindOf(const QString& portName);
+    TKind Kind() const { return FKind; }
 
     bool Open() override;
     void Close() override;
@@ -16,12 +24,11 @@ public:
     bool Write(const uint8_t* data, int n) override;
 
 private:
-    TSerialPort& active() { return FUseTcp ? static_cast<TSerialPort&>(FTcp) : FSerial; }
-    const TSerialPort& active() const {
-        return FUseTcp ? static_cast<const TSerialPort&>(FTcp) : FSerial;
-    }
+    TSerialPort& active();
+    const TSerialPort& active() const;
 
     TQtSerialPort FSerial;
     TTcpSerialPort FTcp;
-    bool FUseTcp = false;
+    TMbTcpPort FGateway;
+    TKind FKind = TKind::Serial;
 };

@@ -30,6 +30,9 @@ public:
     std::function<void(const uint8_t* data, int n)> OnReceiveData;
     // The port failed while open (an adapter unplugged); it is closed when this is called.
     std::function<void(const QString& error)> OnPortLost;
+    // Something the user should know that leaves the port open (a gateway's connection opened
+    // again, a reply that was dropped).
+    std::function<void(const QString& text)> OnNotice;
 
 protected:
     QString FLastError;

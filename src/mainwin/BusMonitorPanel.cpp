@@ -1,6 +1,7 @@
 #include "BusMonitorPanel.h"
 
 #include "common/LangText.h"
+#include "link/LinePort.h"
 #include "widgets/Named.h"
 
 #include <QCheckBox>
@@ -39,6 +40,7 @@ TBusMonitorPanel::TBusMonitorPanel(QWidget* parent)
     QFont big = Lab_COM->font();
     big.setPixelSize(22);
     Lab_COM->setFont(big);
+    Lab_PortKind = Named(new QLabel(this), "Lab_PortKind");
     But_COM = Named(new QPushButton(QStringLiteral("打开"), this), "But_COM");
     ChB_Rece = Named(new QCheckBox(this), "ChB_Rece");
     Edit2 = Named(new QLineEdit(this), "Edit2");
@@ -74,6 +76,7 @@ TBusMonitorPanel::TBusMonitorPanel(QWidget* parent)
     top->addWidget(Label2);
     top->addWidget(ComB_BaudR);
     top->addWidget(Lab_COM);
+    top->addWidget(Lab_PortKind);
     top->addWidget(But_COM);
     top->addStretch();
     top->addWidget(Button2);
@@ -111,7 +114,14 @@ TBusMonitorPanel::TBusMonitorPanel(QWidget* parent)
     resize(640, 400);
 }
 
-void TBusMonitorPanel::ShowPortState(bool open, bool english) {
+void TBusMonitorPanel::ShowPortState(bool open, bool english, const QString& portName) {
+    const TLangText text(english);
+    QString kind;
+    if (open && TLinePort::KindOf(portName) == TLinePort::TKind::Gateway)
+        kind = text("Modbus TCP 网关（帧按 RTU 显示）", "Modbus TCP gateway (frames shown as RTU)");
+    else if (open && TLinePort::KindOf(portName) == TLinePort::TKind::DeviceServer)
+        kind = text("串口服务器（RTU 帧经 TCP）", "serial device server (RTU frames over TCP)");
+    Lab_PortKind->setText(kind);
     Lab_COM->setStyleSheet(open ? QStringLiteral("color: lime;")
                                 : QStringLiteral("color: maroon;"));
     But_COM->setText(open ? LangText(english, "关闭", "Off") : LangText(english, "打开", "On"));

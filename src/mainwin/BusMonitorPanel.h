@@ -32,6 +32,8 @@ public:
     QLabel* Label1;
     QLabel* Label2;
     QLabel* Lab_COM;
+    // What the open port reaches, beside a serial line: a device server or a gateway.
+    QLabel* Lab_PortKind;
     QPushButton* But_COM;
     QCheckBox* ChB_Rece;
     QLineEdit* Edit2;
@@ -51,7 +53,7 @@ public:
     QCheckBox* ChB_CRC;
 
     // Indicator and button caption of an open or a closed port.
-    void ShowPortState(bool open, bool english);
+    void ShowPortState(bool open, bool english, const QString& portName = {});
     // The captions in the chosen language.
     void SetTexts(bool english);
 };

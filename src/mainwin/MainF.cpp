@@ -361,7 +361,7 @@ void TMainF::resizeEvent(QResizeEvent* event) {
 }
 
 void TMainF::showPortState() {
-    Pa_Debug->ShowPortState(Core.Port->IsOpen(), Core.English);
+    Pa_Debug->ShowPortState(Core.Port->IsOpen(), Core.English, Core.Port->PortName);
 }
 
 bool TMainF::ConncetSerial() {

@@ -9,15 +9,19 @@
 #include "app/MainCore.h"
 #include "journal/Journal.h"
 #include "link/SerialPort.h"
+#include "mainwin/BusMonitorPanel.h"
 #include "mainwin/MainF.h"
 #include "params/ParamDb.h"
 #include "params/ResultSet.h"
 #include "paramtools/batchwrite/BatchWrite.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QProcess>
+#include <QPushButton>
 #include <QTest>
 #include <csignal>
+#include <memory>
 
 namespace {
 
@@ -28,9 +32,15 @@ struct TSimBus {
     TDriveSim Sim{Inst.Dir.path()};
     QStringList Where;
 
-    bool Start(bool tcp, const QStringList& more = {}) {
+    // The bus on a pseudo-terminal, behind a serial device server, or behind a Modbus TCP
+    // gateway.
+    enum TLine { Pty, DeviceServer, Gateway };
+    bool Start(int line, const QStringList& more = {}) {
         const QStringList options = QStringList{"--appdir", Inst.appDir()} + more;
-        if (!(tcp ? Sim.StartTcp(options) : Sim.Start(options))) return false;
+        if (!(line == DeviceServer ? Sim.StartTcp(options)
+              : line == Gateway    ? Sim.StartGateway(options)
+                                   : Sim.Start(options)))
+            return false;
         Where = {"--appdir", Inst.appDir(), "--port", Sim.Link};
         return true;
     }
@@ -84,17 +94,18 @@ class TestDrivectl : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void talksToTheBus_data() {
-        QTest::addColumn<bool>("tcp");
-        QTest::newRow("pseudo-terminal") << false;
-        QTest::newRow("serial device server") << true;
+        QTest::addColumn<int>("line");
+        QTest::newRow("pseudo-terminal") << int(TSimBus::Pty);
+        QTest::newRow("serial device server") << int(TSimBus::DeviceServer);
+        QTest::newRow("Modbus TCP gateway") << int(TSimBus::Gateway);
     }
 
     // Scan finds exactly the simulated drives, reads and writes go through, a refusal and a
     // silence are told apart, and monitor streams a running drive.
     void talksToTheBus() {
-        QFETCH(bool, tcp);
+        QFETCH(int, line);
         TSimBus bus;
-        QVERIFY(bus.Start(tcp));
+        QVERIFY(bus.Start(line));
         const QStringList& where = bus.Where;
 
         TRun r = Ctl(QStringList{"scan", "--to", "12"} + where);
@@ -149,20 +160,21 @@ private Q_SLOTS:
     }
 
     void backupDiffRestore_data() {
-        QTest::addColumn<bool>("tcp");
+        QTest::addColumn<int>("line");
         QTest::addColumn<QString>("suffix");
-        QTest::newRow("pseudo-terminal, text file") << false << ".txt";
-        QTest::newRow("pseudo-terminal, spreadsheet") << false << ".xlsx";
-        QTest::newRow("serial device server, text file") << true << ".txt";
+        QTest::newRow("pseudo-terminal, text file") << int(TSimBus::Pty) << ".txt";
+        QTest::newRow("pseudo-terminal, spreadsheet") << int(TSimBus::Pty) << ".xlsx";
+        QTest::newRow("serial device server, text file") << int(TSimBus::DeviceServer) << ".txt";
+        QTest::newRow("Modbus TCP gateway, text file") << int(TSimBus::Gateway) << ".txt";
     }
 
     // A backup agrees with its drive; parameters changed since are exactly what diff lists;
     // a restore brings the drive back to the file.
     void backupDiffRestore() {
-        QFETCH(bool, tcp);
+        QFETCH(int, line);
         QFETCH(QString, suffix);
         TSimBus bus;
-        QVERIFY(bus.Start(tcp));
+        QVERIFY(bus.Start(line));
         const QStringList& where = bus.Where;
         const QString file = bus.Inst.path("Data/drive1" + suffix);
 
@@ -198,8 +210,8 @@ private Q_SLOTS:
     // parameter with its value in the drive, bit patterns and negative values included.
     void backupLoadsInTheBatchWriter() {
         TSimBus bus;
-        QVERIFY(bus.Start(false, {"--set", "1:0xF00B=4000", "--set", "1:0xF703=0x1234", "--set",
-                                  "1:0xF40E=0xFF06"}));
+        QVERIFY(bus.Start(TSimBus::Pty, {"--set", "1:0xF00B=4000", "--set", "1:0xF703=0x1234",
+                                         "--set", "1:0xF40E=0xFF06"}));
         const TSampleInstallation& inst = bus.Inst;
         const QStringList& where = bus.Where;
         const QString text = inst.path("Data/b.txt");
@@ -226,7 +238,7 @@ private Q_SLOTS:
     // with the command that wrote it.
     void writesGoIntoTheJournal() {
         TSimBus bus;
-        QVERIFY(bus.Start(false, {"--refuse", "1:0xF00A=4"}));
+        QVERIFY(bus.Start(TSimBus::Pty, {"--refuse", "1:0xF00A=4"}));
         const QStringList& where = bus.Where;
         QCOMPARE(Ctl(QStringList{"write", "1", "0xF00B", "4000"} + where).Exit, 0);
         QCOMPARE(Ctl(QStringList{"write", "1", "0xF00A", "10"} + where).Exit, 1);
@@ -255,7 +267,7 @@ private Q_SLOTS:
     void backupOfADriveThatStopsAnswering() {
         QFETCH(QString, before);
         TSimBus bus;
-        QVERIFY(bus.Start(false, {"--delay", "20"}));
+        QVERIFY(bus.Start(TSimBus::Pty, {"--delay", "20"}));
         const TSampleInstallation& inst = bus.Inst;
         TDriveSim& sim = bus.Sim;
         const QString file = inst.path("Data/b.txt");
@@ -285,7 +297,7 @@ private Q_SLOTS:
     // restore.
     void restoreWritesOnlyWhatItCan() {
         TSimBus bus;
-        QVERIFY(bus.Start(false));
+        QVERIFY(bus.Start(TSimBus::Pty));
         const TSampleInstallation& inst = bus.Inst;
         const TDriveSim& sim = bus.Sim;
         const QStringList& where = bus.Where;
@@ -332,7 +344,7 @@ private Q_SLOTS:
     // drive is not taken for silent.
     void aRunningDriveRefusesAndTheRestoreGoesOn() {
         TSimBus bus;
-        QVERIFY(bus.Start(false));
+        QVERIFY(bus.Start(TSimBus::Pty));
         const QStringList& where = bus.Where;
         const QString file = bus.Inst.path("Data/drive1.txt");
         QCOMPARE(Ctl(QStringList{"backup", "1", "-o", file} + where).Exit, 0);
@@ -365,7 +377,7 @@ private Q_SLOTS:
     void aFileOfAnotherSeriesIsRestoredOnlyWhenForced() {
         QFETCH(QString, suffix);
         TSimBus bus;
-        QVERIFY(bus.Start(false));
+        QVERIFY(bus.Start(TSimBus::Pty));
         const QStringList& where = bus.Where;
         const QString file = bus.Inst.path("Data/spindle" + suffix);
         QCOMPARE(Ctl(QStringList{"backup", "4", "-o", file} + where).Exit, 0);
@@ -398,6 +410,10 @@ private Q_SLOTS:
                                       << 2 << "/dev/nonexistent";
         QTest::newRow("refused connection")
             << QStringList{"read", "1", "0", "--port", "tcp://127.0.0.1:1"} << 2 << "refused";
+        QTest::newRow("refused by a gateway")
+            << QStringList{"read", "1", "0", "--port", "mbtcp://127.0.0.1:1"} << 2 << "refused";
+        QTest::newRow("not a gateway name")
+            << QStringList{"read", "1", "0", "--port", "mbtcp://"} << 2 << "mbtcp://HOST[:PORT]";
         QTest::newRow("not a port name")
             << QStringList{"read", "1", "0", "--port", "tcp://nohost"} << 2 << "tcp://HOST:PORT";
         QTest::newRow("address out of range") << QStringList{"read", "300", "0"} << 2 << "ADDR 300";
@@ -446,6 +462,41 @@ private Q_SLOTS:
         // The server goes away: the port is reported lost, as an unplugged adapter is.
         sim.Stop();
         QTRY_VERIFY_WITH_TIMEOUT(!w.Core.Port->IsOpen(), 5000);
+    }
+
+    // The program polls through a Modbus TCP gateway as through a serial port, and the bus
+    // monitor says what the port is. The gateway restarting closes the connection: the banner
+    // says so, the port stays open, and polling goes on once it is back.
+    void programPollsThroughAGateway() {
+        TSampleInstallation inst;
+        auto sim = std::make_unique<TDriveSim>(inst.Dir.path());
+        QVERIFY(sim->StartGateway({"--appdir", inst.appDir()}));
+        const QString link = sim->Link;
+        inst.setPort(link);
+        TRecordingPrompt prompt;
+        TMainF w(inst.appDir(), prompt);
+        QVERIFY(w.Core.Port->IsOpen());
+        QTRY_VERIFY_WITH_TIMEOUT(w.Core.Comm.RightCount > 20, 5000);
+        QCOMPARE(w.Core.Comm.OutTimeCount, 0);
+        QCOMPARE(w.Core.Comm.MessList.size(), size_t(0));
+        w.N8Click();
+        QCOMPARE(w.Pa_Debug->Lab_PortKind->text(),
+                 QStringLiteral("Modbus TCP 网关（帧按 RTU 显示）"));
+        w.Pa_Debug->Button2->click();
+
+        sim.reset();
+        const auto said = [&w](const QString& part) {
+            for (const TMess& m : w.Core.Comm.MessList)
+                if (m.sInfo.contains(part)) return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(said(QStringLiteral("closed the connection")), 5000);
+        QVERIFY(w.Core.Port->IsOpen());
+        sim = std::make_unique<TDriveSim>(inst.Dir.path());
+        QVERIFY(sim->StartGateway({"--appdir", inst.appDir()}, link.section(':', -1).toInt()));
+        QTRY_VERIFY_WITH_TIMEOUT(said(QStringLiteral("connected again")), 10000);
+        const int before = w.Core.Comm.RightCount;
+        QTRY_VERIFY_WITH_TIMEOUT(w.Core.Comm.RightCount > before + 10, 5000);
     }
 };
 

@@ -35,6 +35,14 @@ bool TDriveSim::StartTcp(const QStringList& options) {
     return Link.startsWith(QLatin1String("tcp://"));
 }
 
+bool TDriveSim::StartGateway(const QStringList& options, int port) {
+    Process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    Process.start(Program(), options + QStringList{"--mbtcp", QString::number(port), "--log", Log});
+    if (!Process.waitForReadyRead(5000)) return false;
+    Link = QString::fromLatin1(Process.readLine()).trimmed();
+    return Link.startsWith(QLatin1String("mbtcp://"));
+}
+
 void TDriveSim::Stop() {
     if (Process.state() == QProcess::NotRunning) return;
     ::kill(static_cast<pid_t>(Process.processId()), SIGTERM);

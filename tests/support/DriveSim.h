@@ -19,6 +19,9 @@ public:
     bool Start(const QStringList& options);
     // Starts drivesim serving TCP on a free loopback port; Link becomes its tcp://HOST:PORT.
     bool StartTcp(const QStringList& options);
+    // Starts drivesim as a Modbus TCP gateway on a free loopback port; Link becomes its
+    // mbtcp://HOST:PORT (or on port, when given).
+    bool StartGateway(const QStringList& options, int port = 0);
     void Stop();
 
     // The request frames drivesim received, one hex text each, in order.

@@ -126,7 +126,7 @@ QString TSerialLine::OpenDevice(const QString& devicePath, int baud) {
     return {};
 }
 
-QString TSerialLine::OpenTcp(int port) {
+QString TSerialLine::OpenTcp(int port, bool gateway) {
     Close();
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return QStringLiteral("socket failed: %1").arg(ErrnoText());
@@ -144,7 +144,9 @@ QString TSerialLine::OpenTcp(int port) {
     socklen_t len = sizeof addr;
     getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
     FListenFd = fd;
-    FDeviceName = QStringLiteral("tcp://127.0.0.1:%1").arg(ntohs(addr.sin_port));
+    FDeviceName = QStringLiteral("%1://127.0.0.1:%2")
+                      .arg(gateway ? QStringLiteral("mbtcp") : QStringLiteral("tcp"))
+                      .arg(ntohs(addr.sin_port));
     return {};
 }
 

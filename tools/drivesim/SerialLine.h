@@ -18,8 +18,9 @@ public:
     QString OpenPtyLink(const QString& linkPath);
     // Opens a serial port at the baud rate, 8 data bits, no parity, one stop bit.
     QString OpenDevice(const QString& devicePath, int baud);
-    // Listens on 127.0.0.1:port (0: a free port, named in DeviceName()).
-    QString OpenTcp(int port);
+    // Listens on 127.0.0.1:port (0: a free port, named in DeviceName() as tcp://, or as
+    // mbtcp:// for a gateway).
+    QString OpenTcp(int port, bool gateway = false);
 
     // The descriptor to wait on: the line, or while a TCP line has no master, its listener.
     int Fd() const { return FFd >= 0 ? FFd : FListenFd; }

@@ -116,7 +116,7 @@ QString ParseRefusal(const QString& text, TSimConfig& config) {
 
 QString UsageText() {
     return QStringLiteral(
-        "Usage: drivesim (--link PATH | --device DEV | --tcp PORT) [options]\n"
+        "Usage: drivesim (--link PATH | --device DEV | --tcp PORT | --mbtcp PORT) [options]\n"
         "Simulates variable-frequency drives on one Modbus RTU bus (functions 3 and 6).\n"
         "\n"
         "Where the bus is:\n"
@@ -124,6 +124,9 @@ QString UsageText() {
         "  --device DEV         serve a serial port, 8N1\n"
         "  --tcp PORT           serve the bus as a serial device server would, on\n"
         "                       127.0.0.1:PORT (0: a free port, printed as tcp://HOST:PORT)\n"
+        "  --mbtcp PORT         serve the bus as a Modbus TCP gateway would, on\n"
+        "                       127.0.0.1:PORT (0: a free port, printed as mbtcp://HOST:PORT);\n"
+        "                       a drive that does not answer gets no reply\n"
         "  --baud N             baud rate (default 9600)\n"
         "\n"
         "Which drives:\n"
@@ -166,6 +169,7 @@ QString ParseCommandLine(const QStringList& args, TSimConfig& config) {
     const QCommandLineOption link(QStringLiteral("link"), {}, QStringLiteral("PATH"));
     const QCommandLineOption device(QStringLiteral("device"), {}, QStringLiteral("DEV"));
     const QCommandLineOption tcp(QStringLiteral("tcp"), {}, QStringLiteral("PORT"));
+    const QCommandLineOption mbtcp(QStringLiteral("mbtcp"), {}, QStringLiteral("PORT"));
     const QCommandLineOption baud(QStringLiteral("baud"), {}, QStringLiteral("N"));
     const QCommandLineOption drive(QStringLiteral("drive"), {}, QStringLiteral("ADDR:SERIES"));
     const QCommandLineOption appdir(QStringLiteral("appdir"), {}, QStringLiteral("DIR"));
@@ -182,7 +186,7 @@ QString ParseCommandLine(const QStringList& args, TSimConfig& config) {
     const QCommandLineOption seed(QStringLiteral("seed"), {}, QStringLiteral("N"));
     const QCommandLineOption log(QStringLiteral("log"), {}, QStringLiteral("FILE"));
     const QCommandLineOption help(QStringList{QStringLiteral("help"), QStringLiteral("h")});
-    parser.addOptions({link, device, tcp, baud, drive, appdir, db, faults, set, refuse, drop,
+    parser.addOptions({link, device, tcp, mbtcp, baud, drive, appdir, db, faults, set, refuse, drop,
                        badCrc, split, delay, baudDelay, seed, log, help});
 
     if (!parser.parse(QStringList{QStringLiteral("drivesim")} + args)) return parser.errorText();
@@ -194,21 +198,25 @@ QString ParseCommandLine(const QStringList& args, TSimConfig& config) {
         return QStringLiteral("unexpected argument: %1").arg(parser.positionalArguments().first());
 
     for (const QCommandLineOption* single :
-         {&link, &device, &tcp, &baud, &appdir, &db, &drop, &badCrc, &delay, &seed, &log})
+         {&link, &device, &tcp, &mbtcp, &baud, &appdir, &db, &drop, &badCrc, &delay, &seed, &log})
         if (parser.values(*single).size() > 1)
             return QStringLiteral("--%1 is given more than once").arg(single->names().first());
 
     config.LinkPath = parser.value(link);
     config.DevicePath = parser.value(device);
     qlonglong n = 0;
-    if (parser.isSet(tcp)) {
-        if (!ToNumber(parser.value(tcp), n) || n < 0 || n > 65535)
-            return QStringLiteral("--tcp %1: not a TCP port").arg(parser.value(tcp));
+    for (const QCommandLineOption* option : {&tcp, &mbtcp}) {
+        if (!parser.isSet(*option)) continue;
+        const QString name = option->names().first();
+        if (!ToNumber(parser.value(*option), n) || n < 0 || n > 65535)
+            return QStringLiteral("--%1 %2: not a TCP port").arg(name, parser.value(*option));
         config.TcpPort = static_cast<int>(n);
+        config.Gateway = option == &mbtcp;
     }
-    const int lines =
-        !config.LinkPath.isEmpty() + !config.DevicePath.isEmpty() + (config.TcpPort >= 0 ? 1 : 0);
-    if (lines != 1) return QStringLiteral("give one of --link PATH, --device DEV or --tcp PORT");
+    const int lines = !config.LinkPath.isEmpty() + !config.DevicePath.isEmpty() +
+                      parser.isSet(tcp) + parser.isSet(mbtcp);
+    if (lines != 1)
+        return QStringLiteral("give one of --link PATH, --device DEV, --tcp PORT or --mbtcp PORT");
 
     if (parser.isSet(baud)) {
         if (!ToNumber(parser.value(baud), n) || n < 50 || n > 4000000)

@@ -28,9 +28,10 @@ struct TRefuseOption {
 
 struct TSimConfig {
     bool ShowHelp = false;
-    QString LinkPath;   // --link: a pseudo-terminal reached through this link
-    QString DevicePath; // --device: a serial port
-    int TcpPort = -1;   // --tcp: a TCP port on 127.0.0.1 (0: any free one)
+    QString LinkPath;     // --link: a pseudo-terminal reached through this link
+    QString DevicePath;   // --device: a serial port
+    int TcpPort = -1;     // --tcp or --mbtcp: a TCP port on 127.0.0.1 (0: any free one)
+    bool Gateway = false; // --mbtcp: Modbus TCP on the port, as a gateway speaks it
     std::vector<TDriveEntry> Drives;
     QString AppDir;
     QString DbFile;

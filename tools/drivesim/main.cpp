@@ -1,6 +1,7 @@
 // drivesim: a Modbus RTU slave simulating the drives of one bus, on a pseudo-terminal it
 // creates or on a serial port, until SIGINT or SIGTERM.
 
+#include "GatewayFraming.h"
 #include "SerialLine.h"
 #include "SimConfig.h"
 #include "SlaveBus.h"
@@ -33,8 +34,9 @@ void Print(FILE* to, const QString& text) {
     std::fflush(to);
 }
 
-// Serves the line until a signal arrives on signalFd; returns the exit code.
-int Serve(TSerialLine& line, TSlaveBus& bus, int signalFd) {
+// Serves the line until a signal arrives on signalFd; returns the exit code. gateway: the line
+// speaks Modbus TCP, framed here.
+int Serve(TSerialLine& line, TSlaveBus& bus, int signalFd, TGatewayFraming* gateway) {
     int64_t last = MonotonicUs();
     char buf[1024];
     for (;;) {
@@ -59,26 +61,41 @@ int Serve(TSerialLine& line, TSlaveBus& bus, int signalFd) {
         } else if (ready > 0 && (fds[0].revents & POLLIN)) {
             for (;;) {
                 const ssize_t n = read(line.Fd(), buf, sizeof buf);
+                if (n > 0 && gateway) {
+                    for (const QByteArray& frame : gateway->Requests(
+                             reinterpret_cast<const uint8_t*>(buf), static_cast<int>(n)))
+                        bus.Receive(reinterpret_cast<const uint8_t*>(frame.constData()),
+                                    static_cast<int>(frame.size()));
+                    continue;
+                }
                 if (n > 0) {
                     bus.Receive(reinterpret_cast<const uint8_t*>(buf), static_cast<int>(n));
                     continue;
                 }
                 if (n < 0 && errno == EINTR) continue;
                 // The master of a TCP line closed its connection: wait for the next one.
-                if (n == 0 && line.IsTcp()) line.DropClient();
+                if (n == 0 && line.IsTcp()) {
+                    line.DropClient();
+                    if (gateway) gateway->Reset();
+                }
                 break; // EAGAIN: all read
             }
         } else if (ready > 0 && line.IsTcp() && (fds[0].revents & (POLLERR | POLLHUP))) {
             line.DropClient();
+            if (gateway) gateway->Reset();
         } else if (ready > 0 && (fds[0].revents & (POLLERR | POLLNVAL))) {
             Print(stderr, QStringLiteral("drivesim: the line %1 failed").arg(line.DeviceName()));
             return 1;
         } else if (ready > 0 && (fds[0].revents & POLLHUP)) {
             usleep(10'000); // a serial adapter without carrier; keep serving
         }
-        for (const QByteArray& chunk : bus.TakeDue())
-            if (!line.WriteAll(chunk.constData(), static_cast<int>(chunk.size())))
-                Print(stderr, QStringLiteral("drivesim: a reply could not be written"));
+        for (const QByteArray& chunk : bus.TakeDue()) {
+            const std::vector<QByteArray> out =
+                gateway ? gateway->Replies(chunk) : std::vector<QByteArray>{chunk};
+            for (const QByteArray& reply : out)
+                if (!line.WriteAll(reply.constData(), static_cast<int>(reply.size())))
+                    Print(stderr, QStringLiteral("drivesim: a reply could not be written"));
+        }
     }
 }
 
@@ -136,7 +153,7 @@ int main(int argc, char* argv[]) {
     std::signal(SIGPIPE, SIG_IGN);
 
     TSerialLine line;
-    const QString openError = config.TcpPort >= 0 ? line.OpenTcp(config.TcpPort)
+    const QString openError = config.TcpPort >= 0 ? line.OpenTcp(config.TcpPort, config.Gateway)
                               : config.LinkPath.isEmpty()
                                   ? line.OpenDevice(config.DevicePath, config.Bus.Baud)
                                   : line.OpenPtyLink(config.LinkPath);
@@ -155,7 +172,8 @@ int main(int argc, char* argv[]) {
               .arg(config.LinkPath.isEmpty() ? QString() : config.LinkPath + QStringLiteral(" -> "),
                    line.DeviceName(), drives.join(QLatin1Char(' '))));
 
-    const int rc = Serve(line, bus, signalFd);
+    TGatewayFraming gateway;
+    const int rc = Serve(line, bus, signalFd, config.Gateway ? &gateway : nullptr);
     line.Close();
     close(signalFd);
     return rc;

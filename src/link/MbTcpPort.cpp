@@ -1,0 +1,130 @@
+#include "MbTcpPort.h"
+
+#include <QUrl>
+
+TMbTcpPort::TMbTcpPort(QObject* parent)
+    : QObject(parent) {
+    connect(&FSocket, &QTcpSocket::readyRead, this, &TMbTcpPort::readAvailable);
+    connect(&FSocket, &QTcpSocket::disconnected, this, &TMbTcpPort::connectionClosed);
+    connect(&FSocket, &QTcpSocket::errorOccurred, this, [this] {
+        if (FSocket.state() != QAbstractSocket::ConnectedState) connectionClosed();
+    });
+    connect(&FSocket, &QTcpSocket::connected, this, [this] {
+        if (!FOpen || FConnected) return;
+        FSocket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        FConnected = true;
+        notice(QStringLiteral("Modbus TCP gateway %1: connected again").arg(PortName));
+    });
+}
+
+TMbTcpPort::~TMbTcpPort() {
+    FOpen = false;
+    FSocket.abort();
+}
+
+bool TMbTcpPort::ParseName(const QString& name, QString& host, quint16& port) {
+    if (!IsName(name)) return false;
+    const QUrl url(name, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || url.port() == 0 ||
+        !(url.path().isEmpty() || url.path() == QLatin1String("/")))
+        return false;
+    host = url.host();
+    port = url.port() < 0 ? DefaultPort : static_cast<quint16>(url.port());
+    return true;
+}
+
+bool TMbTcpPort::connectSocket() {
+    FSocket.abort();
+    FUnwrapper.Reset();
+    FSocket.connectToHost(FHost, FPort);
+    if (!FSocket.waitForConnected(ConnectTimeoutMs)) {
+        FLastError = PortName + QStringLiteral(": ") + FSocket.errorString();
+        FSocket.abort();
+        return false;
+    }
+    // Each request goes out at once, as on a wire; no coalescing of small writes.
+    FSocket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    FConnected = true;
+    return true;
+}
+
+bool TMbTcpPort::Open() {
+    Close();
+    if (!ParseName(PortName, FHost, FPort)) {
+        FLastError = PortName + QStringLiteral(": not of the form mbtcp://HOST[:PORT]");
+        return false;
+    }
+    if (!connectSocket()) return false;
+    FOpen = true;
+    FLastError.clear();
+    return true;
+}
+
+void TMbTcpPort::Close() {
+    FOpen = false;
+    FConnected = false;
+    FSocket.abort();
+}
+
+bool TMbTcpPort::IsOpen() const {
+    return FOpen;
+}
+
+bool TMbTcpPort::Write(const uint8_t* data, int n) {
+    if (!FOpen) return false;
+    if (!FConnected) {
+        // Connected again in the background: this request is lost (its timeout counts), the
+        // next one goes out once the connection stands. The window never waits for it.
+        if (FSocket.state() == QAbstractSocket::UnconnectedState) {
+            FUnwrapper.Reset();
+            FSocket.connectToHost(FHost, FPort);
+        }
+        return false;
+    }
+    // A request the RTU side could not carry either is not sent.
+    if (!Mbap::Wrap(data, n, ++FTransaction, FOut)) return false;
+    const auto size = static_cast<qint64>(FOut.size());
+    if (FSocket.write(reinterpret_cast<const char*>(FOut.data()), size) != size) return false;
+    FSocket.flush();
+    return true;
+}
+
+void TMbTcpPort::readAvailable() {
+    for (;;) {
+        const qint64 n = FSocket.read(FChunk, sizeof FChunk);
+        if (n <= 0) break;
+        FReplies.clear();
+        FUnwrapper.Feed(reinterpret_cast<const uint8_t*>(FChunk), static_cast<int>(n), FReplies);
+        for (const TMbapUnwrapper::TReply& r : FReplies) {
+            // One request is in flight at a time: a reply to any other is a late one.
+            if (r.Transaction != FTransaction) {
+                ++FWrongTransactions;
+                continue;
+            }
+            if (OnReceiveData) OnReceiveData(r.Rtu.data(), static_cast<int>(r.Rtu.size()));
+        }
+    }
+    if (FUnwrapper.Dropped() != FDroppedSaid) {
+        FDroppedSaid = FUnwrapper.Dropped();
+        notice(QStringLiteral("Modbus TCP gateway %1: %2 dropped")
+                   .arg(PortName, FUnwrapper.LastProblem()));
+    }
+}
+
+void TMbTcpPort::connectionClosed() {
+    if (!FOpen) return;
+    // A connection tried again and refused is said once, when the gateway went away.
+    if (!FConnected) {
+        FSocket.abort();
+        return;
+    }
+    FConnected = false;
+    notice(QStringLiteral("Modbus TCP gateway %1 closed the connection (%2); it is opened again "
+                          "with the next request")
+               .arg(PortName, FSocket.errorString()));
+    FSocket.abort();
+}
+
+void TMbTcpPort::notice(const QString& text) {
+    if (OnNotice) OnNotice(text);
+}

@@ -1,0 +1,217 @@
+// The Modbus TCP framing and the gateway port against a gateway played by the test: requests
+// leave as Modbus TCP with the next transaction id, replies arrive as RTU frames with their
+// CRC; a late reply, a header that lies, a truncated reply and a closed connection are each
+// handled without a wrong frame reaching the link.
+
+#include "link/Frame.h"
+#include "link/MbTcpPort.h"
+#include "link/Mbap.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+namespace {
+using TBytes = std::vector<uint8_t>;
+
+TBytes rtu(TBytes frame) {
+    const uint16_t crc = Crc16Modbus(frame.data(), frame.size());
+    frame.push_back(static_cast<uint8_t>(crc & 0xFF));
+    frame.push_back(static_cast<uint8_t>(crc >> 8));
+    return frame;
+}
+
+QByteArray bytes(const TBytes& b) {
+    return QByteArray(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size()));
+}
+
+// The gateway side of one connection.
+struct TGateway {
+    QTcpServer Server;
+    QTcpSocket* Client = nullptr;
+    bool listen(quint16 port = 0) {
+        if (!Server.listen(QHostAddress::LocalHost, port)) return false;
+        QObject::connect(&Server, &QTcpServer::newConnection,
+                         [this] { Client = Server.nextPendingConnection(); });
+        return true;
+    }
+    QString name() const { return QStringLiteral("mbtcp://127.0.0.1:%1").arg(Server.serverPort()); }
+    QByteArray take(int n) {
+        QByteArray got;
+        // What came within the time; the caller compares it.
+        (void)QTest::qWaitFor(
+            [&] {
+                if (Client) got += Client->readAll();
+                return got.size() >= n;
+            },
+            2000);
+        return got;
+    }
+    void send(const QByteArray& b) {
+        Client->write(b);
+        Client->flush();
+    }
+};
+} // namespace
+
+class TestMbTcpPort : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void unwrapsWhateverTheChunks_data() {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<int>("chunk");
+        QTest::addColumn<int>("replies");
+        QTest::addColumn<int>("dropped");
+        QTest::addColumn<int>("pending");
+        const QByteArray one = QByteArray::fromHex("0007000000070103040001000a");
+        const QByteArray two = QByteArray::fromHex("00080000000601060001000a");
+        QTest::newRow("whole") << one << 100 << 1 << 0 << 0;
+        QTest::newRow("byte by byte") << one + two << 1 << 2 << 0 << 0;
+        QTest::newRow("two in one chunk") << one + two << 100 << 2 << 0 << 0;
+        QTest::newRow("truncated") << one.left(10) << 100 << 0 << 0 << 10;
+        QTest::newRow("another protocol")
+            << QByteArray::fromHex("0007000100070103040001000a") << 100 << 0 << 13 << 0;
+        QTest::newRow("length that lies high")
+            << QByteArray::fromHex("000700000fff01") + QByteArray(20, 'x') << 100 << 0 << 27 << 0;
+        QTest::newRow("length too short")
+            << QByteArray::fromHex("00070000000101") << 100 << 0 << 7 << 0;
+        QTest::newRow("reply after a lying one")
+            << one + QByteArray::fromHex("0009000000000000") << 100 << 1 << 8 << 0;
+    }
+    void unwrapsWhateverTheChunks() {
+        QFETCH(QByteArray, stream);
+        QFETCH(int, chunk);
+        QFETCH(int, replies);
+        QFETCH(int, dropped);
+        QFETCH(int, pending);
+        TMbapUnwrapper u;
+        std::vector<TMbapUnwrapper::TReply> out;
+        for (qsizetype at = 0; at < stream.size(); at += chunk)
+            u.Feed(reinterpret_cast<const uint8_t*>(stream.constData() + at),
+                   static_cast<int>(std::min<qsizetype>(chunk, stream.size() - at)), out);
+        QCOMPARE(int(out.size()), replies);
+        QCOMPARE(u.Dropped(), dropped);
+        QCOMPARE(u.Pending(), pending);
+        if (replies > 0) {
+            QCOMPARE(out[0].Transaction, uint16_t(7));
+            QCOMPARE(out[0].Rtu, rtu({0x01, 0x03, 0x04, 0x00, 0x01, 0x00, 0x0A}));
+        }
+    }
+
+    void wrapsWithoutTheCrc() {
+        TBytes out;
+        const TBytes request = rtu({0x05, 0x03, 0x70, 0x00, 0x00, 0x0A});
+        QVERIFY(Mbap::Wrap(request.data(), int(request.size()), 0x1234, out));
+        QCOMPARE(bytes(out), QByteArray::fromHex("123400000006050370000"
+                                                 "00a"));
+        QVERIFY(!Mbap::Wrap(request.data(), 3, 1, out));
+    }
+
+    // Request and reply through the port; a reply to an earlier transaction, one whose header
+    // lies and one cut short never reach the link as frames.
+    void talksToAGateway() {
+        TGateway g;
+        QVERIFY(g.listen());
+        TMbTcpPort port;
+        port.PortName = g.name();
+        QStringList notices;
+        port.OnNotice = [&](const QString& t) { notices << t; };
+        std::vector<QByteArray> received;
+        port.OnReceiveData = [&](const uint8_t* d, int n) {
+            received.emplace_back(reinterpret_cast<const char*>(d), n);
+        };
+        QVERIFY2(port.Open(), qPrintable(port.LastError()));
+        QTRY_VERIFY(g.Client);
+
+        const TBytes request = rtu({0x01, 0x03, 0x70, 0x00, 0x00, 0x02});
+        QVERIFY(port.Write(request.data(), int(request.size())));
+        QCOMPARE(g.take(12), QByteArray::fromHex("000100000006010370000002"));
+        g.send(QByteArray::fromHex("000100000007010304000100") + QByteArray::fromHex("0a"));
+        QTRY_COMPARE(received.size(), size_t(1));
+        QCOMPARE(received[0], bytes(rtu({0x01, 0x03, 0x04, 0x00, 0x01, 0x00, 0x0A})));
+
+        QVERIFY(port.Write(request.data(), int(request.size())));
+        QCOMPARE(g.take(12).left(2), QByteArray::fromHex("0002"));
+        g.send(QByteArray::fromHex("00010000000701030400010009")); // the first one's, late
+        QTest::qWait(100);
+        QCOMPARE(received.size(), size_t(1));
+        QCOMPARE(port.WrongTransactions(), 1);
+        g.send(QByteArray::fromHex("0002000000070103")); // cut short
+        QTest::qWait(100);
+        QCOMPARE(received.size(), size_t(1));
+        g.send(QByteArray::fromHex("040001000b"));
+        QTRY_COMPARE(received.size(), size_t(2));
+
+        QVERIFY(port.Write(request.data(), int(request.size())));
+        g.take(12);
+        g.send(QByteArray::fromHex("0003000003e80103"));
+        QTRY_COMPARE(notices.size(), 1);
+        QVERIFY2(notices[0].contains(QStringLiteral("1000 bytes")), qPrintable(notices[0]));
+        QCOMPARE(received.size(), size_t(2));
+    }
+
+    // The gateway closes the connection: said once; the next request opens it again without
+    // waiting and is lost, the one after goes through.
+    void connectionClosedIsOpenedAgain() {
+        TGateway g;
+        QVERIFY(g.listen());
+        TMbTcpPort port;
+        port.PortName = g.name();
+        QStringList notices;
+        port.OnNotice = [&](const QString& t) { notices << t; };
+        int received = 0;
+        port.OnReceiveData = [&](const uint8_t*, int) { ++received; };
+        QVERIFY(port.Open());
+        QTRY_VERIFY(g.Client);
+        g.Client->close();
+        g.Client = nullptr;
+        QTRY_COMPARE(notices.size(), 1);
+        QVERIFY2(notices[0].contains(QStringLiteral("closed the connection")),
+                 qPrintable(notices[0]));
+        QVERIFY(port.IsOpen());
+
+        const TBytes request = rtu({0x01, 0x03, 0x70, 0x00, 0x00, 0x01});
+        QVERIFY(!port.Write(request.data(), int(request.size())));
+        QTRY_VERIFY(g.Client);
+        QTRY_COMPARE(notices.size(), 2);
+        QVERIFY2(notices[1].contains(QStringLiteral("connected again")), qPrintable(notices[1]));
+        QVERIFY(port.Write(request.data(), int(request.size())));
+        const QByteArray sent = g.take(12);
+        g.send(sent.left(2) + QByteArray::fromHex("00000005010302000a"));
+        QTRY_COMPARE(received, 1);
+    }
+
+    void refusedConnectionAndBadNames_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("refused") << "mbtcp://127.0.0.1:1"
+                                 << "refused";
+        QTest::newRow("no host") << "mbtcp://"
+                                 << "mbtcp://HOST[:PORT]";
+        QTest::newRow("a path") << "mbtcp://127.0.0.1:502/x"
+                                << "mbtcp://HOST[:PORT]";
+    }
+    void refusedConnectionAndBadNames() {
+        QFETCH(QString, name);
+        QFETCH(QString, says);
+        TMbTcpPort port;
+        port.PortName = name;
+        QVERIFY(!port.Open());
+        QVERIFY2(port.LastError().contains(says, Qt::CaseInsensitive),
+                 qPrintable(port.LastError()));
+        QVERIFY(!port.IsOpen());
+    }
+
+    void defaultPortIs502() {
+        QString host;
+        quint16 port = 0;
+        QVERIFY(TMbTcpPort::ParseName(QStringLiteral("mbtcp://gateway.local"), host, port));
+        QCOMPARE(host, QStringLiteral("gateway.local"));
+        QCOMPARE(port, quint16(502));
+        QVERIFY(TMbTcpPort::ParseName(QStringLiteral("MBTCP://10.0.0.7:1502"), host, port));
+        QCOMPARE(port, quint16(1502));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMbTcpPort)
+#include "test_mbtcp_port.moc"
