@@ -8,6 +8,7 @@
 #include "devices/DevListClass.h"
 #include "devices/DeviceClass.h"
 #include "devices/DeviceListFile.h"
+#include "link/ModbusException.h"
 #include "monitor/MonitorGridItems.h"
 #include "params/ParamDb.h"
 
@@ -46,25 +47,8 @@ QString Hex4(uint16_t v) {
 }
 
 QString ExceptionText(uint8_t code) {
-    switch (code) {
-    case 1:
-        return QStringLiteral("illegal function");
-    case 2:
-        return QStringLiteral("illegal data address");
-    case 3:
-        return QStringLiteral("illegal data value");
-    case 4:
-        return QStringLiteral("device failure");
-    case 6:
-        return QStringLiteral("device busy");
-    // From a Modbus TCP gateway: its serial side, not the drive.
-    case 10:
-        return QStringLiteral("gateway path unavailable");
-    case 11:
-        return QStringLiteral("gateway target device failed to respond");
-    default:
-        return QStringLiteral("exception");
-    }
+    const QString name = ModbusExceptionName(code, true);
+    return name.isEmpty() ? QStringLiteral("exception") : name;
 }
 
 int RunScan(TCtlContext& c, const TScanOptions& o) {

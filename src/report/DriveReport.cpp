@@ -4,6 +4,7 @@
 #include "common/HexText.h"
 #include "common/LangText.h"
 #include "common/SaveFile.h"
+#include "link/ModbusException.h"
 #include "params/ParamDb.h"
 #include "params/ParamText.h"
 #include "paramtools/readout/ParamReadout.h"
@@ -139,8 +140,7 @@ QString faultSection(const TDriveReport& r, const TLangText& text) {
 QString journalSection(const TDriveReport& r, const TLangText& text) {
     QString html =
         QStringLiteral("<h2>%1</h2>\n")
-            .arg(esc(
-                text("调试记录（%1 条）", "Commissioning log (%1)").arg(r.Journal.size())));
+            .arg(esc(text("调试记录（%1 条）", "Commissioning log (%1)").arg(r.Journal.size())));
     if (!r.JournalProblem.isEmpty())
         return html + QStringLiteral("<p>%1</p>\n").arg(esc(r.JournalProblem));
     if (r.Journal.empty())
@@ -154,7 +154,8 @@ QString journalSection(const TDriveReport& r, const TLangText& text) {
     for (const TJournalEntry& e : r.Journal) {
         QString result = JournalResultText(e.Result, r.English);
         if (e.Result == TJournalResult::Refused)
-            result += text("（异常 %1）", " (exception %1)").arg(e.Exception);
+            result += text("（异常码 %1）", " (exception %1)")
+                          .arg(ModbusExceptionText(e.Exception, r.English));
         // A register the database names no parameter for is named by its number.
         const QString code = e.Code.isEmpty() ? WordToHex(e.Register) : e.Code;
         const QString style = e.Result == TJournalResult::Refused ? QStringLiteral("color:#b00000")
@@ -230,10 +231,11 @@ QString DriveReportHtml(const TDriveReport& r) {
     QString html = QStringLiteral("<!DOCTYPE html>\n<html lang=\"%1\"><head><meta "
                                   "charset=\"utf-8\">\n<title>%2</title>\n")
                        .arg(r.English ? QStringLiteral("en") : QStringLiteral("zh"), esc(title));
-    html += QStringLiteral("<style>body{font-family:sans-serif;font-size:10pt} "
-                           "table{border-collapse:collapse} th{background-color:#e0e0e0;"
-                           "text-align:left;white-space:nowrap} h2{font-size:12pt;margin-top:14pt}</style>\n"
-                           "</head><body>\n");
+    html += QStringLiteral(
+        "<style>body{font-family:sans-serif;font-size:10pt} "
+        "table{border-collapse:collapse} th{background-color:#e0e0e0;"
+        "text-align:left;white-space:nowrap} h2{font-size:12pt;margin-top:14pt}</style>\n"
+        "</head><body>\n");
     html += QStringLiteral("<h1>%1</h1>\n").arg(esc(title));
     html += identitySection(r, text);
     html += paramSection(r, text);

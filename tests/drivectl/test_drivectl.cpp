@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTest>
 #include <csignal>
 #include <memory>
@@ -462,6 +463,51 @@ private Q_SLOTS:
         // The server goes away: the port is reported lost, as an unplugged adapter is.
         sim.Stop();
         QTRY_VERIFY_WITH_TIMEOUT(!w.Core.Port->IsOpen(), 5000);
+    }
+
+    // drivectl against a Modbus TCP server nobody here wrote (pymodbus), with units 1 and 2:
+    // scan finds exactly those, a write reads back, and a backup, a change, diff and restore
+    // behave as on the serial line.
+    void aModbusServerNobodyHereWrote() {
+        quint16 port = 0;
+        {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost));
+            port = probe.serverPort();
+        }
+        QProcess server;
+        server.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral(DD_SOURCE_DIR "/tests/support/pymodbus_gateway.py"),
+                      QString::number(port)});
+        QVERIFY(server.waitForReadyRead(15000));
+        QVERIFY(server.readAllStandardOutput().contains("ready"));
+        TSampleInstallation inst;
+        const QStringList where{"--appdir", inst.appDir(), "--port",
+                                QStringLiteral("mbtcp://127.0.0.1:%1").arg(port)};
+
+        TRun r = Ctl(QStringList{"scan", "--to", "5"} + where);
+        QCOMPARE(r.Exit, 0);
+        QCOMPARE(r.Out.split('\n', Qt::SkipEmptyParts).size(), 2);
+        QVERIFY(r.Out.startsWith(QStringLiteral("9600\t1\t")));
+        QCOMPARE(Ctl(QStringList{"read", "2", "0x7001", "2"} + where).Out,
+                 QStringLiteral("0x7001\t200\t0x00C8\n0x7002\t201\t0x00C9\n"));
+        QCOMPARE(Ctl(QStringList{"write", "2", "0xF011", "350"} + where).Exit, 0);
+        QCOMPARE(Ctl(QStringList{"read", "2", "0xF011"} + where).Out,
+                 QStringLiteral("0xF011\t350\t0x015E\n"));
+        QCOMPARE(Ctl(QStringList{"read", "3", "0xF011", "--timeout", "100"} + where).Exit, 1);
+
+        const QString file = inst.path("Data/unit1.txt");
+        QCOMPARE(Ctl(QStringList{"backup", "1", "-o", file} + where).Exit, 0);
+        QCOMPARE(Ctl(QStringList{"write", "1", "0xF00B", "4000"} + where).Exit, 0);
+        r = Ctl(QStringList{"diff", "1", file} + where);
+        QCOMPARE(r.Exit, 1);
+        QCOMPARE(r.Out.split('\n', Qt::SkipEmptyParts),
+                 QStringList{QStringLiteral("上限频率\tP0.11\tHz\t0.00\t40.00")});
+        r = Ctl(QStringList{"restore", "1", file} + where);
+        QVERIFY2(r.Exit == 0 && r.Err.contains("read back equal"), qPrintable(r.Err));
+        QCOMPARE(Ctl(QStringList{"diff", "1", file} + where).Exit, 0);
+        server.kill();
+        server.waitForFinished();
     }
 
     // The program polls through a Modbus TCP gateway as through a serial port, and the bus

@@ -250,7 +250,7 @@ private Q_SLOTS:
                 QCOMPARE(t.Written + t.Refused + t.Skipped, 141);
                 QCOMPARE(states.filter(QRegularExpression("=(O|)$")), QStringList());
                 QCOMPARE(prompt.Messages.first(),
-                         QStringLiteral("写入 %1，拒绝 %2（异常码 4），无应答 0，跳过 %3")
+                         QStringLiteral("写入 %1，拒绝 %2（异常码 4 从站设备故障），无应答 0，跳过 %3")
                              .arg(t.Written)
                              .arg(t.Refused)
                              .arg(t.Skipped));

@@ -176,7 +176,7 @@ private Q_SLOTS:
         // Refused by the running drive (exception 4): a failure, with the frame sent.
         QTRY_COMPARE_WITH_TIMEOUT(e->SBarPanels[2]->text(),
                                   QStringLiteral("Fail ") + frame(1, 6, 0xF001, 2) +
-                                      QStringLiteral("(exception 4)"),
+                                      QStringLiteral("(exception 4 device failure)"),
                                   5000);
         QVERIFY(t.prompt.Messages.isEmpty());
         // Shown anew while running, the value cannot be changed at all.

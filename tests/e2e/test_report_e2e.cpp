@@ -146,8 +146,8 @@ private Q_SLOTS:
         QVERIFY(journal.contains(QRegularExpression(QStringLiteral("P0\\.08.*30\\.00.*已写入"))));
         // A narrow cell breaks its text over lines.
         QVERIFY2(journal.contains(QRegularExpression(QStringLiteral("600\\.00\\s+Hz\\s+被拒绝"))) &&
-                     journal.contains(QStringLiteral("（异常")) &&
-                     journal.contains(QStringLiteral("3）")),
+                     journal.contains(QStringLiteral("（异常码")) &&
+                     journal.contains(QStringLiteral("3 非法数")),
                  qPrintable(journal));
     }
 

@@ -286,7 +286,7 @@ private Q_SLOTS:
         QCOMPARE(english.Rows().size(), size_t(2));
         QCOMPARE(english.Rows()[1][1], QStringLiteral("2#水泵 (address 2)"));
         QCOMPARE(english.Rows()[1][2], QStringLiteral("0xF002"));
-        QCOMPARE(english.Rows()[1][8], QStringLiteral("refused (exception 2)"));
+        QCOMPARE(english.Rows()[1][8], QStringLiteral("refused (exception 2 illegal data address)"));
         QCOMPARE(english.StatusText(), QStringLiteral("1 entries"));
     }
 
@@ -302,7 +302,7 @@ private Q_SLOTS:
         QCOMPARE(w.La_Status->text(), QStringLiteral("4 条记录"));
         QCOMPARE(w.Grid_Journal->rowCount(), 5);
         QCOMPARE(w.Grid_Journal->item(0, 0)->text(), QStringLiteral("时间"));
-        QCOMPARE(w.Grid_Journal->item(2, 8)->text(), QStringLiteral("被拒绝 (异常码 2)"));
+        QCOMPARE(w.Grid_Journal->item(2, 8)->text(), QStringLiteral("被拒绝 (异常码 2 非法数据地址)"));
         const QColor red = w.Grid_Journal->item(2, 4)->foreground().color();
         const QColor grey = w.Grid_Journal->item(3, 4)->foreground().color();
         QVERIFY(red.red() > 150 && red.green() < 50 && red.blue() < 50);
@@ -348,7 +348,7 @@ private Q_SLOTS:
         w.Ed_Param->setText(QStringLiteral("freq"));
         w.But_Refresh->click();
         QCOMPARE(w.Grid_Journal->rowCount(), 2);
-        QCOMPARE(w.Grid_Journal->item(1, 8)->text(), QStringLiteral("refused (exception 2)"));
+        QCOMPARE(w.Grid_Journal->item(1, 8)->text(), QStringLiteral("refused (exception 2 illegal data address)"));
     }
 };
 

@@ -3,6 +3,7 @@
 #include "common/HexText.h"
 #include "common/LangText.h"
 #include "common/SaveFile.h"
+#include "link/ModbusException.h"
 #include "params/ParamText.h"
 
 #include <QDir>
@@ -92,7 +93,8 @@ QStringList TJournalView::Headers(bool english) {
 QString TJournalView::ResultText(const TJournalEntry& entry) const {
     const QString result = JournalResultText(entry.Result, FEnglish);
     if (entry.Result != TJournalResult::Refused) return result;
-    return result + LangText(FEnglish, " (异常码 %1)", " (exception %1)").arg(entry.Exception);
+    return result + LangText(FEnglish, " (异常码 %1)", " (exception %1)")
+                        .arg(ModbusExceptionText(entry.Exception, FEnglish));
 }
 
 QStringList TJournalView::RowTexts(const TJournalEntry& e) const {

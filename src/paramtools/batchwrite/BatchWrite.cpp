@@ -7,6 +7,7 @@
 #include "devices/DevListClass.h"
 #include "devices/DevTypes.h"
 #include "devices/DeviceClass.h"
+#include "link/ModbusException.h"
 #include "params/ParamDb.h"
 #include "params/ParamSheet.h"
 #include "params/ParamStatements.h"
@@ -577,7 +578,7 @@ QString TBatchWrite::RunSummary() const {
     const TRunTally& t = FTally;
     const bool en = FCore.English;
     QStringList codes;
-    for (const auto& [code, n] : t.Codes) codes << QString::number(code);
+    for (const auto& [code, n] : t.Codes) codes << ModbusExceptionText(code, en);
     QString text =
         LangText(en, "写入 %1，拒绝 %2", "written %1, refused %2").arg(t.Written).arg(t.Refused);
     if (!codes.isEmpty())

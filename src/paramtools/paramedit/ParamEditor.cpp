@@ -5,6 +5,7 @@
 #include "common/LangText.h"
 #include "devices/DevListClass.h"
 #include "devices/DeviceClass.h"
+#include "link/ModbusException.h"
 #include "params/ParamDb.h"
 #include "params/ParamStatements.h"
 #include "params/ParamText.h"
@@ -235,7 +236,7 @@ void TParamEditor::RefusedPro(const TCmdEntry& request, uint8_t code) {
         ValueTag = NoValue;
     } else if (request[1] == 6) {
         ResultText = QStringLiteral("Fail ") + requestFrameText(request) +
-                     QStringLiteral("(exception %1)").arg(code);
+                     QStringLiteral("(exception %1)").arg(ModbusExceptionText(code, true));
     }
     changed();
 }

@@ -10,6 +10,8 @@
 #include "devices/DeviceClass.h"
 #include "link/BusMonitor.h"
 
+#include "link/ModbusException.h"
+
 #include <QTime>
 #include <algorithm>
 #include <chrono>
@@ -284,7 +286,7 @@ void TOscill::ownFailure(uint32_t id, std::optional<uint8_t> exception) {
         armingFailed(write, exception ? (Core.English ? QStringLiteral("was refused by the drive "
                                                                        "(exception %1)")
                                                       : QStringLiteral("被变频器拒绝（异常码 %1）"))
-                                            .arg(*exception)
+                                            .arg(ModbusExceptionText(*exception, Core.English))
                                       : LangText(Core.English, "无应答", "was not answered"));
         return;
     }

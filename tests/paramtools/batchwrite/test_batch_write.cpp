@@ -243,7 +243,7 @@ private Q_SLOTS:
         }
         QVERIFY(!FBw->Running());
         QCOMPARE(states(*FBw), QStringLiteral("拒绝 4|拒绝 4|OK|无应答|×"));
-        QCOMPARE(FBw->RunSummary(), QStringLiteral("写入 1，拒绝 2（异常码 4），无应答 1，跳过 1"));
+        QCOMPARE(FBw->RunSummary(), QStringLiteral("写入 1，拒绝 2（异常码 4 从站设备故障），无应答 1，跳过 1"));
 
         FPort->Written.clear();
         run();

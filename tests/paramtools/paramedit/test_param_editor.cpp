@@ -228,7 +228,7 @@ private Q_SLOTS:
         QCOMPARE(E->Bt_UpdateClick(), QString());
         QVERIFY(list.sendCmd());
         B->Port->Receive(WithCrc(QByteArray::fromHex("018604")));
-        QCOMPARE(E->ResultText, QStringLiteral("Fail 01 06 F0 01 07 D0 E8 A6 (exception 4)"));
+        QCOMPARE(E->ResultText, QStringLiteral("Fail 01 06 F0 01 07 D0 E8 A6 (exception 4 device failure)"));
 
         E->ValueEdited(QStringLiteral("21.00"));
         QCOMPARE(E->Bt_UpdateClick(), QString());

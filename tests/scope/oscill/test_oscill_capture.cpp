@@ -365,7 +365,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("silent");
         QTest::addColumn<QString>("message");
         QTest::newRow("refused")
-            << false << "触发设置未生效：写入 0x1101 被变频器拒绝（异常码 4），未开始录波。";
+            << false << "触发设置未生效：写入 0x1101 被变频器拒绝（异常码 4 从站设备故障），未开始录波。";
         QTest::newRow("silent") << true << "触发设置未生效：写入 0x1102 无应答，未开始录波。";
     }
     void failedArmingStartsNoCapture() {

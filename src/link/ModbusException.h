@@ -1,0 +1,12 @@
+#pragma once
+// What a drive, or a Modbus TCP gateway in front of it, means by an exception code: every
+// place that tells the user of a refusal names it the same way.
+
+#include <QString>
+#include <cstdint>
+
+// "illegal data address" / "非法数据地址"; empty for a code Modbus does not define.
+QString ModbusExceptionName(uint8_t code, bool english);
+// The code and its name: "4 从站设备故障", "11 gateway target device failed to respond"; the
+// code alone when it has no name.
+QString ModbusExceptionText(uint8_t code, bool english);
