@@ -6,6 +6,7 @@
 #include "common/HexText.h"
 #include "common/IniFile.h"
 #include "link/CommLayer.h"
+#include "link/ModbusException.h"
 #include "link/SerialPort.h"
 
 #include <QElapsedTimer>
@@ -412,8 +413,8 @@ void TDevList::completeException() {
     const TCmdTag inFlight = settleInFlight();
     tellWrite(TWriteEnd::Refused, code, manual ? TWriteEnd::ManualOwner : inFlight.Owner,
               valueRead(FComm.SendBuf[0], FComm.SendRegister()));
-    // The drive answered, if only to refuse.
-    if (dev) dev->LastReceive = FComm.SysSeconds;
+    // The drive answered, if only to refuse; a gateway answering for it says it did not.
+    if (dev && !IsGatewayException(code)) dev->LastReceive = FComm.SysSeconds;
     try {
         if (inFlight.Owner != 0)
             if (const auto owner = FOwners.Find(inFlight.Owner); owner && owner->OnException)

@@ -79,7 +79,7 @@ int RunScan(TCtlContext& c, const TScanOptions& o) {
             int state = 0;
             if (r.Ok()) {
                 state = r.Words[0] & 0xFF;
-            } else if (r.Status == TRegReply::Exception) {
+            } else if (r.Status == TRegReply::Exception && !IsGatewayException(r.ExceptionCode)) {
                 r = s.Read(address, DriveReg::DecFaultState, 2);
                 if (!r.Ok() || r.Words.size() < 2) continue;
                 decimal = true;

@@ -164,6 +164,17 @@ private Q_SLOTS:
         bus.ticks(20);
         QCOMPARE(bus.comm.OutTimeCount, 0);
         QCOMPARE(bus.port.Written.size(), 1);
+        QCOMPARE(bus.dev->LastReceive, bus.comm.SysSeconds);
+
+        // A gateway's "target failed to respond" ends the request too, but the drive did not
+        // answer.
+        TBus gateway;
+        gateway.comm.SysSeconds = 7;
+        gateway.comm.AddSendCmd(1, 3, 0x3000, 1, 2);
+        gateway.untilWrite();
+        gateway.port.Receive(WithCrc(QByteArray::fromHex("01830b")));
+        QCOMPARE(gateway.list.b_SerialBusy, 0);
+        QCOMPARE(gateway.dev->LastReceive, 0);
 
         for (const char* other : {"028302", "018303"}) {
             TBus b;

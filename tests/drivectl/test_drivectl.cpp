@@ -138,7 +138,11 @@ private Q_SLOTS:
         QVERIFY2(r.Err.contains(QStringLiteral("illegal data address")), qPrintable(r.Err));
         r = Ctl(QStringList{"read", "9", "0x3000", "--timeout", "30"} + where);
         QCOMPARE(r.Exit, 1);
-        QVERIFY2(r.Err.startsWith(QStringLiteral("drivectl: no answer; OutTime")),
+        // A gateway answers for a drive that is not there.
+        QVERIFY2(r.Err.startsWith(line == TSimBus::Gateway
+                                      ? QStringLiteral("drivectl: refused, exception 11 (gateway "
+                                                       "target device failed to respond)")
+                                      : QStringLiteral("drivectl: no answer; OutTime")),
                  qPrintable(r.Err));
 
         // The running drive ramps up: monitor lines carry its output frequency.

@@ -15,11 +15,20 @@ int ReplyLength(const QByteArray& buf) {
 }
 } // namespace
 
-std::vector<QByteArray> TGatewayFraming::Requests(const uint8_t* data, int n) {
+std::vector<QByteArray> TGatewayFraming::Requests(const uint8_t* data, int n,
+                                                  std::vector<QByteArray>& answers) {
     FFrames.clear();
     FIn.Feed(data, n, FFrames);
     std::vector<QByteArray> frames;
     for (const TMbapUnwrapper::TReply& f : FFrames) {
+        if (HasDrive && f.Rtu.size() >= 4 && !HasDrive(f.Rtu[0])) {
+            const uint8_t refusal[5] = {f.Rtu[0], static_cast<uint8_t>(f.Rtu[1] | 0x80), 11, 0, 0};
+            std::vector<uint8_t> out;
+            Mbap::Wrap(refusal, 5, f.Transaction, out);
+            answers.emplace_back(reinterpret_cast<const char*>(out.data()),
+                                 static_cast<qsizetype>(out.size()));
+            continue;
+        }
         FTransaction = f.Transaction;
         FWaiting = true;
         // A reply begun for an earlier request is no reply to this one.

@@ -126,7 +126,7 @@ QString UsageText() {
         "                       127.0.0.1:PORT (0: a free port, printed as tcp://HOST:PORT)\n"
         "  --mbtcp PORT         serve the bus as a Modbus TCP gateway would, on\n"
         "                       127.0.0.1:PORT (0: a free port, printed as mbtcp://HOST:PORT);\n"
-        "                       a drive that does not answer gets no reply\n"
+        "                       a request to an address without a drive gets exception 11\n"
         "  --baud N             baud rate (default 9600)\n"
         "\n"
         "Which drives:\n"

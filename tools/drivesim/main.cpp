@@ -62,10 +62,13 @@ int Serve(TSerialLine& line, TSlaveBus& bus, int signalFd, TGatewayFraming* gate
             for (;;) {
                 const ssize_t n = read(line.Fd(), buf, sizeof buf);
                 if (n > 0 && gateway) {
+                    std::vector<QByteArray> answers;
                     for (const QByteArray& frame : gateway->Requests(
-                             reinterpret_cast<const uint8_t*>(buf), static_cast<int>(n)))
+                             reinterpret_cast<const uint8_t*>(buf), static_cast<int>(n), answers))
                         bus.Receive(reinterpret_cast<const uint8_t*>(frame.constData()),
                                     static_cast<int>(frame.size()));
+                    for (const QByteArray& answer : answers)
+                        line.WriteAll(answer.constData(), static_cast<int>(answer.size()));
                     continue;
                 }
                 if (n > 0) {
@@ -173,6 +176,7 @@ int main(int argc, char* argv[]) {
                    line.DeviceName(), drives.join(QLatin1Char(' '))));
 
     TGatewayFraming gateway;
+    gateway.HasDrive = [&bus](uint8_t address) { return bus.Drives().count(address) > 0; };
     const int rc = Serve(line, bus, signalFd, config.Gateway ? &gateway : nullptr);
     line.Close();
     close(signalFd);
