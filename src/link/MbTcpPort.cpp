@@ -98,7 +98,14 @@ void TMbTcpPort::readAvailable() {
         for (const TMbapUnwrapper::TReply& r : FReplies) {
             // One request is in flight at a time: a reply to any other is a late one.
             if (r.Transaction != FTransaction) {
-                ++FWrongTransactions;
+                // Said once; a slow gateway would otherwise fill the event log.
+                if (++FWrongTransactions == 1)
+                    notice(QStringLiteral("Modbus TCP gateway %1: a reply to an earlier request "
+                                          "(transaction %2, waiting for %3) dropped; further ones "
+                                          "are counted")
+                               .arg(PortName)
+                               .arg(r.Transaction)
+                               .arg(FTransaction));
                 continue;
             }
             if (OnReceiveData) OnReceiveData(r.Rtu.data(), static_cast<int>(r.Rtu.size()));

@@ -7,6 +7,8 @@
 #include "RecordingPrompt.h"
 #include "SampleInstallation.h"
 #include "app/MainCore.h"
+#include "devices/DevListClass.h"
+#include "devices/DeviceClass.h"
 #include "journal/Journal.h"
 #include "link/SerialPort.h"
 #include "mainwin/BusMonitorPanel.h"
@@ -22,6 +24,7 @@
 #include <QTcpServer>
 #include <QTest>
 #include <csignal>
+#include <map>
 #include <memory>
 
 namespace {
@@ -510,6 +513,17 @@ private Q_SLOTS:
         r = Ctl(QStringList{"restore", "1", file} + where);
         QVERIFY2(r.Exit == 0 && r.Err.contains("read back equal"), qPrintable(r.Err));
         QCOMPARE(Ctl(QStringList{"diff", "1", file} + where).Exit, 0);
+
+        // The program polls units 1 and 2 through it; 3 and 4 of the sample are not there.
+        inst.setPort(where.last());
+        TRecordingPrompt prompt;
+        TMainF w(inst.appDir(), prompt);
+        QVERIFY(w.Core.Port->IsOpen());
+        std::map<int, int> replies;
+        const TSubscription watch = w.Core.DevList->WatchReplies(
+            [&replies](TDeviceClass* dev, uint16_t) { ++replies[dev->DevID()]; });
+        QTRY_VERIFY_WITH_TIMEOUT(replies[1] > 5 && replies[2] > 5, 10000);
+        QCOMPARE(replies[3] + replies[4], 0);
         server.kill();
         server.waitForFinished();
     }

@@ -136,6 +136,8 @@ private Q_SLOTS:
         QTest::qWait(100);
         QCOMPARE(received.size(), size_t(1));
         QCOMPARE(port.WrongTransactions(), 1);
+        QCOMPARE(notices.size(), 1);
+        QVERIFY2(notices[0].contains(QStringLiteral("earlier request")), qPrintable(notices[0]));
         g.send(QByteArray::fromHex("0002000000070103")); // cut short
         QTest::qWait(100);
         QCOMPARE(received.size(), size_t(1));
@@ -145,8 +147,8 @@ private Q_SLOTS:
         QVERIFY(port.Write(request.data(), int(request.size())));
         g.take(12);
         g.send(QByteArray::fromHex("0003000003e80103"));
-        QTRY_COMPARE(notices.size(), 1);
-        QVERIFY2(notices[0].contains(QStringLiteral("1000 bytes")), qPrintable(notices[0]));
+        QTRY_COMPARE(notices.size(), 2);
+        QVERIFY2(notices[1].contains(QStringLiteral("1000 bytes")), qPrintable(notices[1]));
         QCOMPARE(received.size(), size_t(2));
     }
 
