@@ -117,10 +117,18 @@ TBusMonitorPanel::TBusMonitorPanel(QWidget* parent)
 void TBusMonitorPanel::ShowPortState(bool open, bool english, const QString& portName) {
     const TLangText text(english);
     QString kind;
-    if (open && TLinePort::KindOf(portName) == TLinePort::TKind::Gateway)
-        kind = text("Modbus TCP 网关（帧按 RTU 显示）", "Modbus TCP gateway (frames shown as RTU)");
-    else if (open && TLinePort::KindOf(portName) == TLinePort::TKind::DeviceServer)
-        kind = text("串口服务器（RTU 帧经 TCP）", "serial device server (RTU frames over TCP)");
+    QString why;
+    if (open && TLinePort::KindOf(portName) == TLinePort::TKind::Gateway) {
+        kind = text("Modbus TCP 网关", "Modbus TCP gateway");
+        why = text("请求按 Modbus TCP 发出，单元号为变频器地址；这里按 RTU 帧显示",
+                   "requests go out as Modbus TCP with the drive's address as unit id; the "
+                   "frames are shown here as RTU");
+    } else if (open && TLinePort::KindOf(portName) == TLinePort::TKind::DeviceServer) {
+        kind = text("串口服务器", "device server");
+        why = text("RTU 帧经 TCP 原样传送，波特率是服务器自己的设置",
+                   "RTU frames over TCP as they are; the baud rate is the server's own setting");
+    }
+    Lab_PortKind->setToolTip(why);
     Lab_PortKind->setText(kind);
     Lab_COM->setStyleSheet(open ? QStringLiteral("color: lime;")
                                 : QStringLiteral("color: maroon;"));

@@ -544,8 +544,7 @@ private Q_SLOTS:
         QCOMPARE(w.Core.Comm.OutTimeCount, 0);
         QCOMPARE(w.Core.Comm.MessList.size(), size_t(0));
         w.N8Click();
-        QCOMPARE(w.Pa_Debug->Lab_PortKind->text(),
-                 QStringLiteral("Modbus TCP 网关（帧按 RTU 显示）"));
+        QCOMPARE(w.Pa_Debug->Lab_PortKind->text(), QStringLiteral("Modbus TCP 网关"));
         w.Pa_Debug->Button2->click();
 
         sim.reset();
