@@ -11,6 +11,7 @@
 #include "link/CommLayer.h"
 #include "link/QtSerialPort.h"
 
+#include "CpuTime.h"
 #include "DriveSim.h"
 #include "SamplePaths.h"
 
@@ -45,14 +46,6 @@ public:
     }
 };
 
-// User and system time of the whole process, or of the calling thread, where the link runs.
-double cpuSeconds(int who) {
-    rusage u{};
-    getrusage(who, &u);
-    return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec +
-           u.ru_stime.tv_usec / 1e6;
-}
-
 struct TRun {
     double replies = 0;   // per second
     double timeouts = 0;  // per second
@@ -80,15 +73,15 @@ TRun runDriveDesk(int baud, uint16_t sendMs, bool fastSend, double seconds) {
                      qPrintable(port.LastError()));
         return {};
     }
-    const double cpu0 = cpuSeconds(RUSAGE_THREAD);
-    const double process0 = cpuSeconds(RUSAGE_SELF);
+    const double cpu0 = CpuSeconds(RUSAGE_THREAD);
+    const double process0 = CpuSeconds(RUSAGE_SELF);
     QElapsedTimer t;
     t.start();
     QTimer::singleShot(static_cast<int>(seconds * 1000), qApp, &QCoreApplication::quit);
     QCoreApplication::exec();
     const double elapsed = t.elapsed() / 1000.0;
-    const double cpu = cpuSeconds(RUSAGE_THREAD) - cpu0;
-    const double process = cpuSeconds(RUSAGE_SELF) - process0;
+    const double cpu = CpuSeconds(RUSAGE_THREAD) - cpu0;
+    const double process = CpuSeconds(RUSAGE_SELF) - process0;
     port.Close();
     if (!replies) return {};
     return {replies / elapsed, timeouts / elapsed, cpu / replies * 1e6, process / replies * 1e6};

@@ -9,6 +9,7 @@
 //   bench_full_bus [SECONDS]   seconds per measurement (default 10)
 
 #include "BusInstallation.h"
+#include "CpuTime.h"
 #include "DriveSim.h"
 #include "RecordingPrompt.h"
 #include "SamplePaths.h"
@@ -34,13 +35,6 @@
 
 namespace {
 constexpr int Baud = 115200;
-
-double cpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec +
-           u.ru_stime.tv_usec / 1e6;
-}
 
 long residentKiB() {
     QFile f(QStringLiteral("/proc/self/statm"));
@@ -78,13 +72,13 @@ struct TRate {
 TRate measure(TMainF& w, const TWireCount& wire, int seconds) {
     const uint16_t right0 = w.Core.Comm.RightCount;
     const double chars0 = wire.Chars;
-    const double cpu0 = cpuSeconds();
+    const double cpu0 = CpuSeconds();
     QElapsedTimer t;
     t.start();
     runFor(seconds * 1000);
     const double elapsed = t.elapsed() / 1000.0;
     const auto replies = static_cast<uint16_t>(w.Core.Comm.RightCount - right0);
-    const double cpu = cpuSeconds() - cpu0;
+    const double cpu = CpuSeconds() - cpu0;
     if (!replies) return {};
     return {replies / elapsed, (wire.Chars - chars0) * 10.0 / Baud / elapsed, cpu / replies * 1e6};
 }

@@ -10,6 +10,7 @@
 #include "link/CommLayer.h"
 #include "link/LinePort.h"
 
+#include "CpuTime.h"
 #include "DriveSim.h"
 #include "SamplePaths.h"
 
@@ -25,13 +26,6 @@ namespace {
 constexpr uint16_t Register = 0xF000;
 constexpr int Count = 12;
 constexpr int Baud = 115200;
-
-double cpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec +
-           u.ru_stime.tv_usec / 1e6;
-}
 
 struct TRun {
     double Replies = 0;  // per second
@@ -63,13 +57,13 @@ TRun poll(bool gateway, double seconds) {
                      qPrintable(port.LastError()));
         return {};
     }
-    const double cpu0 = cpuSeconds();
+    const double cpu0 = CpuSeconds();
     QElapsedTimer t;
     t.start();
     QTimer::singleShot(static_cast<int>(seconds * 1000), qApp, &QCoreApplication::quit);
     QCoreApplication::exec();
     const double elapsed = t.elapsed() / 1000.0;
-    const double cpu = cpuSeconds() - cpu0;
+    const double cpu = CpuSeconds() - cpu0;
     port.Close();
     if (!replies) return {};
     return {replies / elapsed, timeouts / elapsed, cpu / replies * 1e6};

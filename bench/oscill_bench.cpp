@@ -20,6 +20,7 @@
 #include "scope/oscill/OscillF.h"
 #include "scope/oscill/ScopePlot.h"
 
+#include "CpuTime.h"
 #include "DriveSim.h"
 #include "RecordingPrompt.h"
 #include "SampleInstallation.h"
@@ -33,13 +34,6 @@
 #include <sys/resource.h>
 
 namespace {
-double cpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec +
-           u.ru_stime.tv_usec / 1e6;
-}
-
 // Runs the event loop for ms, without spinning: the figures are the program's own.
 void wait(int ms) {
     QEventLoop loop;
@@ -107,12 +101,12 @@ void liveRecording(double seconds) {
     f.FlashView();
     const int redraws = f.Redraws;
     const size_t before = osc.Curves[0].size();
-    const double cpu0 = cpuSeconds();
+    const double cpu0 = CpuSeconds();
     QElapsedTimer wall;
     wall.start();
     wait(static_cast<int>(seconds * 1000));
     const double elapsed = wall.elapsed() / 1000.0;
-    const double cpu = cpuSeconds() - cpu0;
+    const double cpu = CpuSeconds() - cpu0;
     const size_t after = osc.Curves[0].size();
     f.But_OK->click();
 

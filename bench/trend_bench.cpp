@@ -19,6 +19,7 @@
 #include "trend/TrendRecorder.h"
 #include "trend/TrendWriter.h"
 
+#include "CpuTime.h"
 #include "DriveSim.h"
 #include "SamplePaths.h"
 
@@ -38,13 +39,6 @@ namespace {
 constexpr int Words = 32;
 // A read of 32 registers: request 8 bytes, reply 69, two 3.5-character gaps, 10 bits each.
 const double FullBusRate = 115200 / (10.0 * (8 + 5 + 2 * Words + 7));
-
-double cpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec +
-           u.ru_stime.tv_usec / 1e6;
-}
 
 int64_t folderBytes(const QString& path) {
     int64_t bytes = 0;
@@ -99,7 +93,7 @@ double record(const QString& folder, int drives, double rate, int64_t start, int
         handles.push_back(w.Drive(benchDrive(a)));
         words.emplace_back(a);
     }
-    const double cpu0 = cpuSeconds();
+    const double cpu0 = CpuSeconds();
     double due = 0;
     int next = 0;
     for (int64_t s = 0; s < seconds; ++s) {
@@ -114,7 +108,7 @@ double record(const QString& folder, int drives, double rate, int64_t start, int
         }
     }
     w.Stop(start + seconds * 1000);
-    return cpuSeconds() - cpu0;
+    return CpuSeconds() - cpu0;
 }
 
 double msSince(const QElapsedTimer& t) {
@@ -157,13 +151,13 @@ TPoll poll(double seconds, const QString& folder) {
         tick.start(1000);
     }
     if (!port.Open()) return {};
-    const double cpu0 = cpuSeconds();
+    const double cpu0 = CpuSeconds();
     QElapsedTimer t;
     t.start();
     QTimer::singleShot(static_cast<int>(seconds * 1000), qApp, &QCoreApplication::quit);
     QCoreApplication::exec();
     const double elapsed = t.elapsed() / 1000.0;
-    const double cpu = cpuSeconds() - cpu0;
+    const double cpu = CpuSeconds() - cpu0;
     port.Close();
     if (recorder) recorder->Stop();
     if (!replies) return {};
