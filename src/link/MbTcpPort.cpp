@@ -93,29 +93,32 @@ void TMbTcpPort::readAvailable() {
     for (;;) {
         const qint64 n = FSocket.read(FChunk, sizeof FChunk);
         if (n <= 0) break;
-        FReplies.clear();
-        FUnwrapper.Feed(reinterpret_cast<const uint8_t*>(FChunk), static_cast<int>(n), FReplies);
-        for (const TMbapUnwrapper::TReply& r : FReplies) {
-            // One request is in flight at a time: a reply to any other is a late one.
-            if (r.Transaction != FTransaction) {
-                // Said once; a slow gateway would otherwise fill the event log.
-                if (++FWrongTransactions == 1)
-                    notice(QStringLiteral("Modbus TCP gateway %1: a reply to an earlier request "
-                                          "(transaction %2, waiting for %3) dropped; further ones "
-                                          "are counted")
-                               .arg(PortName)
-                               .arg(r.Transaction)
-                               .arg(FTransaction));
-                continue;
-            }
-            if (OnReceiveData) OnReceiveData(r.Rtu.data(), static_cast<int>(r.Rtu.size()));
-        }
+        FUnwrapper.Feed(reinterpret_cast<const uint8_t*>(FChunk), static_cast<int>(n),
+                        [this](uint16_t transaction, const uint8_t* rtu, int size) {
+                            replyArrived(transaction, rtu, size);
+                        });
     }
     if (FUnwrapper.Dropped() != FDroppedSaid) {
         FDroppedSaid = FUnwrapper.Dropped();
         notice(QStringLiteral("Modbus TCP gateway %1: %2 dropped")
                    .arg(PortName, FUnwrapper.LastProblem()));
     }
+}
+
+void TMbTcpPort::replyArrived(uint16_t transaction, const uint8_t* rtu, int n) {
+    // One request is in flight at a time: a reply to any other is a late one.
+    if (transaction != FTransaction) {
+        // Said once; a slow gateway would otherwise fill the event log.
+        if (++FWrongTransactions == 1)
+            notice(QStringLiteral("Modbus TCP gateway %1: a reply to an earlier request "
+                                  "(transaction %2, waiting for %3) dropped; further ones are "
+                                  "counted")
+                       .arg(PortName)
+                       .arg(transaction)
+                       .arg(FTransaction));
+        return;
+    }
+    if (OnReceiveData) OnReceiveData(rtu, n);
 }
 
 void TMbTcpPort::connectionClosed() {

@@ -39,6 +39,7 @@ public:
 private:
     bool connectSocket();
     void readAvailable();
+    void replyArrived(uint16_t transaction, const uint8_t* rtu, int n);
     void connectionClosed();
     void notice(const QString& text);
 
@@ -50,7 +51,6 @@ private:
     uint16_t FTransaction = 0;
     TMbapUnwrapper FUnwrapper;
     std::vector<uint8_t> FOut;
-    std::vector<TMbapUnwrapper::TReply> FReplies;
     int FWrongTransactions = 0;
     int FDroppedSaid = 0;
     char FChunk[512];

@@ -19,6 +19,12 @@ bool Mbap::Wrap(const uint8_t* rtu, int n, uint16_t transaction, std::vector<uin
 }
 
 void TMbapUnwrapper::Feed(const uint8_t* data, int n, std::vector<TReply>& out) {
+    Feed(data, n, [&out](uint16_t transaction, const uint8_t* rtu, int size) {
+        out.push_back({transaction, std::vector<uint8_t>(rtu, rtu + size)});
+    });
+}
+
+void TMbapUnwrapper::Feed(const uint8_t* data, int n, const TOnReply& onReply) {
     if (n > 0) FBuffer.insert(FBuffer.end(), data, data + n);
     size_t at = 0;
     while (FBuffer.size() - at >= static_cast<size_t>(Mbap::HeaderSize)) {
@@ -37,14 +43,15 @@ void TMbapUnwrapper::Feed(const uint8_t* data, int n, std::vector<TReply>& out) 
         // The length counts the unit id, which is the header's last byte.
         const size_t whole = static_cast<size_t>(Mbap::HeaderSize - 1 + length);
         if (FBuffer.size() - at < whole) break;
-        TReply r;
-        r.Transaction = static_cast<uint16_t>(h[0] << 8 | h[1]);
-        r.Rtu.assign(h + Mbap::HeaderSize - 1, h + whole);
-        const uint16_t crc = Crc16Modbus(r.Rtu.data(), r.Rtu.size());
-        r.Rtu.push_back(static_cast<uint8_t>(crc & 0xFF));
-        r.Rtu.push_back(static_cast<uint8_t>(crc >> 8));
-        out.push_back(std::move(r));
+        FFrame.assign(h + Mbap::HeaderSize - 1, h + whole);
+        const uint16_t crc = Crc16Modbus(FFrame.data(), FFrame.size());
+        FFrame.push_back(static_cast<uint8_t>(crc & 0xFF));
+        FFrame.push_back(static_cast<uint8_t>(crc >> 8));
+        const auto transaction = static_cast<uint16_t>(h[0] << 8 | h[1]);
         at += whole;
+        onReply(transaction, FFrame.data(), static_cast<int>(FFrame.size()));
+        // The listener may have reset the stream (the connection opened again).
+        if (FBuffer.size() < at) return;
     }
     FBuffer.erase(FBuffer.begin(), FBuffer.begin() + static_cast<std::ptrdiff_t>(at));
 }

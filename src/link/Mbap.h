@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace Mbap {
@@ -30,7 +31,11 @@ public:
         std::vector<uint8_t> Rtu; // unit id, PDU, CRC low byte first
     };
 
-    // Takes a chunk; the whole replies it completes join out.
+    // Takes a chunk; onReply hears each whole reply it completes, the RTU frame in a buffer
+    // kept for the next (no allocation per reply once the buffers have grown).
+    using TOnReply = std::function<void(uint16_t transaction, const uint8_t* rtu, int n)>;
+    void Feed(const uint8_t* data, int n, const TOnReply& onReply);
+    // The same, the replies joining out.
     void Feed(const uint8_t* data, int n, std::vector<TReply>& out);
     // Drops a reply begun but not finished (the connection was opened again).
     void Reset() { FBuffer.clear(); }
@@ -43,6 +48,7 @@ public:
 
 private:
     std::vector<uint8_t> FBuffer;
+    std::vector<uint8_t> FFrame;
     int FDropped = 0;
     QString FProblem;
 };
