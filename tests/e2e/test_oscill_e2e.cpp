@@ -269,8 +269,8 @@ private Q_SLOTS:
         QVERIFY(t.arm());
         QTRY_VERIFY_WITH_TIMEOUT(!t.Prompt.Messages.isEmpty(), 10000);
         QCOMPARE(t.Prompt.Messages,
-                 QStringList{QStringLiteral(
-                     "触发设置未生效：写入 0x1101 被变频器拒绝（异常码 4 从站设备故障），未开始录波。")});
+                 QStringList{QStringLiteral("触发设置未生效：写入 0x1101 被变频器拒绝（异常码 4 "
+                                            "从站设备故障），未开始录波。")});
         QVERIFY(!f->Osc.RecordWave && !f->Timer1->isActive());
         QCOMPARE(oscilloscopeWrites(*t.W).last(), QStringLiteral("1101 被拒绝"));
         QTest::qWait(500);
