@@ -249,11 +249,12 @@ private Q_SLOTS:
                 QCOMPARE(t.NoReply, 0);
                 QCOMPARE(t.Written + t.Refused + t.Skipped, 141);
                 QCOMPARE(states.filter(QRegularExpression("=(O|)$")), QStringList());
-                QCOMPARE(prompt.Messages.first(),
-                         QStringLiteral("写入 %1，拒绝 %2（异常码 4 从站设备故障），无应答 0，跳过 %3")
-                             .arg(t.Written)
-                             .arg(t.Refused)
-                             .arg(t.Skipped));
+                QCOMPARE(
+                    prompt.Messages.first(),
+                    QStringLiteral("写入 %1，拒绝 %2（异常码 4 从站设备故障），无应答 0，跳过 %3")
+                        .arg(t.Written)
+                        .arg(t.Refused)
+                        .arg(t.Skipped));
 
                 // The drive stops; "execute" again writes the refused rows and nothing else.
                 const QStringList refused = states.filter("=拒绝 4");
