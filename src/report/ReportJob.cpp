@@ -99,10 +99,11 @@ void TReportJob::paramsRead(const TResult& read) {
         return;
     }
     // The values as read now, before the fault log read lets other windows go on.
+    // A query of its own: the browse set the parameter windows hand on stays as it is.
     std::vector<QStringList> rows{TParamReadout::Headers(FCore.English)};
-    if (!AppendReadoutRows(FCore.Db->Qf, FDev->sType, FDev->w_Value, true, FCore.English,
-                           FCore.Scale, rows)) {
-        finish(TResult::Failure(FCore.Db->Qf.LastError()));
+    TResultSet q(FCore.Db->Connect1);
+    if (!AppendReadoutRows(q, FDev->sType, FDev->w_Value, true, FCore.English, FCore.Scale, rows)) {
+        finish(TResult::Failure(q.LastError()));
         return;
     }
     FReport.Params = ReportParams(rows);
