@@ -148,7 +148,9 @@ private Q_SLOTS:
                                       : QStringLiteral("drivectl: no answer; OutTime")),
                  qPrintable(r.Err));
 
-        // The running drive ramps up: monitor lines carry its output frequency.
+        // The running drive ramps up: monitor lines carry its output frequency. The whole of
+        // the maximum takes it five seconds to reach, however slowly the commands above ran.
+        QCOMPARE(Ctl(QStringList{"write", "1", "0x1000", "10000"} + where).Exit, 0);
         QProcess monitor;
         monitor.start(QStringLiteral(DRIVECTL_PATH), QStringList{"monitor", "1", "3"} + where);
         QTest::qWait(2500);
