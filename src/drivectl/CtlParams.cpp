@@ -3,7 +3,6 @@
 #include "BusSession.h"
 #include "CtlCommands.h"
 #include "CtlInstallation.h"
-#include "common/DriveRegisters.h"
 #include "common/HexText.h"
 #include "common/IniFile.h"
 #include "common/LangText.h"
@@ -11,6 +10,7 @@
 #include "devices/DeviceClass.h"
 #include "devices/ModbusSendClass.h"
 #include "devices/ParamGroupReply.h"
+#include "faults/FaultLogRead.h"
 #include "journal/Journal.h"
 #include "journal/JournalRecorder.h"
 #include "params/ParamDb.h"
@@ -500,8 +500,6 @@ namespace {
 // Empty, with why, when the drive refused it or did not answer.
 std::vector<std::array<uint16_t, 9>> ReadFaultLog(TCtlContext& c, uint8_t address, bool english,
                                                   QString& why) {
-    using namespace DriveReg;
-    std::vector<std::array<uint16_t, 9>> records;
     const auto failed = [&](const TRegReply& r) {
         why = r.Status == TRegReply::Exception
                   ? LangText(english, "变频器拒绝读取故障记录（异常 %1）",
@@ -509,37 +507,21 @@ std::vector<std::array<uint16_t, 9>> ReadFaultLog(TCtlContext& c, uint8_t addres
                         .arg(r.ExceptionCode)
                   : LangText(english, "变频器没有应答故障记录的读取",
                              "the drive did not answer the read of its fault log");
-        records.clear();
-        return records;
+        return std::vector<std::array<uint16_t, 9>>();
     };
-    TRegReply first = c.Session.Read(address, FaultLogFirst, 11);
-    if (!first.Ok() || first.Words.size() < 11) return failed(first);
-    // A code register counts by its low byte; newest entry first.
-    const uint16_t codes[3] = {static_cast<uint16_t>(first.Words[2] & 0xFF),
-                               static_cast<uint16_t>(first.Words[1] & 0xFF),
-                               static_cast<uint16_t>(first.Words[0] & 0xFF)};
-    const uint16_t older[2] = {FaultLogSecond, FaultLogThird};
-    for (int k = 0; k < 3 && codes[k] != 0; ++k) {
-        std::array<uint16_t, 9> record{};
-        record[8] = codes[k];
-        if (k == 0) {
-            std::copy(first.Words.begin() + 3, first.Words.begin() + 11, record.begin());
-        } else {
-            const TRegReply r = c.Session.Read(address, older[k - 1], 8);
-            if (!r.Ok() || r.Words.size() < 8) return failed(r);
-            std::copy(r.Words.begin(), r.Words.begin() + 8, record.begin());
-        }
-        records.push_back(record);
+    TFaultLogRead log;
+    while (!log.Done()) {
+        const TFaultLogRead::TRequest next = log.Next();
+        const TRegReply r = c.Session.Read(address, next.Register, next.Count);
+        if (!r.Ok() || !log.Take(r.Words)) return failed(r);
     }
-    return records;
+    return log.Records();
 }
 } // namespace
 
 int RunReport(TCtlContext& c, const TCtlDrive& drive, const QString& file, const QString& engineer,
               const QString& notes) {
-    const QString suffix = QFileInfo(file).suffix().toLower();
-    if (suffix != QLatin1String("pdf") && suffix != QLatin1String("html") &&
-        suffix != QLatin1String("htm"))
+    if (!IsReportFileName(file))
         return Say(c, 2, file + QStringLiteral(": name a .pdf or .html file"));
     TDriveParams d(c, drive);
     if (!d.Prepare()) return 2;

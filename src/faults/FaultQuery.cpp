@@ -1,7 +1,6 @@
 #include "FaultQuery.h"
 
 #include "app/MainCore.h"
-#include "common/DriveRegisters.h"
 #include "common/LangText.h"
 #include "common/SaveFile.h"
 #include "devices/DevListClass.h"
@@ -12,8 +11,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
-
-using namespace DriveReg;
 
 namespace {
 const char* const HeadersZh[TFaultQuery::ColumnCount] = {
@@ -77,22 +74,22 @@ TResult TFaultQuery::StartRead() {
     FNew = 0;
     FDriveName = D3->DevName;
     FDriveAddress = D3->DevID();
+    FLog = TFaultLogRead();
     FStatus = TStatus::Reading;
-    queueRead(FaultLogFirst, FirstReadCount);
+    queueRead();
     return TResult::Success();
 }
 
-void TFaultQuery::queueRead(uint16_t reg, uint16_t count) {
-    FExpected = reg;
-    FExpectedCount = count;
+void TFaultQuery::queueRead() {
+    const TFaultLogRead::TRequest next = FLog.Next();
     TCommLayer& comm = FCore.Comm;
     const uint8_t address = D3->DevID();
-    if (FOwner.Send(address, 3, reg, count, 0) != 0) return;
+    if (FOwner.Send(address, 3, next.Register, next.Count, 0) != 0) return;
     // The same read may still wait in the list from a read the user left before its answer:
     // its reply serves this read as well. Otherwise the list is full.
     for (int i = 0; i < comm.CmdList.size(); ++i) {
         const TCmdEntry& e = comm.CmdList[i];
-        if (e[0] == address && e[1] == 3 && (e[2] << 8 | e[3]) == reg) return;
+        if (e[0] == address && e[1] == 3 && (e[2] << 8 | e[3]) == next.Register) return;
     }
     endRead(TStatus::Refused);
 }
@@ -103,45 +100,28 @@ void TFaultQuery::OnReceive(TDeviceClass* dev, uint16_t sendAdd) {
     const TReceBuf& rb = FCore.Comm.ReceBuf;
     // Only the answer of this drive to the read waited for counts; the polling of the other
     // drives goes on meanwhile.
-    if (rb[0] != D3->DevID() || rb[1] != 3 || sendAdd != FExpected) return;
-    if (rb[2] < 2 * FExpectedCount) {
+    const TFaultLogRead::TRequest expected = FLog.Next();
+    if (rb[0] != D3->DevID() || rb[1] != 3 || sendAdd != expected.Register) return;
+    // The reply's registers, big-endian; a reply with fewer than were read is taken as bad.
+    std::vector<uint16_t> words(std::min<size_t>(rb[2] / 2, expected.Count));
+    for (size_t k = 0; k < words.size(); ++k)
+        words[k] = static_cast<uint16_t>(rb[3 + 2 * k] << 8 | rb[4 + 2 * k]);
+    const size_t before = FLog.Records().size();
+    if (!FLog.Take(words)) {
         endRead(TStatus::BadReply);
         return;
     }
-    // Register k of the reply, big-endian; a code register counts by its low byte only.
-    const auto reg = [&rb](int k) {
-        return static_cast<uint16_t>(rb[3 + 2 * k] << 8 | rb[4 + 2 * k]);
-    };
-    const auto code = [&rb](int k) { return static_cast<uint16_t>(rb[4 + 2 * k]); };
-
-    if (sendAdd == FaultLogFirst) {
-        Vala[10] = code(0);
-        Vala[9] = code(1);
-        Vala[8] = code(2);
-        if (Vala[8] == 0) {
-            endRead(TStatus::NoFault);
-            return;
-        }
-        for (int k = 0; k < 8; ++k) Vala[k] = reg(3 + k);
+    Vala[9] = FLog.Codes()[1];
+    Vala[10] = FLog.Codes()[2];
+    if (FLog.Records().size() > before) {
+        const TFaultLogRead::TRecord& record = FLog.Records().back();
+        std::copy(record.begin(), record.end(), Vala.begin());
         store();
-        if (Vala[9] != 0)
-            queueRead(FaultLogSecond, EntryReadCount);
-        else
-            endRead(TStatus::Done);
-    } else if (sendAdd == FaultLogSecond) {
-        Vala[8] = Vala[9];
-        for (int k = 0; k < 8; ++k) Vala[k] = reg(k);
-        store();
-        if (Vala[10] != 0)
-            queueRead(FaultLogThird, EntryReadCount);
-        else
-            endRead(TStatus::Done);
-    } else if (sendAdd == FaultLogThird) {
-        Vala[8] = Vala[10];
-        for (int k = 0; k < 8; ++k) Vala[k] = reg(k);
-        store();
-        endRead(TStatus::Done);
     }
+    if (!FLog.Done())
+        queueRead();
+    else
+        endRead(FLog.Records().empty() ? TStatus::NoFault : TStatus::Done);
 }
 
 void TFaultQuery::store() {
@@ -164,7 +144,8 @@ void TFaultQuery::store() {
 void TFaultQuery::OnTimeout(const TCmdEntry& request) {
     if (!Reading() || !D3) return;
     // The read waited for was sent once and dropped unanswered.
-    if (request[0] == D3->DevID() && request[1] == 3 && EntryRegister(request) == FExpected)
+    if (request[0] == D3->DevID() && request[1] == 3 &&
+        EntryRegister(request) == FLog.Next().Register)
         endRead(TStatus::NoAnswer);
 }
 

@@ -3,6 +3,7 @@
 // files each entry as an event message, and gives the texts of the grid that lists the whole
 // event log. The window shows what this object holds and forwards the user's actions to it.
 
+#include "FaultLogRead.h"
 #include "common/Result.h"
 #include "devices/DevListClass.h"
 
@@ -20,9 +21,6 @@ class TFaultQuery {
 public:
     static constexpr int ColumnCount = 13;
     static constexpr int DisplayColumn = 4;
-    // Registers read for the newest entry: the three codes and its eight data words.
-    static constexpr uint16_t FirstReadCount = 11;
-    static constexpr uint16_t EntryReadCount = 8;
 
     enum class TStatus {
         Idle,
@@ -94,7 +92,8 @@ public:
     QString ProposedCsvName() const;
 
 private:
-    void queueRead(uint16_t reg, uint16_t count);
+    // Queues the read the log needs next.
+    void queueRead();
     void store();
     void endRead(TStatus status);
     // Column 1: a fault record's drive by name and address, any other message's source.
@@ -102,8 +101,8 @@ private:
 
     TMainCore& FCore;
     TStatus FStatus = TStatus::Idle;
-    uint16_t FExpected = 0; // register of the read waited for
-    uint16_t FExpectedCount = 0;
+    // Which read is waited for and what the replies so far held.
+    TFaultLogRead FLog;
     int FStored = 0;
     int FNew = 0;
     // The drive of the read, kept for the status line when the drive is deleted during it.

@@ -248,11 +248,16 @@ QString DriveReportHtml(const TDriveReport& r) {
     return html + QStringLiteral("</body></html>\n");
 }
 
-TResult WriteDriveReport(const TDriveReport& report, const QString& fileName) {
+bool IsReportFileName(const QString& fileName) {
     const QString suffix = QFileInfo(fileName).suffix().toLower();
-    const bool html = suffix == QLatin1String("html") || suffix == QLatin1String("htm");
-    if (!html && suffix != QLatin1String("pdf"))
+    return suffix == QLatin1String("pdf") || suffix == QLatin1String("html") ||
+           suffix == QLatin1String("htm");
+}
+
+TResult WriteDriveReport(const TDriveReport& report, const QString& fileName) {
+    if (!IsReportFileName(fileName))
         return TResult::Failure(fileName + QStringLiteral(": name a .pdf or .html file"));
+    const bool html = QFileInfo(fileName).suffix().toLower() != QLatin1String("pdf");
     // The proposed folder, Data/, may not exist yet in a fresh installation.
     QDir().mkpath(QFileInfo(fileName).absolutePath());
     const QString page = DriveReportHtml(report);

@@ -64,6 +64,9 @@ std::vector<TReportFault> ReportFaults(const std::vector<std::array<uint16_t, 9>
 // escaped.
 QString DriveReportHtml(const TDriveReport& report);
 
+// Whether a file name names a report: it ends in .pdf, .html or .htm, in any case.
+bool IsReportFileName(const QString& fileName);
+
 // Writes the report whole, or leaves the file as it was: PDF for a name ending in .pdf, HTML
 // for .html or .htm; any other name fails.
 TResult WriteDriveReport(const TDriveReport& report, const QString& fileName);

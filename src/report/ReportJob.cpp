@@ -8,8 +8,6 @@
 #include "params/ParamText.h"
 #include "paramtools/readout/ParamReadout.h"
 
-#include <QFileInfo>
-
 TReportJob::TReportJob(TMainCore& core, TJournal* journal)
     : FCore(core)
     , FJournal(journal)
@@ -49,9 +47,7 @@ TResult TReportJob::Start(TDeviceClass* dev, const QString& engineer, const QStr
     const TLangText text(FCore.English);
     if (Running()) return TResult::Failure(text("正在生成报告", "A report is being made"));
     if (!dev) return TResult::Failure(text("没有选中设备", "No drive selected"));
-    const QString suffix = QFileInfo(fileName).suffix().toLower();
-    if (suffix != QLatin1String("pdf") && suffix != QLatin1String("html") &&
-        suffix != QLatin1String("htm"))
+    if (!IsReportFileName(fileName))
         return TResult::Failure(
             fileName + text("：报告文件须为 .pdf 或 .html", ": a report is a .pdf or .html file"));
     // The parameters and their defaults come from the database.

@@ -52,6 +52,30 @@ struct TGateway {
         Client->flush();
     }
 };
+
+// The port opened against the test's own gateway, keeping what it tells and receives.
+struct TGatewayLink {
+    TGateway Gateway;
+    QStringList Notices;
+    std::vector<QByteArray> Received;
+    TMbTcpPort Port; // after what its callbacks fill, so that it goes first
+
+    TGatewayLink() {
+        Port.OnNotice = [this](const QString& t) { Notices << t; };
+        Port.OnReceiveData = [this](const uint8_t* d, int n) {
+            Received.emplace_back(reinterpret_cast<const char*>(d), n);
+        };
+    }
+    // Empty when the port is open and the gateway holds the connection; else what failed.
+    QString open() {
+        if (!Gateway.listen()) return Gateway.Server.errorString();
+        Port.PortName = Gateway.name();
+        if (!Port.Open()) return Port.LastError();
+        if (!QTest::qWaitFor([this] { return Gateway.Client != nullptr; }))
+            return QStringLiteral("the gateway saw no connection");
+        return {};
+    }
+};
 } // namespace
 
 class TestMbTcpPort : public QObject {
@@ -110,77 +134,63 @@ private Q_SLOTS:
     // Request and reply through the port; a reply to an earlier transaction, one whose header
     // lies and one cut short never reach the link as frames.
     void talksToAGateway() {
-        TGateway g;
-        QVERIFY(g.listen());
-        TMbTcpPort port;
-        port.PortName = g.name();
-        QStringList notices;
-        port.OnNotice = [&](const QString& t) { notices << t; };
-        std::vector<QByteArray> received;
-        port.OnReceiveData = [&](const uint8_t* d, int n) {
-            received.emplace_back(reinterpret_cast<const char*>(d), n);
-        };
-        QVERIFY2(port.Open(), qPrintable(port.LastError()));
-        QTRY_VERIFY(g.Client);
+        TGatewayLink c;
+        const QString opened = c.open();
+        QVERIFY2(opened.isEmpty(), qPrintable(opened));
 
         const TBytes request = rtu({0x01, 0x03, 0x70, 0x00, 0x00, 0x02});
-        QVERIFY(port.Write(request.data(), int(request.size())));
-        QCOMPARE(g.take(12), QByteArray::fromHex("000100000006010370000002"));
-        g.send(QByteArray::fromHex("000100000007010304000100") + QByteArray::fromHex("0a"));
-        QTRY_COMPARE(received.size(), size_t(1));
-        QCOMPARE(received[0], bytes(rtu({0x01, 0x03, 0x04, 0x00, 0x01, 0x00, 0x0A})));
+        QVERIFY(c.Port.Write(request.data(), int(request.size())));
+        QCOMPARE(c.Gateway.take(12), QByteArray::fromHex("000100000006010370000002"));
+        c.Gateway.send(QByteArray::fromHex("000100000007010304000100") + QByteArray::fromHex("0a"));
+        QTRY_COMPARE(c.Received.size(), size_t(1));
+        QCOMPARE(c.Received[0], bytes(rtu({0x01, 0x03, 0x04, 0x00, 0x01, 0x00, 0x0A})));
 
-        QVERIFY(port.Write(request.data(), int(request.size())));
-        QCOMPARE(g.take(12).left(2), QByteArray::fromHex("0002"));
-        g.send(QByteArray::fromHex("00010000000701030400010009")); // the first one's, late
+        QVERIFY(c.Port.Write(request.data(), int(request.size())));
+        QCOMPARE(c.Gateway.take(12).left(2), QByteArray::fromHex("0002"));
+        c.Gateway.send(QByteArray::fromHex("00010000000701030400010009")); // the first one's, late
         QTest::qWait(100);
-        QCOMPARE(received.size(), size_t(1));
-        QCOMPARE(port.WrongTransactions(), 1);
-        QCOMPARE(notices.size(), 1);
-        QVERIFY2(notices[0].contains(QStringLiteral("earlier request")), qPrintable(notices[0]));
-        g.send(QByteArray::fromHex("0002000000070103")); // cut short
+        QCOMPARE(c.Received.size(), size_t(1));
+        QCOMPARE(c.Port.WrongTransactions(), 1);
+        QCOMPARE(c.Notices.size(), 1);
+        QVERIFY2(c.Notices[0].contains(QStringLiteral("earlier request")),
+                 qPrintable(c.Notices[0]));
+        c.Gateway.send(QByteArray::fromHex("0002000000070103")); // cut short
         QTest::qWait(100);
-        QCOMPARE(received.size(), size_t(1));
-        g.send(QByteArray::fromHex("040001000b"));
-        QTRY_COMPARE(received.size(), size_t(2));
+        QCOMPARE(c.Received.size(), size_t(1));
+        c.Gateway.send(QByteArray::fromHex("040001000b"));
+        QTRY_COMPARE(c.Received.size(), size_t(2));
 
-        QVERIFY(port.Write(request.data(), int(request.size())));
-        g.take(12);
-        g.send(QByteArray::fromHex("0003000003e80103"));
-        QTRY_COMPARE(notices.size(), 2);
-        QVERIFY2(notices[1].contains(QStringLiteral("1000 bytes")), qPrintable(notices[1]));
-        QCOMPARE(received.size(), size_t(2));
+        QVERIFY(c.Port.Write(request.data(), int(request.size())));
+        c.Gateway.take(12);
+        c.Gateway.send(QByteArray::fromHex("0003000003e80103"));
+        QTRY_COMPARE(c.Notices.size(), 2);
+        QVERIFY2(c.Notices[1].contains(QStringLiteral("1000 bytes")), qPrintable(c.Notices[1]));
+        QCOMPARE(c.Received.size(), size_t(2));
     }
 
     // The gateway closes the connection: said once; the next request opens it again without
     // waiting and is lost, the one after goes through.
     void connectionClosedIsOpenedAgain() {
-        TGateway g;
-        QVERIFY(g.listen());
-        TMbTcpPort port;
-        port.PortName = g.name();
-        QStringList notices;
-        port.OnNotice = [&](const QString& t) { notices << t; };
-        int received = 0;
-        port.OnReceiveData = [&](const uint8_t*, int) { ++received; };
-        QVERIFY(port.Open());
-        QTRY_VERIFY(g.Client);
-        g.Client->close();
-        g.Client = nullptr;
-        QTRY_COMPARE(notices.size(), 1);
-        QVERIFY2(notices[0].contains(QStringLiteral("closed the connection")),
-                 qPrintable(notices[0]));
-        QVERIFY(port.IsOpen());
+        TGatewayLink c;
+        const QString opened = c.open();
+        QVERIFY2(opened.isEmpty(), qPrintable(opened));
+        c.Gateway.Client->close();
+        c.Gateway.Client = nullptr;
+        QTRY_COMPARE(c.Notices.size(), 1);
+        QVERIFY2(c.Notices[0].contains(QStringLiteral("closed the connection")),
+                 qPrintable(c.Notices[0]));
+        QVERIFY(c.Port.IsOpen());
 
         const TBytes request = rtu({0x01, 0x03, 0x70, 0x00, 0x00, 0x01});
-        QVERIFY(!port.Write(request.data(), int(request.size())));
-        QTRY_VERIFY(g.Client);
-        QTRY_COMPARE(notices.size(), 2);
-        QVERIFY2(notices[1].contains(QStringLiteral("connected again")), qPrintable(notices[1]));
-        QVERIFY(port.Write(request.data(), int(request.size())));
-        const QByteArray sent = g.take(12);
-        g.send(sent.left(2) + QByteArray::fromHex("00000005010302000a"));
-        QTRY_COMPARE(received, 1);
+        QVERIFY(!c.Port.Write(request.data(), int(request.size())));
+        QTRY_VERIFY(c.Gateway.Client);
+        QTRY_COMPARE(c.Notices.size(), 2);
+        QVERIFY2(c.Notices[1].contains(QStringLiteral("connected again")),
+                 qPrintable(c.Notices[1]));
+        QVERIFY(c.Port.Write(request.data(), int(request.size())));
+        const QByteArray sent = c.Gateway.take(12);
+        c.Gateway.send(sent.left(2) + QByteArray::fromHex("00000005010302000a"));
+        QTRY_COMPARE(c.Received.size(), size_t(1));
     }
 
     void refusedConnectionAndBadNames_data() {
