@@ -1,9 +1,14 @@
 // Bus throughput side by side: DriveDesk's link (device list and scheduler over QSerialPort,
 // no windows), a libmodbus tight loop and mbpoll, each polling one read of 12 registers from
 // drivesim with wire timing, at 115200 and 9600 baud. Prints replies per second against the
-// wire limit, DriveDesk's CPU time per reply and its peak resident memory.
+// wire limit, DriveDesk's CPU time per reply beside libmodbus', the pacing at the default send
+// interval, its peak resident memory, and for each goal its ratio and whether it is met.
 //
-//   bench_bus [SECONDS]                  (default 10 seconds per measurement)
+// CPU time on a virtual machine varies by a factor of two from run to run (other guests, the
+// drive simulator's own wakes), so at 115200 DriveDesk and libmodbus run in turns, several
+// rounds, and their medians are compared.
+//
+//   bench_bus [SECONDS [ROUNDS]]         (default 6 seconds per measurement, 5 rounds)
 //   bench_bus SECONDS BAUD SENDMS FAST   DriveDesk alone, for profiling
 
 #include "devices/DevListClass.h"
@@ -23,6 +28,7 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <sys/resource.h>
@@ -51,7 +57,20 @@ struct TRun {
     double timeouts = 0;  // per second
     double cpuUs = 0;     // per reply, the link's thread
     double processUs = 0; // per reply, the whole process
+    // Milliseconds from each write to the next: the pacing as the line sees it.
+    std::vector<double> intervalsMs;
 };
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+const char* verdict(bool met) {
+    return met ? "met" : "NOT met";
+}
 
 TRun runDriveDesk(int baud, uint16_t sendMs, bool fastSend, double seconds) {
     TSim sim;
@@ -68,6 +87,11 @@ TRun runDriveDesk(int baud, uint16_t sendMs, bool fastSend, double seconds) {
     long replies = 0, timeouts = 0;
     list.OnReceiveMainEvent = [&replies](TDeviceClass*, uint16_t) { ++replies; };
     list.OnOutTimeMainEvent = [&timeouts] { ++timeouts; };
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<double> writesMs;
+    writesMs.reserve(static_cast<size_t>(seconds * 1000));
+    list.OnSendEvent = [&](const TSendBuf&) { writesMs.push_back(clock.nsecsElapsed() / 1e6); };
     if (!port.Open()) {
         std::fprintf(stderr, "cannot open %s: %s\n", qPrintable(sim.Link),
                      qPrintable(port.LastError()));
@@ -84,7 +108,10 @@ TRun runDriveDesk(int baud, uint16_t sendMs, bool fastSend, double seconds) {
     const double process = CpuSeconds(RUSAGE_SELF) - process0;
     port.Close();
     if (!replies) return {};
-    return {replies / elapsed, timeouts / elapsed, cpu / replies * 1e6, process / replies * 1e6};
+    TRun r{replies / elapsed, timeouts / elapsed, cpu / replies * 1e6, process / replies * 1e6, {}};
+    for (size_t i = 1; i < writesMs.size(); ++i)
+        r.intervalsMs.push_back(writesMs[i] - writesMs[i - 1]);
+    return r;
 }
 
 TRun runLibmodbus(int baud, double seconds) {
@@ -97,7 +124,7 @@ TRun runLibmodbus(int baud, double seconds) {
     // Good reads, failed reads, CPU microseconds per good read (the whole run).
     const QList<QByteArray> f = p.readAllStandardOutput().trimmed().split(' ');
     if (f.size() != 3) return {};
-    return {f[0].toLong() / seconds, 0, f[2].toDouble(), f[2].toDouble()};
+    return {f[0].toLong() / seconds, 0, f[2].toDouble(), f[2].toDouble(), {}};
 }
 
 double runMbpoll(int baud, double seconds) {
@@ -126,7 +153,7 @@ double wireLimit(int baud) {
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 6.0;
     if (argc == 5) {
         const TRun r = runDriveDesk(std::atoi(argv[2]), static_cast<uint16_t>(std::atoi(argv[3])),
                                     std::atoi(argv[4]) != 0, seconds);
@@ -135,51 +162,78 @@ int main(int argc, char* argv[]) {
                     r.replies, r.timeouts, r.cpuUs, r.processUs);
         return 0;
     }
-    std::printf(
-        "One read of %d registers (reply %d bytes), %.0f s per measurement; DriveDesk fast send is "
-        "the median of three runs by CPU time\n\n",
-        Count, 5 + 2 * Count, seconds);
-    std::printf("%-8s %-30s %10s %10s %9s\n", "baud", "master", "replies/s", "timeouts/s",
-                "of wire");
-    for (int baud : {115200, 9600}) {
-        const double limit = wireLimit(baud);
-        // CPU time on a virtual machine varies from run to run: the median of three runs.
-        std::vector<TRun> runs;
-        for (int i = 0; i < 3; ++i) runs.push_back(runDriveDesk(baud, 10, true, seconds));
-        std::sort(runs.begin(), runs.end(),
-                  [](const TRun& a, const TRun& b) { return a.cpuUs < b.cpuUs; });
-        const TRun fast = runs[1];
-        const TRun lib = runLibmodbus(baud, seconds);
-        const double mb = runMbpoll(baud, seconds);
-        std::printf("%-8d %-30s %10.1f %10s %9s\n", baud, "wire limit", limit, "", "100.0%");
-        std::printf("%-8d %-30s %10.1f %10.1f %8.1f%%\n", baud, "DriveDesk fast send, 10 ms",
-                    fast.replies, fast.timeouts, 100 * fast.replies / limit);
-        if (baud == 9600) {
-            // 10 ms is shorter than one exchange at this baud: the requests time out and queue
-            // up in the drive. A timeout longer than the exchange is what a user would set.
-            const TRun slow = runDriveDesk(baud, 60, true, seconds);
-            std::printf("%-8d %-30s %10.1f %10.1f %8.1f%%\n", baud, "DriveDesk fast send, 60 ms",
-                        slow.replies, slow.timeouts, 100 * slow.replies / limit);
-            std::printf("%-8d DriveDesk fast send, 60 ms: CPU time per reply %.1f us\n", baud,
-                        slow.cpuUs);
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    std::printf("One read of %d registers (reply %d bytes), %.0f s per measurement\n\n", Count,
+                5 + 2 * Count, seconds);
+
+    // 115200, fast send: DriveDesk and libmodbus in turns, the order swapped every round.
+    const double limit = wireLimit(115200);
+    std::vector<TRun> dd, lib;
+    std::printf("115200 baud, fast send, %d rounds in turns:\n", rounds);
+    std::printf("  %-6s %-22s %10s %10s %14s %14s\n", "round", "master", "replies/s", "of wire",
+                "CPU/reply us", "(link thread)");
+    for (int i = 0; i < rounds; ++i) {
+        for (int k = 0; k < 2; ++k) {
+            const bool ours = (k == 0) == (i % 2 == 0);
+            const TRun r =
+                ours ? runDriveDesk(115200, 10, true, seconds) : runLibmodbus(115200, seconds);
+            (ours ? dd : lib).push_back(r);
+            std::printf("  %-6d %-22s %10.1f %9.1f%% %14.1f %14s\n", i + 1,
+                        ours ? "DriveDesk" : "libmodbus tight loop", r.replies,
+                        100 * r.replies / limit, r.processUs,
+                        ours ? qPrintable(QString::number(r.cpuUs, 'f', 1)) : "");
         }
-        std::printf("%-8d %-30s %10.1f %10s %8.1f%%\n", baud, "libmodbus tight loop", lib.replies,
-                    "", 100 * lib.replies / limit);
-        std::printf("%-8d %-30s %10.1f %10s %8.1f%%\n", baud, "mbpoll -l 10", mb, "",
-                    100 * mb / limit);
-        std::printf("%-8d DriveDesk / libmodbus %.2f, DriveDesk / mbpoll %.2f\n", baud,
-                    lib.replies > 0 ? fast.replies / lib.replies : 0,
-                    mb > 0 ? fast.replies / mb : 0);
-        std::printf("%-8d DriveDesk CPU time per reply: %.1f us in the link's thread, %.1f us in "
-                    "the whole process; libmodbus %.1f us\n\n",
-                    baud, fast.cpuUs, fast.processUs, lib.cpuUs);
     }
-    const TRun paced = runDriveDesk(115200, 80, false, seconds);
+    const auto field = [](const std::vector<TRun>& runs, double TRun::*f) {
+        std::vector<double> v;
+        for (const TRun& r : runs) v.push_back(r.*f);
+        return median(v);
+    };
+    const double ddReplies = field(dd, &TRun::replies), libReplies = field(lib, &TRun::replies);
+    const double ddCpu = field(dd, &TRun::processUs), libCpu = field(lib, &TRun::cpuUs);
+    const double mb = runMbpoll(115200, seconds);
     std::printf(
-        "Default pacing (SendMs 80, fast send off) at 115200: %.2f requests/s, one per %.2f ms "
-        "(%.2f%% off 80 ms)\n",
-        paced.replies + paced.timeouts, 1000 / (paced.replies + paced.timeouts),
-        100 * (1000 / (paced.replies + paced.timeouts) - 80) / 80);
+        "  medians: DriveDesk %.1f replies/s (%.1f%% of the wire limit %.1f), CPU %.1f us a "
+        "reply (%.1f us in the link's thread, timeouts %.1f/s); libmodbus %.1f replies/s "
+        "(%.1f%%), CPU %.1f us a reply; mbpoll -l 10 %.1f replies/s\n",
+        ddReplies, 100 * ddReplies / limit, limit, ddCpu, field(dd, &TRun::cpuUs),
+        field(dd, &TRun::timeouts), libReplies, 100 * libReplies / limit, libCpu, mb);
+    const double rate = libReplies > 0 ? ddReplies / libReplies : 0;
+    const double cpu = libCpu > 0 ? ddCpu / libCpu : 0;
+    std::printf("  goal: throughput DriveDesk / libmodbus %.3f (>= 1.00): %s\n", rate,
+                verdict(rate >= 1.0));
+    std::printf("  goal: CPU per reply DriveDesk / libmodbus %.3f (<= 1.00): %s\n\n", cpu,
+                verdict(cpu > 0 && cpu <= 1.0));
+
+    // 9600: one run each.
+    const double slowLimit = wireLimit(9600);
+    // 10 ms is shorter than one exchange at this baud: the requests time out and queue up in
+    // the drive. A timeout longer than the exchange is what a user would set.
+    const TRun fast = runDriveDesk(9600, 60, true, seconds);
+    const TRun slowLib = runLibmodbus(9600, seconds);
+    std::printf(
+        "9600 baud, fast send, 60 ms: DriveDesk %.1f replies/s (%.1f%% of %.1f), CPU %.1f us "
+        "a reply; libmodbus %.1f replies/s (%.1f%%), CPU %.1f us a reply\n\n",
+        fast.replies, 100 * fast.replies / slowLimit, slowLimit, fast.processUs, slowLib.replies,
+        100 * slowLib.replies / slowLimit, slowLib.cpuUs);
+
+    // The default pacing: every write's time taken as the link makes it. Each request waits
+    // for its reply (drivesim answers in about 4 ms) and then for the send interval.
+    const TRun paced = runDriveDesk(115200, 80, false, seconds);
+    double sum = 0;
+    for (double v : paced.intervalsMs) sum += v;
+    const double mean = paced.intervalsMs.empty() ? 0 : sum / paced.intervalsMs.size();
+    const double off = 100 * (mean - 80) / 80;
+    std::printf(
+        "Default pacing (SendMs 80, fast send off) at 115200: %zu intervals from one write to "
+        "the next, mean %.2f ms, median %.2f ms, longest %.2f ms, %.1f timeouts/s\n",
+        paced.intervalsMs.size(), mean, median(paced.intervalsMs),
+        paced.intervalsMs.empty()
+            ? 0.0
+            : *std::max_element(paced.intervalsMs.begin(), paced.intervalsMs.end()),
+        paced.timeouts);
+    std::printf("  goal: mean interval within 1%% of SendMs: %+.2f%%: %s\n", off,
+                verdict(mean > 0 && std::abs(off) <= 1.0));
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     std::printf("DriveDesk peak resident memory: %.1f MiB\n", u.ru_maxrss / 1024.0);

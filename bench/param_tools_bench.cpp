@@ -147,8 +147,9 @@ void readAll(uint16_t sendMs, bool fastSend) {
     const double ms = t.nsecsElapsed() / 1e6;
     if (fastSend)
         std::printf("Read all at %d baud, fast send: %d groups in %.1f ms, wire time %.1f ms, "
-                    "%.2f times the wire time%s\n",
-                    Baud, reader.GroupCount(), ms, wire, ms / wire, ok ? "" : " (failed)");
+                    "%.2f times the wire time (goal <= 1.10: %s)%s\n",
+                    Baud, reader.GroupCount(), ms, wire, ms / wire,
+                    ms / wire <= 1.1 ? "met" : "NOT met", ok ? "" : " (failed)");
     else
         std::printf("Read all at %d baud, send interval %d ms: %d groups in %.1f ms, %.1f ms a "
                     "group%s\n",
@@ -196,8 +197,9 @@ void batchWrite() {
     std::printf(
         "Batch write at %d baud, interval 10 ms, fast send, timeout 30 ms: %d of %zu rows OK "
         "in %.1f ms, "
-        "wire time %.1f ms, %.2f times the wire time\n",
-        Baud, done, writer.Rows.size() - 1, ms, wire, ms / wire);
+        "wire time %.1f ms, %.2f times the wire time (goal <= 1.10: %s)\n",
+        Baud, done, writer.Rows.size() - 1, ms, wire, ms / wire,
+        ms / wire <= 1.1 && done == static_cast<int>(writer.Rows.size()) - 1 ? "met" : "NOT met");
 }
 } // namespace
 

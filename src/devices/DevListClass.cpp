@@ -17,6 +17,20 @@
 #include <cstring>
 #include <exception>
 
+namespace {
+// Counts the link's own work in progress for as long as it lives.
+struct TBusyScope {
+    explicit TBusyScope(int& depth)
+        : Depth(depth) {
+        ++Depth;
+    }
+    ~TBusyScope() { --Depth; }
+    TBusyScope(const TBusyScope&) = delete;
+    TBusyScope& operator=(const TBusyScope&) = delete;
+    int& Depth;
+};
+} // namespace
+
 TDevList::TDevList(TCommLayer& comm, TSerialPort& port, bool realTimer)
     : FQueuesForOwners(std::make_shared<TCommandQueues*>(&comm))
     , FComm(comm)
@@ -29,10 +43,13 @@ TDevList::TDevList(TCommLayer& comm, TSerialPort& port, bool realTimer)
         TimerInt->setTimerType(Qt::PreciseTimer);
         TimerInt->setSingleShot(true);
         QObject::connect(TimerInt.get(), &QTimer::timeout, [this] {
-            catchUp();
+            {
+                const TBusyScope busy(FLinkBusy);
+                catchUp();
+            }
             scheduleWake();
         });
-        FComm.OnQueued = [this] { scheduleWake(); };
+        FComm.OnQueued = [this] { queued(); };
         scheduleWake();
     } else {
         // Stepped by hand: time is the ticks that were stepped.
@@ -85,6 +102,15 @@ void TDevList::scheduleWake() {
     }
     const int64_t wait = FTickBaseMs + next * TickMs - NowMs();
     TimerInt->start(static_cast<int>(std::max<int64_t>(0, wait)));
+}
+
+void TDevList::queued() {
+    // Fast send writes a request as soon as the line is free; one queued while the line is
+    // idle need not wait for the next tick (up to 10 ms: a tenth of a read-all at 115200).
+    // Inside a reply, a timeout or a tick the link writes the next request itself, once the
+    // one that ended has been told to everyone.
+    if (FaseSend && FTimeEnable && !b_SerialBusy && FLinkBusy == 0) sendCmd();
+    scheduleWake();
 }
 
 int TDevList::ReplyWireMs(const TSendBuf& request, int baudRate) {
@@ -269,8 +295,11 @@ void TDevList::ReceiveData(const uint8_t* data, int n) {
         // Bytes handed in are assembled before the ticks that fell due meanwhile are judged:
         // after a stall of the window (a dialog built, a big redraw) the reply that already
         // came is taken, not timed out and then logged as unexpected.
-        assemble(data, n);
-        catchUp();
+        {
+            const TBusyScope busy(FLinkBusy);
+            assemble(data, n);
+            catchUp();
+        }
         scheduleWake();
     } else {
         assemble(data, n);

@@ -249,6 +249,8 @@ private:
     void assemble(const uint8_t* data, int n);
     void catchUp();
     void scheduleWake();
+    // A request was queued: with fast send on a free line it is written at once.
+    void queued();
     // Handles the frame of len bytes at the start of ReceBuf, count bytes assembled; the
     // number of bytes behind it that are read on as the next frame.
     int completeFrame(int len, int count);
@@ -305,4 +307,5 @@ private:
     int64_t FTickBaseMs = 0;      // NowMs of tick 0 (real timer)
     int64_t FLastWriteMs = 0;     // NowMs of the last scheduled write
     int FReplyWireMs = 0;         // the time its reply takes on the wire
+    int FLinkBusy = 0;            // inside the receive path or a tick
 };

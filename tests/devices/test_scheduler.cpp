@@ -298,6 +298,39 @@ private Q_SLOTS:
         QCOMPARE(bus.port.Written.size(), 3);
     }
 
+    // With fast send a request queued on an idle line goes out at once, not on the next tick;
+    // one queued by an owner hearing of a reply goes once that reply has been told whole.
+    void fastSendWritesARequestQueuedOnAnIdleLineAtOnce() {
+        TCommLayer comm;
+        TFakeSerialPort port;
+        port.Open();
+        TDevList list(comm, port, true);
+        list.AddDevice(QStringLiteral("D"), QStringLiteral("01"));
+        list.FaseSend = true;
+        QStringList told;
+        const TSubscription writes = list.WatchWrites([&told](const TWriteEnd& w) {
+            told << QStringLiteral("%1=%2").arg(w.Register, 0, 16).arg(w.Value);
+        });
+        TReplyOwner owner;
+        TReplyEvents e;
+        e.OnReply = [&owner](TDeviceClass*, uint16_t reg, uint32_t) {
+            if (reg == 0xF101) owner.Send(1, 6, 0xF102, 7);
+        };
+        owner = list.NewReplyOwner(std::move(e));
+        QVERIFY(owner.Send(1, 6, 0xF101, 5));
+        QCOMPARE(port.Written.size(), 1);
+        port.Receive(Request(1, 6, 0xF101, 5));
+        QCOMPARE(told, QStringList{"f101=5"});
+        QCOMPARE(port.Written.size(), 2);
+        QCOMPARE(port.Written.last(), Request(1, 6, 0xF102, 7));
+        // Paced, a request queued on an idle line waits for its tick.
+        list.FaseSend = false;
+        port.Receive(Request(1, 6, 0xF102, 7));
+        QVERIFY(owner.Send(1, 6, 0xF103, 1));
+        QCOMPARE(port.Written.size(), 2);
+        QTRY_COMPARE(port.Written.size(), 3);
+    }
+
     void realTimerKeepsTheTickTimes() {
         // The real timer wakes only when a tick has work: the pacing and the seconds counter
         // must still be those of a tick every 10 ms.
