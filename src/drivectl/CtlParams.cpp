@@ -1,27 +1,11 @@
 #include "CtlParams.h"
 
-#include "BusSession.h"
-#include "CtlCommands.h"
-#include "CtlInstallation.h"
-#include "common/HexText.h"
+#include "DriveParams.h"
 #include "common/IniFile.h"
-#include "common/LangText.h"
-#include "devices/DevListClass.h"
-#include "devices/DeviceClass.h"
-#include "devices/ModbusSendClass.h"
-#include "devices/ParamGroupReply.h"
-#include "faults/FaultLogRead.h"
-#include "journal/Journal.h"
-#include "journal/JournalRecorder.h"
-#include "params/ParamDb.h"
 #include "params/ParamSheet.h"
 #include "params/ParamText.h"
 #include "params/ParamTextFile.h"
-#include "params/PollGroupIds.h"
 #include "params/Xlsx.h"
-#include "paramtools/batchwrite/BatchWrite.h"
-#include "paramtools/readout/ParamReadout.h"
-#include "report/DriveReport.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -32,12 +16,6 @@ namespace {
 using R = TParamReadout;
 using B = TBatchWrite;
 
-int Say(TCtlContext& c, int status, const QString& text) {
-    if (c.Progress) c.Err << "\r\x1b[K";
-    c.Err << QStringLiteral("drivectl: ") << text << Qt::endl;
-    return status;
-}
-
 // A file is taken for what the batch writer takes it for, so that a backup loads there.
 bool IsSheetFile(const QString& file) {
     return B::FileKind(file) == B::TFileKind::Sheet;
@@ -45,13 +23,6 @@ bool IsSheetFile(const QString& file) {
 bool IsTextFile(const QString& file) {
     return B::FileKind(file) == B::TFileKind::Text;
 }
-
-// One parameter write of a parameter file.
-struct TFileParam {
-    QString Where; // the line as messages name it
-    uint16_t Register = 0;
-    uint16_t Value = 0;
-};
 
 // What a parameter file holds for a drive.
 struct TParamFile {
@@ -123,159 +94,6 @@ TResult LoadParamFile(const QString& file, bool english, const TSheetParams& she
         return TResult::Failure(file + QStringLiteral(": holds no parameters"));
     return TResult::Success();
 }
-
-// A drive with the parameters of its series: the groups the parameter list reads, and the
-// read-out rows of its changeable parameters.
-class TDriveParams {
-public:
-    TDriveParams(TCtlContext& c, const TCtlDrive& drive)
-        : FC(c)
-        , FDb(c.Inst.AppDir, c.Session.Comm)
-        , FAddress(drive.Address)
-        , FSeries(drive.Series) {}
-
-    // The series of the drive and its groups; false, with the reason said, when the database
-    // does not open or knows no parameters of the series.
-    bool Prepare() {
-        TBusSession& s = FC.Session;
-        Dev = s.Device(FAddress);
-        if (!FSeries.isEmpty()) Dev->sType = FSeries;
-        if (!FDb.ISConnect()) {
-            Say(FC, 2, FDb.DatabaseFile() + QStringLiteral(": ") + FDb.Connect1.LastError());
-            return false;
-        }
-        s.List().CreatSendRecord = [this](TModbusSendC& table) {
-            std::vector<uint16_t> ids;
-            if (LoadPollGroupIds(FDb, table.Dev_Type, ids))
-                table.BuildGroups(std::vector<int>(ids.begin(), ids.end()));
-            return true;
-        };
-        s.List().SetDevSendC(Dev);
-        const std::vector<QStringList> rows = Rows(TParamValues());
-        if (!FQueryError.isEmpty()) {
-            Say(FC, 2, FDb.DatabaseFile() + QStringLiteral(": ") + FQueryError);
-            return false;
-        }
-        if (!Dev->SendClass() || Dev->SendClass()->Count() == 0 || rows.size() < 2) {
-            Say(FC, 2,
-                QStringLiteral("unknown series %1: %2 holds no parameters of it")
-                    .arg(Dev->sType, QFileInfo(FDb.DatabaseFile()).fileName()));
-            return false;
-        }
-        for (size_t r = 1; r < rows.size(); ++r) {
-            const int reg = HexTextToWord(rows[r][R::ColAddress]);
-            if (reg >= 0) FRowOf[static_cast<uint16_t>(reg)] = {r};
-        }
-        return true;
-    }
-
-    // The read-out rows (row 0 the headers) of every changeable parameter with the values
-    // given by register (registers missing read as not read); rowRegisters gets each row's
-    // register.
-    std::vector<QStringList> Rows(const TParamValues& values,
-                                  std::vector<uint16_t>* rowRegisters = nullptr) {
-        std::vector<QStringList> rows{R::Headers(FC.Inst.Settings.English)};
-        if (!AppendReadoutRows(FDb.Qf, Dev->sType, values, false, FC.Inst.Settings.English, Scale(),
-                               rows, rowRegisters))
-            FQueryError = FDb.Qf.LastError();
-        return rows;
-    }
-
-    TValueScale Scale() const { return {FC.Inst.Settings.Kp, FC.Inst.Settings.KpOffset}; }
-
-    // The read-out rows of the parameters read that differ from their default.
-    std::vector<QStringList> ModifiedRows() {
-        std::vector<QStringList> rows{R::Headers(FC.Inst.Settings.English)};
-        if (!AppendReadoutRows(FDb.Qf, Dev->sType, Dev->w_Value, true, FC.Inst.Settings.English,
-                               Scale(), rows))
-            FQueryError = FDb.Qf.LastError();
-        return rows;
-    }
-    QString QueryError() const { return FQueryError; }
-    TParamDb& Db() { return FDb; }
-
-    // The decimals and defaults of the series' parameters, for the values of a sheet.
-    TSheetParams SheetParams() {
-        TSheetParams params;
-        if (!B::LoadSheetParams(FDb.Qf, Dev->sType, params)) FQueryError = FDb.Qf.LastError();
-        return params;
-    }
-
-    // Where a register's parameter is: its read-out row.
-    struct TPlace {
-        size_t Row;
-    };
-    const TPlace* Place(uint16_t reg) const {
-        const auto found = FRowOf.find(reg);
-        return found == FRowOf.end() ? nullptr : &found->second;
-    }
-
-    // The lines of the file whose register is no changeable parameter of the series join bad.
-    void CheckRegisters(const std::vector<TFileParam>& params, QStringList& bad) const {
-        for (const TFileParam& p : params)
-            if (!Place(p.Register))
-                bad << p.Where + QStringLiteral(": register %1 is no changeable parameter of %2")
-                                     .arg(Hex4(p.Register), Dev->sType);
-    }
-
-    // Reads every group of the drive into its values, each at most twice; false, with
-    // the reason in why, when the drive refused one or stopped answering.
-    bool ReadAll(QString& why) {
-        TBusSession& s = FC.Session;
-        TModbusSendC& table = *Dev->SendClass();
-        const int count = table.Count();
-        for (int i = 0; i < count; ++i) {
-            const PSend_Reco g = table.Item(i);
-            if (FC.Progress)
-                FC.Err << QStringLiteral("\rreading drive %1: group %2 of %3")
-                              .arg(FAddress)
-                              .arg(i + 1)
-                              .arg(count)
-                       << Qt::flush;
-            TRegReply r;
-            for (int attempt = 0; attempt < 2 && r.Status != TRegReply::Answered; ++attempt) {
-                r = s.Read(FAddress, g->Cmd_Addr, g->Rec_Leng);
-                if (r.Status == TRegReply::Exception) break;
-            }
-            if (r.Status == TRegReply::Exception) {
-                why = QStringLiteral("drive %1 refused reading %2: exception %3 (%4)")
-                          .arg(FAddress)
-                          .arg(Hex4(g->Cmd_Addr))
-                          .arg(r.ExceptionCode)
-                          .arg(ExceptionText(r.ExceptionCode));
-                return false;
-            }
-            // The reply is stored as the parameter list stores it.
-            if (!r.Ok() || !StoreGroupReply(*Dev, s.Comm.ReceBuf, g->Cmd_Addr, s.Comm.SysSeconds)) {
-                why = QStringLiteral("drive %1 stopped answering at register %2 (%3 of %4 groups "
-                                     "read; %5)")
-                          .arg(FAddress)
-                          .arg(Hex4(g->Cmd_Addr))
-                          .arg(i)
-                          .arg(count)
-                          .arg(r.Text.trimmed());
-                return false;
-            }
-        }
-        if (FC.Progress) FC.Err << "\r\x1b[K" << Qt::flush;
-        return true;
-    }
-
-    // The name the device types give the drive's series (what a parameter file names).
-    QString TypeName() const {
-        return FC.Inst.DevTypes.SeriesName(Dev->GetToByte(FDataAt::TypeIndex), Dev->sType);
-    }
-
-    TDeviceClass* Dev = nullptr;
-
-private:
-    TCtlContext& FC;
-    TParamDb FDb;
-    uint8_t FAddress;
-    QString FSeries;
-    QString FQueryError;
-    std::map<uint16_t, TPlace> FRowOf;
-};
 
 // Loads file and checks it against the drive's series: false, with every bad line and the
 // reason said (consequence added to the last line), when it cannot be used. checkSeries: a
@@ -492,82 +310,4 @@ int RunDiff(TCtlContext& c, const TCtlDrive& drive, const QString& file) {
               << Qt::endl;
     }
     return differ ? 1 : 0;
-}
-
-namespace {
-// The drive's fault log as the fault window reads it: the three codes and the newest entry's
-// data, then each older entry's data; records of eight data words and the code, newest first.
-// Empty, with why, when the drive refused it or did not answer.
-std::vector<std::array<uint16_t, 9>> ReadFaultLog(TCtlContext& c, uint8_t address, bool english,
-                                                  QString& why) {
-    const auto failed = [&](const TRegReply& r) {
-        why = r.Status == TRegReply::Exception
-                  ? LangText(english, "变频器拒绝读取故障记录（异常 %1）",
-                             "the drive refused to give its fault log (exception %1)")
-                        .arg(r.ExceptionCode)
-                  : LangText(english, "变频器没有应答故障记录的读取",
-                             "the drive did not answer the read of its fault log");
-        return std::vector<std::array<uint16_t, 9>>();
-    };
-    TFaultLogRead log;
-    while (!log.Done()) {
-        const TFaultLogRead::TRequest next = log.Next();
-        const TRegReply r = c.Session.Read(address, next.Register, next.Count);
-        if (!r.Ok() || !log.Take(r.Words)) return failed(r);
-    }
-    return log.Records();
-}
-} // namespace
-
-int RunReport(TCtlContext& c, const TCtlDrive& drive, const QString& file, const QString& engineer,
-              const QString& notes) {
-    if (!IsReportFileName(file))
-        return Say(c, 2, file + QStringLiteral(": name a .pdf or .html file"));
-    TDriveParams d(c, drive);
-    if (!d.Prepare()) return 2;
-    if (!c.Open()) return 2;
-    if (QString why; !d.ReadAll(why))
-        return Say(c, 1, why + QStringLiteral("; ") + file + QStringLiteral(" not written"));
-    const bool english = c.Inst.Settings.English;
-    TDriveReport report;
-    report.English = english;
-    report.ReadAt = QDateTime::currentDateTime();
-    report.DriveName = d.Dev->DevName;
-    report.Address = drive.Address;
-    report.Series = d.Dev->sType;
-    report.SeriesName = d.TypeName();
-    report.Engineer = engineer;
-    report.Notes = notes;
-    report.Params = ReportParams(d.ModifiedRows());
-    if (!d.QueryError().isEmpty()) return Say(c, 2, d.QueryError());
-    const auto records = ReadFaultLog(c, drive.Address, english, report.FaultProblem);
-    report.Faults = ReportFaults(records, d.Db(), d.Dev->sType, english);
-    // No journal yet: nothing was written to a drive from this installation.
-    TJournal journal;
-    const QString journalFile = JournalFileOf(c.Inst.AppDir);
-    if (!QFileInfo::exists(journalFile)) {
-    } else if (journal.Open(journalFile)) {
-        TJournalFilter filter;
-        filter.Address = drive.Address;
-        report.Journal = journal.Query(filter);
-    } else {
-        report.JournalProblem = LangText(english, "调试记录无法读取：",
-                                         "the commissioning log "
-                                         "cannot be read: ") +
-                                journal.LastError();
-    }
-    if (const TResult written = WriteDriveReport(report, file); !written)
-        return Say(c, 2, written.Message());
-    return Say(
-        c, 0,
-        QStringLiteral("report of drive %1 written to %2: %3 parameter(s) differ from "
-                       "their default, %4 fault(s) in its log, %5 write(s) in the commissioning "
-                       "log%6")
-            .arg(drive.Address)
-            .arg(file)
-            .arg(report.Params.size())
-            .arg(report.Faults.size())
-            .arg(report.Journal.size())
-            .arg(report.FaultProblem.isEmpty() ? QString()
-                                               : QStringLiteral("; ") + report.FaultProblem));
 }

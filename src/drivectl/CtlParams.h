@@ -29,8 +29,3 @@ int RunRestore(TCtlContext& c, const TCtlDrive& drive, const QString& file, bool
 // The drive against file: one line per parameter whose value differs (name, code, unit, file
 // value, drive value). 0 when they agree, 1 when they differ, 2 on an error.
 int RunDiff(TCtlContext& c, const TCtlDrive& drive, const QString& file);
-// Reads every group of the drive and its fault log, and writes the commissioning report
-// (".pdf" or ".html"): the parameters that differ from their default, the fault log, the
-// journal's entries for the drive, and the engineer's name and notes.
-int RunReport(TCtlContext& c, const TCtlDrive& drive, const QString& file, const QString& engineer,
-              const QString& notes);

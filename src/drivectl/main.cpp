@@ -5,6 +5,9 @@
 #include "CtlCommands.h"
 #include "CtlInstallation.h"
 #include "CtlParams.h"
+#ifdef DRIVECTL_REPORT
+#include "CtlReport.h"
+#endif
 #include "CtlTrend.h"
 #include "app/AppDir.h"
 #include "devices/DevListClass.h"
@@ -15,12 +18,17 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#ifdef DRIVECTL_REPORT
 #include <QGuiApplication>
+#endif
+#include <QFile>
 #include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QStandardPaths>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -126,17 +134,34 @@ void StopOnSignals(TBusSession& session, QObject* owner) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    const bool report = argc > 1 && qstrcmp(argv[1], "report") == 0;
+#ifdef DRIVECTL_REPORT
     // A report's PDF is laid out with Qt's fonts, which only a GUI application has; it needs
     // no display.
-    const bool report = argc > 1 && qstrcmp(argv[1], "report") == 0;
     if (report && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const std::unique_ptr<QCoreApplication> application =
         report ? std::make_unique<QGuiApplication>(argc, argv)
                : std::make_unique<QCoreApplication>(argc, argv);
+#else
+    const std::unique_ptr<QCoreApplication> application =
+        std::make_unique<QCoreApplication>(argc, argv);
+#endif
     QCoreApplication& app = *application;
     QTextStream out(stdout);
     QTextStream err(stderr);
+#ifndef DRIVECTL_REPORT
+    if (report) {
+        // The report is drivectl-report's, beside this program, with the same arguments.
+        const QByteArray program =
+            QFile::encodeName(QCoreApplication::applicationDirPath() + "/drivectl-report");
+        argv[0] = const_cast<char*>(program.constData());
+        ::execv(program.constData(), argv);
+        return Fail(err, QStringLiteral("cannot run %1 for the report: %2")
+                             .arg(QFile::decodeName(program),
+                                  QString::fromLocal8Bit(std::strerror(errno))));
+    }
+#endif
     QStringList args = app.arguments();
     if (args.size() < 2 || args[1] == QLatin1String("--help") || args[1] == QLatin1String("-h")) {
         out << Usage;
@@ -368,8 +393,10 @@ int main(int argc, char* argv[]) {
         if (pos.size() != 1 || !p.isSet(output))
             return Fail(err, QStringLiteral("report takes ADDR -o FILE"));
         if (!Number(pos[0], 1, 247, address, err, "ADDR") || !hasSeries(address)) return 2;
+#ifdef DRIVECTL_REPORT
         return RunReport(c, {static_cast<uint8_t>(address), p.value(common.Type)}, p.value(output),
                          p.value(engineer), p.value(notes));
+#endif
     }
     if (command == QLatin1String("record")) {
         QList<uint8_t> addresses;
