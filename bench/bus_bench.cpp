@@ -10,6 +10,7 @@
 //
 //   bench_bus [SECONDS [ROUNDS]]         (default 6 seconds per measurement, 5 rounds)
 //   bench_bus SECONDS BAUD SENDMS FAST   DriveDesk alone, for profiling
+//   bench_bus --poll LINK BAUD SENDMS FAST SECONDS   the link on a simulator already running
 
 #include "devices/DevListClass.h"
 #include "devices/DeviceClass.h"
@@ -59,6 +60,7 @@ struct TRun {
     double processUs = 0; // per reply, the whole process
     // Milliseconds from each write to the next: the pacing as the line sees it.
     std::vector<double> intervalsMs;
+    double peakMiB = 0; // the polling process's peak resident memory
 };
 
 double median(std::vector<double> v) {
@@ -72,12 +74,11 @@ const char* verdict(bool met) {
     return met ? "met" : "NOT met";
 }
 
-TRun runDriveDesk(int baud, uint16_t sendMs, bool fastSend, double seconds) {
-    TSim sim;
-    if (!sim.start(baud)) return {};
+// DriveDesk's link polling the drive on link in this process.
+TRun pollLink(const QString& link, int baud, uint16_t sendMs, bool fastSend, double seconds) {
     TCommLayer comm;
     TQtSerialPort port;
-    port.PortName = sim.Link;
+    port.PortName = link;
     port.BaudRate = baud;
     TDevList list(comm, port, true);
     list.AddDevice(QStringLiteral("bench"), QStringLiteral("01"));
@@ -93,7 +94,7 @@ TRun runDriveDesk(int baud, uint16_t sendMs, bool fastSend, double seconds) {
     writesMs.reserve(static_cast<size_t>(seconds * 1000));
     list.OnSendEvent = [&](const TSendBuf&) { writesMs.push_back(clock.nsecsElapsed() / 1e6); };
     if (!port.Open()) {
-        std::fprintf(stderr, "cannot open %s: %s\n", qPrintable(sim.Link),
+        std::fprintf(stderr, "cannot open %s: %s\n", qPrintable(link),
                      qPrintable(port.LastError()));
         return {};
     }
@@ -111,6 +112,26 @@ TRun runDriveDesk(int baud, uint16_t sendMs, bool fastSend, double seconds) {
     TRun r{replies / elapsed, timeouts / elapsed, cpu / replies * 1e6, process / replies * 1e6, {}};
     for (size_t i = 1; i < writesMs.size(); ++i)
         r.intervalsMs.push_back(writesMs[i] - writesMs[i - 1]);
+    return r;
+}
+
+// DriveDesk's link in a process of its own, as libmodbus' loop is: this one also runs the
+// simulator and the other masters, whose pipes and child watches would sit in its poll.
+TRun runDriveDesk(int baud, uint16_t sendMs, bool fastSend, double seconds) {
+    TSim sim;
+    if (!sim.start(baud)) return {};
+    QProcess p;
+    p.start(QCoreApplication::applicationFilePath(),
+            {"--poll", sim.Link, QString::number(baud), QString::number(sendMs),
+             QString::number(fastSend ? 1 : 0), QString::number(seconds)});
+    p.waitForFinished(static_cast<int>(seconds * 1000) + 10000);
+    // Replies/s, timeouts/s, CPU us per reply (thread, process); then the write intervals.
+    const QList<QByteArray> lines = p.readAllStandardOutput().split('\n');
+    const QList<QByteArray> f = lines.value(0).split(' ');
+    if (f.size() != 5) return {};
+    TRun r{f[0].toDouble(), f[1].toDouble(), f[2].toDouble(), f[3].toDouble(), {}, f[4].toDouble()};
+    for (const QByteArray& v : lines.value(1).split(' '))
+        if (!v.isEmpty()) r.intervalsMs.push_back(v.toDouble());
     return r;
 }
 
@@ -153,10 +174,25 @@ double wireLimit(int baud) {
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
+    if (argc == 7 && qstrcmp(argv[1], "--poll") == 0) {
+        const TRun r = pollLink(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]),
+                                static_cast<uint16_t>(std::atoi(argv[4])), std::atoi(argv[5]) != 0,
+                                std::atof(argv[6]));
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        std::printf("%f %f %f %f %f\n", r.replies, r.timeouts, r.cpuUs, r.processUs,
+                    u.ru_maxrss / 1024.0);
+        for (double v : r.intervalsMs) std::printf("%f ", v);
+        std::printf("\n");
+        return 0;
+    }
     const double seconds = argc > 1 ? std::atof(argv[1]) : 6.0;
     if (argc == 5) {
-        const TRun r = runDriveDesk(std::atoi(argv[2]), static_cast<uint16_t>(std::atoi(argv[3])),
-                                    std::atoi(argv[4]) != 0, seconds);
+        TSim sim;
+        if (!sim.start(std::atoi(argv[2]))) return 1;
+        const TRun r =
+            pollLink(sim.Link, std::atoi(argv[2]), static_cast<uint16_t>(std::atoi(argv[3])),
+                     std::atoi(argv[4]) != 0, seconds);
         std::printf("%.1f replies/s, %.1f timeouts/s, CPU per reply %.1f us (thread), %.1f us "
                     "(process)\n",
                     r.replies, r.timeouts, r.cpuUs, r.processUs);
@@ -234,8 +270,6 @@ int main(int argc, char* argv[]) {
         paced.timeouts);
     std::printf("  goal: mean interval within 1%% of SendMs: %+.2f%%: %s\n", off,
                 verdict(mean > 0 && std::abs(off) <= 1.0));
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    std::printf("DriveDesk peak resident memory: %.1f MiB\n", u.ru_maxrss / 1024.0);
+    std::printf("DriveDesk peak resident memory (the polling process): %.1f MiB\n", paced.peakMiB);
     return 0;
 }

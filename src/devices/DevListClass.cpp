@@ -100,8 +100,11 @@ void TDevList::scheduleWake() {
         const int64_t dueMs = FLastWriteMs + waitMs() - ClockSlackMs - FTickBaseMs;
         next = std::min(next, std::max(FTicksDone + 1, (dueMs + TickMs - 1) / TickMs));
     }
-    const int64_t wait = FTickBaseMs + next * TickMs - NowMs();
-    TimerInt->start(static_cast<int>(std::max<int64_t>(0, wait)));
+    // Armed for that tick already: a timer is not re-armed for nothing at every reply.
+    const int64_t wakeMs = FTickBaseMs + next * TickMs;
+    if (TimerInt->isActive() && wakeMs == FWakeMs) return;
+    FWakeMs = wakeMs;
+    TimerInt->start(static_cast<int>(std::max<int64_t>(0, wakeMs - NowMs())));
 }
 
 void TDevList::queued() {

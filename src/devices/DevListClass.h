@@ -308,4 +308,5 @@ private:
     int64_t FLastWriteMs = 0;     // NowMs of the last scheduled write
     int FReplyWireMs = 0;         // the time its reply takes on the wire
     int FLinkBusy = 0;            // inside the receive path or a tick
+    int64_t FWakeMs = -1;         // NowMs the real timer is armed for
 };

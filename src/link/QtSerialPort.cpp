@@ -55,11 +55,14 @@ bool TQtSerialPort::Write(const uint8_t* data, int n) {
 }
 
 void TQtSerialPort::readAvailable() {
+    // The port has read what the line holds already; a chunk that fills the buffer is the
+    // only sign that more waits.
     for (;;) {
         const qint64 n = FPort.read(FChunk, sizeof FChunk);
         if (n <= 0) return;
         if (OnReceiveData)
             OnReceiveData(reinterpret_cast<const uint8_t*>(FChunk), static_cast<int>(n));
+        if (n < static_cast<qint64>(sizeof FChunk)) return;
     }
 }
 
