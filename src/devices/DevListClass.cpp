@@ -97,7 +97,8 @@ void TDevList::scheduleWake() {
     int64_t next = FTicksDone + (100 - TimerTag); // the tick that counts the next second
     const bool pending = b_SerialBusy || !FComm.CmdList.empty() || !FComm.IdleCmdList.empty();
     if (pending) {
-        const int64_t dueMs = FLastWriteMs + waitMs() - ClockSlackMs - FTickBaseMs;
+        const int64_t from = b_SerialBusy ? FLastWriteMs : FPaceFromMs;
+        const int64_t dueMs = from + waitMs() - ClockSlackMs - FTickBaseMs;
         next = std::min(next, std::max(FTicksDone + 1, (dueMs + TickMs - 1) / TickMs));
     }
     // Armed for that tick already: a timer is not re-armed for nothing at every reply.
@@ -148,9 +149,16 @@ void TDevList::TimerIntTimer() {
     // every SendMs reaches.
     const int64_t elapsed = NowMs() - FLastWriteMs + ClockSlackMs;
     b_SendCount = static_cast<uint16_t>(std::clamp<int64_t>(elapsed, 0, UINT16_MAX));
-    if (b_SendCount < waitMs()) return;
+    // With the line free the interval runs from the tick that wrote the last request: a tick
+    // that fires a few milliseconds late must not put every later request a tick back.
+    const int64_t since = b_SerialBusy ? elapsed : tickTimeMs() - FPaceFromMs + ClockSlackMs;
+    if (since < waitMs()) return;
     if (b_SerialBusy) outTimePro();
-    sendCmd();
+    if (sendCmd()) FPaceFromMs = tickTimeMs();
+}
+
+int64_t TDevList::tickTimeMs() const {
+    return TimerInt ? FTickBaseMs + FTicksDone * TickMs : FTickMs;
 }
 
 void TDevList::advanceCycle() {
@@ -205,6 +213,7 @@ bool TDevList::sendCmd() {
     if (TDeviceClass* dev = GetDeviceInd(sb[0])) dev->LastSend = FComm.SysSeconds;
     b_SendCount = 0;
     FLastWriteMs = NowMs();
+    FPaceFromMs = FLastWriteMs;
     FReplyWireMs = ReplyWireMs(sb, FPort.BaudRate);
     return true;
 }
@@ -289,6 +298,7 @@ void TDevList::ManualRequestWritten() {
     FInFlightOneShot = false;
     b_SendCount = 0;
     FLastWriteMs = NowMs();
+    FPaceFromMs = FLastWriteMs;
     FReplyWireMs = 0; // a typed frame is answered within the send interval, as before
 }
 

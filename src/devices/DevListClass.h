@@ -249,6 +249,8 @@ private:
     void assemble(const uint8_t* data, int n);
     void catchUp();
     void scheduleWake();
+    // The time of the tick being run: its place on the 10 ms grid, however late it fired.
+    int64_t tickTimeMs() const;
     // A request was queued: with fast send on a free line it is written at once.
     void queued();
     // Handles the frame of len bytes at the start of ReceBuf, count bytes assembled; the
@@ -306,7 +308,10 @@ private:
     int64_t FTicksDone = 0;       // ticks run since FTickBaseMs (real timer)
     int64_t FTickBaseMs = 0;      // NowMs of tick 0 (real timer)
     int64_t FLastWriteMs = 0;     // NowMs of the last scheduled write
-    int FReplyWireMs = 0;         // the time its reply takes on the wire
-    int FLinkBusy = 0;            // inside the receive path or a tick
-    int64_t FWakeMs = -1;         // NowMs the real timer is armed for
+    // Where the send interval of the next request runs from: the tick that wrote the last
+    // request, or the time of a write between ticks.
+    int64_t FPaceFromMs = 0;
+    int FReplyWireMs = 0; // the time its reply takes on the wire
+    int FLinkBusy = 0;    // inside the receive path or a tick
+    int64_t FWakeMs = -1; // NowMs the real timer is armed for
 };

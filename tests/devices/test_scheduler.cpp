@@ -298,6 +298,28 @@ private Q_SLOTS:
         QCOMPARE(bus.port.Written.size(), 3);
     }
 
+    // A tick that fires late writes late; the next request still goes eight ticks after it,
+    // not a tick later, or every late tick would stretch the pacing for good.
+    void lateTickDoesNotPutTheNextRequestBack() {
+        TBus bus;
+        int64_t now = 0;
+        bus.list.NowMs = [&now] { return now; };
+        bus.list.SendMs = 80;
+        bus.comm.AddSendCmd(1, 3, 0x7000, 1, 90);
+        QList<int> writtenAt;
+        for (int tick = 1; tick <= 24; ++tick) {
+            now = tick * 10 + (tick == 8 ? 3 : 0);
+            const auto before = bus.port.Written.size();
+            bus.ticks(1);
+            if (bus.port.Written.size() == before) continue;
+            writtenAt << tick;
+            now += 4;
+            bus.port.Receive(ReadReply(1, {1}));
+        }
+        QCOMPARE(writtenAt, (QList<int>{8, 16, 24}));
+        QCOMPARE(bus.comm.OutTimeCount, 0);
+    }
+
     // With fast send a request queued on an idle line goes out at once, not on the next tick;
     // one queued by an owner hearing of a reply goes once that reply has been told whole.
     void fastSendWritesARequestQueuedOnAnIdleLineAtOnce() {
