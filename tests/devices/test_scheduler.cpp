@@ -63,6 +63,18 @@ struct TBus {
     }
 };
 
+// A bus with one drive at address 1 and the real timer, as the program runs it.
+struct TLiveBus {
+    TCommLayer comm;
+    TFakeSerialPort port;
+    TDevList list{comm, port, true};
+
+    TLiveBus() {
+        port.Open();
+        list.AddDevice(QStringLiteral("D"), QStringLiteral("01"));
+    }
+};
+
 void deliverSplit(TFakeSerialPort& port, const QByteArray& bytes, QRandomGenerator* rng) {
     if (!rng) {
         port.Receive(bytes);
@@ -323,11 +335,9 @@ private Q_SLOTS:
     // With fast send a request queued on an idle line goes out at once, not on the next tick;
     // one queued by an owner hearing of a reply goes once that reply has been told whole.
     void fastSendWritesARequestQueuedOnAnIdleLineAtOnce() {
-        TCommLayer comm;
-        TFakeSerialPort port;
-        port.Open();
-        TDevList list(comm, port, true);
-        list.AddDevice(QStringLiteral("D"), QStringLiteral("01"));
+        TLiveBus bus;
+        TDevList& list = bus.list;
+        TFakeSerialPort& port = bus.port;
         list.FaseSend = true;
         QStringList told;
         const TSubscription writes = list.WatchWrites([&told](const TWriteEnd& w) {
@@ -378,11 +388,10 @@ private Q_SLOTS:
     // in: the bytes handed in are taken as the reply, not timed out first and then logged as
     // a reply nobody asked for.
     void replyThatCameDuringAStallIsTaken() {
-        TCommLayer comm;
-        TFakeSerialPort port;
-        port.Open();
-        TDevList list(comm, port, true);
-        list.AddDevice(QStringLiteral("D"), QStringLiteral("01"));
+        TLiveBus bus;
+        TDevList& list = bus.list;
+        TFakeSerialPort& port = bus.port;
+        TCommLayer& comm = bus.comm;
         comm.AddSendCmd(1, 3, 0x3000, 1, 0);
         QTRY_VERIFY(list.b_SerialBusy);
         QThread::msleep(200);
