@@ -1,11 +1,15 @@
 #include "CtlParams.h"
 
+#include "BusSession.h"
 #include "DriveParams.h"
+#include "common/HexText.h"
 #include "common/IniFile.h"
+#include "devices/DeviceClass.h"
 #include "params/ParamSheet.h"
 #include "params/ParamText.h"
 #include "params/ParamTextFile.h"
 #include "params/Xlsx.h"
+#include "paramtools/readout/ParamReadout.h"
 
 #include <QDateTime>
 #include <QFileInfo>

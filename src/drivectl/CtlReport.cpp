@@ -1,7 +1,9 @@
 #include "CtlReport.h"
 
+#include "BusSession.h"
 #include "DriveParams.h"
 #include "common/LangText.h"
+#include "devices/DeviceClass.h"
 #include "faults/FaultLogRead.h"
 #include "journal/Journal.h"
 #include "journal/JournalRecorder.h"
