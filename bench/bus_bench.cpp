@@ -4,11 +4,14 @@
 // wire limit, DriveDesk's CPU time per reply beside libmodbus', the pacing at the default send
 // interval, its peak resident memory, and for each goal its ratio and whether it is met.
 //
-// CPU time on a virtual machine varies by a factor of two from run to run (other guests, the
-// drive simulator's own wakes), so at 115200 DriveDesk and libmodbus run in turns, several
-// rounds, and their medians are compared.
+// CPU time on a virtual machine varies by a factor of two to five from run to run (other
+// guests, the drive simulator's own wakes), and the machine's state drifts over seconds. So at
+// 115200 DriveDesk and libmodbus run in turns, one right after the other, for several rounds;
+// each round's ratio compares two runs made under the same conditions, and the goals are
+// judged on the median of those ratios. The medians of each master's own figures are shown
+// beside them.
 //
-//   bench_bus [SECONDS [ROUNDS]]         (default 6 seconds per measurement, 5 rounds)
+//   bench_bus [SECONDS [ROUNDS]]         (default 3 seconds per measurement, 10 rounds)
 //   bench_bus SECONDS BAUD SENDMS FAST   DriveDesk alone, for profiling
 //   bench_bus --poll LINK BAUD SENDMS FAST SECONDS   the link on a simulator already running
 
@@ -25,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -186,7 +190,7 @@ int main(int argc, char* argv[]) {
         std::printf("\n");
         return 0;
     }
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 6.0;
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
     if (argc == 5) {
         TSim sim;
         if (!sim.start(std::atoi(argv[2]))) return 1;
@@ -198,13 +202,14 @@ int main(int argc, char* argv[]) {
                     r.replies, r.timeouts, r.cpuUs, r.processUs);
         return 0;
     }
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
     std::printf("One read of %d registers (reply %d bytes), %.0f s per measurement\n\n", Count,
                 5 + 2 * Count, seconds);
 
     // 115200, fast send: DriveDesk and libmodbus in turns, the order swapped every round.
     const double limit = wireLimit(115200);
     std::vector<TRun> dd, lib;
+    std::vector<double> rateRatios, cpuRatios; // DriveDesk / libmodbus, a round each
     std::printf("115200 baud, fast send, %d rounds in turns:\n", rounds);
     std::printf("  %-6s %-22s %10s %10s %14s %14s\n", "round", "master", "replies/s", "of wire",
                 "CPU/reply us", "(link thread)");
@@ -219,6 +224,9 @@ int main(int argc, char* argv[]) {
                         100 * r.replies / limit, r.processUs,
                         ours ? qPrintable(QString::number(r.cpuUs, 'f', 1)) : "");
         }
+        const TRun &a = dd.back(), &b = lib.back();
+        if (b.replies > 0) rateRatios.push_back(a.replies / b.replies);
+        if (b.cpuUs > 0 && a.processUs > 0) cpuRatios.push_back(a.processUs / b.cpuUs);
     }
     const auto field = [](const std::vector<TRun>& runs, double TRun::*f) {
         std::vector<double> v;
@@ -234,12 +242,19 @@ int main(int argc, char* argv[]) {
         "(%.1f%%), CPU %.1f us a reply; mbpoll -l 10 %.1f replies/s\n",
         ddReplies, 100 * ddReplies / limit, limit, ddCpu, field(dd, &TRun::cpuUs),
         field(dd, &TRun::timeouts), libReplies, 100 * libReplies / limit, libCpu, mb);
-    const double rate = libReplies > 0 ? ddReplies / libReplies : 0;
-    const double cpu = libCpu > 0 ? ddCpu / libCpu : 0;
-    std::printf("  goal: throughput DriveDesk / libmodbus %.3f (>= 1.00): %s\n", rate,
-                verdict(rate >= 1.0));
-    std::printf("  goal: CPU per reply DriveDesk / libmodbus %.3f (<= 1.00): %s\n\n", cpu,
-                verdict(cpu > 0 && cpu <= 1.0));
+    std::sort(cpuRatios.begin(), cpuRatios.end());
+    QStringList each;
+    for (double r : cpuRatios) each << QString::number(r, 'f', 2);
+    std::printf("  CPU per reply DriveDesk / libmodbus, round by round (sorted): %s; ratio of "
+                "the medians %.3f\n",
+                qPrintable(each.join(QLatin1Char(' '))), libCpu > 0 ? ddCpu / libCpu : 0);
+    const double rate = median(rateRatios), cpu = median(cpuRatios);
+    std::printf("  goal: throughput DriveDesk / libmodbus, median of the rounds %.3f (>= 1.00): "
+                "%s\n",
+                rate, verdict(rate >= 1.0));
+    std::printf("  goal: CPU per reply DriveDesk / libmodbus, median of the rounds %.3f (<= 1.00): "
+                "%s\n\n",
+                cpu, verdict(cpu > 0 && cpu <= 1.0));
 
     // 9600: one run each.
     const double slowLimit = wireLimit(9600);

@@ -101,9 +101,14 @@ void TDevList::scheduleWake() {
         const int64_t dueMs = from + waitMs() - ClockSlackMs - FTickBaseMs;
         next = std::min(next, std::max(FTicksDone + 1, (dueMs + TickMs - 1) / TickMs));
     }
-    // Armed for that tick already: a timer is not re-armed for nothing at every reply.
+    // Armed for that tick already, or for an earlier one still some ticks away: a wake that
+    // comes early only runs the ticks due by then and arms again. With fast send every write
+    // moves the timeout a little later; one early wake per few dozen replies costs less than
+    // arming the timer at every reply, but a wake every other reply would cost more.
     const int64_t wakeMs = FTickBaseMs + next * TickMs;
-    if (TimerInt->isActive() && wakeMs == FWakeMs) return;
+    if (TimerInt->isActive() &&
+        (wakeMs == FWakeMs || (wakeMs > FWakeMs && FWakeMs - NowMs() >= LazyWakeMs)))
+        return;
     FWakeMs = wakeMs;
     TimerInt->start(static_cast<int>(std::max<int64_t>(0, wakeMs - NowMs())));
 }

@@ -121,6 +121,8 @@ public:
     static constexpr int TickMs = 10;
     static constexpr int ExceptionFrameLength = 5;
     static constexpr int ClockSlackMs = 1;
+    // How far ahead an armed wake may stay when a later one would do (see scheduleWake).
+    static constexpr int LazyWakeMs = 4 * TickMs;
 
     // With realTimer false no timer runs and the owner calls TimerIntTimer itself.
     TDevList(TCommLayer& comm, TSerialPort& port, bool realTimer = true);

@@ -6,6 +6,7 @@
 #include "FakeSerialPort.h"
 #include "ModbusFrames.h"
 
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTest>
 #include <QThread>
@@ -361,6 +362,28 @@ private Q_SLOTS:
         QVERIFY(owner.Send(1, 6, 0xF103, 1));
         QCOMPARE(port.Written.size(), 2);
         QTRY_COMPARE(port.Written.size(), 3);
+    }
+
+    // With fast send each write moves the timeout later while the timer may stay armed for an
+    // earlier wake: answered every few milliseconds nothing times out, and once the drive
+    // falls silent its request times out a whole SendMs after it was written, not before.
+    void fastSendTimesOutTheLastRequestOnly() {
+        TLiveBus bus;
+        bus.list.FaseSend = true;
+        bus.list.SendMs = 80;
+        bus.comm.AddSendCmd(1, 3, 0x3000, 1, 90);
+        QTRY_VERIFY(bus.list.b_SerialBusy);
+        for (int i = 0; i < 40; ++i) {
+            QTest::qWait(5);
+            bus.port.Receive(ReadReply(1, {1}));
+        }
+        QElapsedTimer silent;
+        silent.start();
+        QCOMPARE(bus.comm.OutTimeCount, 0);
+        QCOMPARE(bus.comm.RightCount, 40);
+        QTRY_COMPARE(bus.comm.OutTimeCount, 1);
+        QVERIFY2(silent.elapsed() >= 80 - TDevList::ClockSlackMs,
+                 qPrintable(QString::number(silent.elapsed())));
     }
 
     void realTimerKeepsTheTickTimes() {
