@@ -85,10 +85,10 @@ TRun pollLink(const QString& link, int baud, uint16_t sendMs, bool fastSend, dou
     port.PortName = link;
     port.BaudRate = baud;
     TDevList list(comm, port, true);
-    list.AddDevice(QStringLiteral("bench"), QStringLiteral("01"));
-    comm.AddSendCmd(1, 3, Register, Count, 90);
     list.SendMs = sendMs;
     list.FaseSend = fastSend;
+    list.AddDevice(QStringLiteral("bench"), QStringLiteral("01"));
+    comm.AddSendCmd(1, 3, Register, Count, 90);
     long replies = 0, timeouts = 0;
     list.OnReceiveMainEvent = [&replies](TDeviceClass*, uint16_t) { ++replies; };
     list.OnOutTimeMainEvent = [&timeouts] { ++timeouts; };
@@ -104,11 +104,12 @@ TRun pollLink(const QString& link, int baud, uint16_t sendMs, bool fastSend, dou
     }
     const double cpu0 = CpuSeconds(RUSAGE_THREAD);
     const double process0 = CpuSeconds(RUSAGE_SELF);
-    QElapsedTimer t;
-    t.start();
-    QTimer::singleShot(static_cast<int>(seconds * 1000), qApp, &QCoreApplication::quit);
+    QTimer::singleShot(static_cast<int>(seconds * 1000), Qt::PreciseTimer, qApp,
+                       &QCoreApplication::quit);
     QCoreApplication::exec();
-    const double elapsed = t.elapsed() / 1000.0;
+    // From the first request on, as libmodbus' loop counts its own.
+    const double elapsed =
+        (clock.nsecsElapsed() / 1e6 - (writesMs.empty() ? 0 : writesMs.front())) / 1000.0;
     const double cpu = CpuSeconds(RUSAGE_THREAD) - cpu0;
     const double process = CpuSeconds(RUSAGE_SELF) - process0;
     port.Close();

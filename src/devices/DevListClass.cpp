@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -56,12 +57,14 @@ TDevList::TDevList(TCommLayer& comm, TSerialPort& port, bool realTimer)
         NowMs = [this] { return FTickMs; };
     }
     FPort.OnReceiveData = [this](const uint8_t* data, int n) { ReceiveData(data, n); };
+    FPort.OnReplyDue = [this] { return replyDue(); };
 }
 
 TDevList::~TDevList() {
     TimerInt.reset();
     FComm.OnQueued = nullptr;
     FPort.OnReceiveData = nullptr;
+    FPort.OnReplyDue = nullptr;
     if (SaveData && !DevFileName.isEmpty()) SaveDevToJSON(*this, DevFileName);
 }
 
@@ -131,6 +134,16 @@ int TDevList::ReplyWireMs(const TSendBuf& request, int baudRate) {
     const double reply = request[1] == 3 ? 5.0 + 2.0 * count : 8.0;
     const double chars = request[SendLenByte] + 3.5 + reply;
     return static_cast<int>(std::ceil(chars * 11 * 1000 / baudRate)) + TickMs;
+}
+
+TReplyDue TDevList::replyDue() const {
+    // Only with fast send does a reply lead straight to the next request; paced, the next
+    // one waits for its tick in any case.
+    if (!FaseSend || !FTimeEnable || !b_SerialBusy || !TimerInt || FReplyWireMs == 0) return {};
+    const int64_t now = NowMs();
+    const auto ms = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, 0, INT_MAX)); };
+    // ReplyWireMs allows a tick for the drive's turnaround on top of the wire time.
+    return {ms(FLastWriteMs + FReplyWireMs - TickMs - now), ms(FLastWriteMs + waitMs() - now)};
 }
 
 int TDevList::waitMs() const {

@@ -25,6 +25,7 @@ class TIniFile;
 class TDeviceClass;
 class TModbusSendC;
 class TSerialPort;
+struct TReplyDue;
 
 // A subscription to the removal of devices, ended when the watch is destroyed. It may outlive
 // the device list it watches.
@@ -247,6 +248,7 @@ private:
     void advanceCycle();
     // Milliseconds from a write to the next one: SendMs, or while a reply is awaited, the
     // longer of SendMs and the reply's time on the wire.
+    TReplyDue replyDue() const;
     int waitMs() const;
     void assemble(const uint8_t* data, int n);
     void catchUp();

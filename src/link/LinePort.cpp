@@ -1,8 +1,8 @@
 #include "LinePort.h"
 
 TLinePort::TLinePort() {
-    // Each passes its data, losses and notices on through this port's own handlers, which the
-    // device list and the main window set after construction.
+    // Each passes its data, losses and notices on, and asks when a reply is due, through this
+    // port's own handlers, which the device list and the main window set after construction.
     for (TSerialPort* p : {static_cast<TSerialPort*>(&FSerial), static_cast<TSerialPort*>(&FTcp),
                            static_cast<TSerialPort*>(&FGateway)}) {
         p->OnReceiveData = [this](const uint8_t* data, int n) {
@@ -14,6 +14,7 @@ TLinePort::TLinePort() {
         p->OnNotice = [this](const QString& text) {
             if (OnNotice) OnNotice(text);
         };
+        p->OnReplyDue = [this] { return OnReplyDue ? OnReplyDue() : TReplyDue(); };
     }
 }
 

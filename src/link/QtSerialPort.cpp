@@ -1,5 +1,7 @@
 #include "QtSerialPort.h"
 
+#include <QElapsedTimer>
+#include <algorithm>
 #include <unistd.h>
 
 TQtSerialPort::TQtSerialPort(QObject* parent)
@@ -55,6 +57,26 @@ bool TQtSerialPort::Write(const uint8_t* data, int n) {
 }
 
 void TQtSerialPort::readAvailable() {
+    deliverBuffered();
+    // The link has written its next request and the reply is expected within milliseconds:
+    // wait for it here. A pass of the event loop for every reply costs more than the reply
+    // itself at full speed. The port does not signal again while this slot runs, so what comes
+    // is read here. The wait ends when the link gives the reply up, and its own timer takes
+    // over, or when the thread has been held long enough.
+    QElapsedTimer held;
+    held.start();
+    for (;;) {
+        if (!OnReplyDue || !FPort.isOpen()) return;
+        const TReplyDue due = OnReplyDue();
+        const qint64 left = InPlaceMs - held.elapsed();
+        if (due.TimeoutMs <= 0 || due.ExpectedMs > left) return;
+        if (!FPort.waitForReadyRead(static_cast<int>(std::min<qint64>(due.TimeoutMs, left))))
+            return;
+        deliverBuffered();
+    }
+}
+
+void TQtSerialPort::deliverBuffered() {
     // The port has read what the line holds already; a chunk that fills the buffer is the
     // only sign that more waits.
     for (;;) {

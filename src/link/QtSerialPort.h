@@ -1,6 +1,8 @@
 #pragma once
 // The serial port of the program: QSerialPort, 8 data bits, no parity, 1 stop bit, no flow
-// control. Received bytes are handed on as soon as the system delivers them.
+// control. Received bytes are handed on as soon as the system delivers them. While the link
+// sends each request as soon as the last is answered, the next reply is waited for in place,
+// for up to InPlaceMs at a time.
 
 #include "SerialPort.h"
 
@@ -18,8 +20,12 @@ public:
     bool IsOpen() const override;
     bool Write(const uint8_t* data, int n) override;
 
+    // The longest the user-interface thread is held waiting for replies in place.
+    static constexpr int InPlaceMs = 10;
+
 private:
     void readAvailable();
+    void deliverBuffered();
     void portError(QSerialPort::SerialPortError error);
 
     QSerialPort FPort;

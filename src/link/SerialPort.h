@@ -8,6 +8,13 @@
 #include <cstdint>
 #include <functional>
 
+// The reply a link waits for: milliseconds until the wire's timing brings it in, and until
+// the link gives it up (0: it waits for none).
+struct TReplyDue {
+    int ExpectedMs = 0;
+    int TimeoutMs = 0;
+};
+
 class TSerialPort {
 public:
     virtual ~TSerialPort() = default;
@@ -28,6 +35,9 @@ public:
 
     // Every received chunk, any number of bytes.
     std::function<void(const uint8_t* data, int n)> OnReceiveData;
+    // The reply the link waits for. A port may wait for it in place while it delivers,
+    // rather than go back to the event loop for every reply.
+    std::function<TReplyDue()> OnReplyDue;
     // The port failed while open (an adapter unplugged); it is closed when this is called.
     std::function<void(const QString& error)> OnPortLost;
     // Something the user should know that leaves the port open (a gateway's connection opened

@@ -12,11 +12,14 @@
 #include "common/IniFile.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSet>
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
 #include <csignal>
 
 namespace {
@@ -82,14 +85,20 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<int>("timeMs");
         QTest::addColumn<bool>("everyDriveRead");
-        QTest::newRow("replies after the timeout") << QStringList{"--delay", "40"} << 30 << false;
+        QTest::addColumn<bool>("fastSend");
+        QTest::newRow("replies after the timeout")
+            << QStringList{"--delay", "40"} << 30 << false << false;
         QTest::newRow("dropped, corrupted, split")
-            << QStringList{"--drop", "0.1", "--bad-crc", "0.1", "--split"} << 80 << true;
+            << QStringList{"--drop", "0.1", "--bad-crc", "0.1", "--split"} << 80 << true << false;
+        // At 115200 with fast send the port waits for each reply in place.
+        QTest::newRow("fast send at 115200, dropped, corrupted, split")
+            << QStringList{"--drop", "0.1", "--bad-crc", "0.1", "--split"} << 30 << true << true;
     }
     void slowAndNoisyBusesAreNeverMisread() {
         QFETCH(QStringList, options);
         QFETCH(int, timeMs);
         QFETCH(bool, everyDriveRead);
+        QFETCH(bool, fastSend);
         TSampleInstallation inst;
         TDriveSim sim(inst.Dir.path());
         QVERIFY(sim.Start(QStringList{"--appdir", inst.appDir()} + options));
@@ -97,12 +106,26 @@ private Q_SLOTS:
         {
             TIniFile ini(inst.path("Lst/SysSet.dll"));
             ini.WriteInteger(QStringLiteral("Device"), QStringLiteral("TimeMs"), timeMs);
+            if (fastSend) {
+                ini.WriteBool(QStringLiteral("Device"), QStringLiteral("FaseSend"), true);
+                ini.WriteInteger(QStringLiteral("Device"), QStringLiteral("BandRate"), 115200);
+            }
             QVERIFY(ini.UpdateFile());
         }
         TRecordingPrompt prompt;
         TMainF w(inst.appDir(), prompt);
         QVERIFY(w.Core.Port->IsOpen());
+        // However fast the bus runs, the window's thread is never held for long.
+        QElapsedTimer sinceTick;
+        qint64 longestMs = 0;
+        QTimer ticks;
+        QObject::connect(&ticks, &QTimer::timeout,
+                         [&] { longestMs = std::max(longestMs, sinceTick.restart()); });
+        sinceTick.start();
+        ticks.start(2);
         QTest::qWait(4000);
+        ticks.stop();
+        QVERIFY2(longestMs < 200, qPrintable(QString::number(longestMs)));
 
         // Drives 1 and 2 are of the hex family, drive 3 of the decimal one; all stand still.
         const QSet<QString> otherFamily{frame(1, 3, 27, 2), frame(2, 3, 27, 2),
