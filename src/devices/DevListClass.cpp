@@ -142,8 +142,18 @@ TReplyDue TDevList::replyDue() const {
     if (!FaseSend || !FTimeEnable || !b_SerialBusy || !TimerInt || FReplyWireMs == 0) return {};
     const int64_t now = NowMs();
     const auto ms = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, 0, INT_MAX)); };
-    // ReplyWireMs allows a tick for the drive's turnaround on top of the wire time.
-    return {ms(FLastWriteMs + FReplyWireMs - TickMs - now), ms(FLastWriteMs + waitMs() - now)};
+    // ReplyWireMs allows a tick for the drive's turnaround on top of the wire time; the
+    // drive's own last turnaround says when its reply really comes.
+    const int64_t expected = FReplyWireMs - TickMs + FTurnaroundMs[FComm.SendBuf[0]];
+    return {ms(FLastWriteMs + expected - now), ms(FLastWriteMs + waitMs() - now)};
+}
+
+void TDevList::noteTurnaround() {
+    // How much later than its wire time the drive answered. A drive that takes its time is
+    // not waited for in place: the wait would end before its reply came and cost a wake.
+    if (!TimerInt || FReplyWireMs == 0) return;
+    const int64_t late = NowMs() - FLastWriteMs - (FReplyWireMs - TickMs);
+    FTurnaroundMs[FComm.SendBuf[0]] = static_cast<uint8_t>(std::clamp<int64_t>(late, 0, 255));
 }
 
 int TDevList::waitMs() const {
@@ -420,6 +430,7 @@ int TDevList::completeFrame(int len, int count) {
         rb[ReceCountByte] = static_cast<uint8_t>(rest);
         return rest;
     }
+    noteTurnaround();
     b_SerialBusy = 0;
     ++FComm.RightCount;
     const bool manual = FManualInFlight;

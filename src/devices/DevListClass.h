@@ -249,6 +249,7 @@ private:
     // Milliseconds from a write to the next one: SendMs, or while a reply is awaited, the
     // longer of SendMs and the reply's time on the wire.
     TReplyDue replyDue() const;
+    void noteTurnaround();
     int waitMs() const;
     void assemble(const uint8_t* data, int n);
     void catchUp();
@@ -318,4 +319,6 @@ private:
     int FReplyWireMs = 0; // the time its reply takes on the wire
     int FLinkBusy = 0;    // inside the receive path or a tick
     int64_t FWakeMs = -1; // NowMs the real timer is armed for
+    // Milliseconds each address answered later than its wire time, the last time.
+    std::array<uint8_t, 256> FTurnaroundMs{};
 };
