@@ -246,10 +246,12 @@ public:
 
 private:
     void advanceCycle();
+    // The reply in flight as a port may wait for it in place (fast send only).
+    TReplyDue replyDue() const;
+    // Keeps how late the drive of the request in flight answered.
+    void noteTurnaround();
     // Milliseconds from a write to the next one: SendMs, or while a reply is awaited, the
     // longer of SendMs and the reply's time on the wire.
-    TReplyDue replyDue() const;
-    void noteTurnaround();
     int waitMs() const;
     void assemble(const uint8_t* data, int n);
     void catchUp();
