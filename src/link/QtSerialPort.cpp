@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <algorithm>
+#include <poll.h>
 #include <unistd.h>
 
 TQtSerialPort::TQtSerialPort(QObject* parent)
@@ -66,13 +67,27 @@ void TQtSerialPort::readAvailable() {
     QElapsedTimer held;
     held.start();
     for (;;) {
-        if (!OnReplyDue || !FPort.isOpen()) return;
+        // A request still in the port's buffer goes out from the event loop.
+        if (!OnReplyDue || !FPort.isOpen() || FPort.bytesToWrite() > 0) return;
         const TReplyDue due = OnReplyDue();
         const qint64 left = InPlaceMs - held.elapsed();
         if (due.TimeoutMs <= 0 || due.ExpectedMs > left) return;
-        if (!FPort.waitForReadyRead(static_cast<int>(std::min<qint64>(due.TimeoutMs, left))))
-            return;
-        deliverBuffered();
+        if (!receiveInPlace(static_cast<int>(std::min<qint64>(due.TimeoutMs, left)))) return;
+    }
+}
+
+bool TQtSerialPort::receiveInPlace(int ms) {
+    // Straight from the line, as Write sends to it: the port's buffer was emptied before, and
+    // its notifier finds nothing left. A hang-up or an error is left to the port to report.
+    pollfd p{FPort.handle(), POLLIN, 0};
+    if (::poll(&p, 1, ms) <= 0 || p.revents != POLLIN) return false;
+    for (;;) {
+        const ssize_t n = ::read(p.fd, FChunk, sizeof FChunk);
+        if (n <= 0) return false;
+        if (OnReceiveData)
+            OnReceiveData(reinterpret_cast<const uint8_t*>(FChunk), static_cast<int>(n));
+        if (n < static_cast<ssize_t>(sizeof FChunk)) return true;
+        if (!FPort.isOpen()) return false;
     }
 }
 

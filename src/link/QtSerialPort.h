@@ -26,6 +26,8 @@ public:
 private:
     void readAvailable();
     void deliverBuffered();
+    // Waits up to ms for bytes and hands on what came; false when nothing did.
+    bool receiveInPlace(int ms);
     void portError(QSerialPort::SerialPortError error);
 
     QSerialPort FPort;
