@@ -1,8 +1,9 @@
 // Bus throughput side by side: DriveDesk's link (device list and scheduler over QSerialPort,
 // no windows), a libmodbus tight loop and mbpoll, each polling one read of 12 registers from
 // drivesim with wire timing, at 115200 and 9600 baud. Prints replies per second against the
-// wire limit, DriveDesk's CPU time per reply beside libmodbus', the pacing at the default send
-// interval, its peak resident memory, and for each goal its ratio and whether it is met.
+// wire limit, DriveDesk's CPU time per reply beside libmodbus', the time of one exchange and
+// the time lost to stalls of the machine, the pacing at the default send interval, its peak
+// resident memory, and for each goal its ratio and whether it is met.
 //
 // CPU time on a virtual machine varies by a factor of two to five from run to run (other
 // guests, the drive simulator's own wakes), and the machine's state drifts over seconds. So at
@@ -147,10 +148,27 @@ TRun runLibmodbus(int baud, double seconds) {
     p.start(QStringLiteral(MODBUS_POLL_PATH),
             {sim.Link, QString::number(baud), QString::number(seconds)});
     p.waitForFinished(static_cast<int>(seconds * 1000) + 10000);
-    // Good reads, failed reads, CPU microseconds per good read (the whole run).
-    const QList<QByteArray> f = p.readAllStandardOutput().trimmed().split(' ');
+    // Good reads, failed reads, CPU microseconds per good read (the whole run); then the
+    // milliseconds of each read.
+    const QList<QByteArray> lines = p.readAllStandardOutput().split('\n');
+    const QList<QByteArray> f = lines.value(0).split(' ');
     if (f.size() != 3) return {};
-    return {f[0].toLong() / seconds, 0, f[2].toDouble(), f[2].toDouble(), {}};
+    TRun r{f[0].toLong() / seconds, 0, f[2].toDouble(), f[2].toDouble(), {}};
+    for (const QByteArray& v : lines.value(1).split(' '))
+        if (!v.isEmpty()) r.intervalsMs.push_back(v.toDouble());
+    return r;
+}
+
+// Milliseconds a second lost to exchanges that took over 0.1 ms longer than the median one.
+// The wire takes the same time for every exchange: what is lost is the machine's stalls.
+double stallMsPerSecond(const std::vector<double>& cycles) {
+    const double m = median(cycles);
+    double lost = 0, total = 0;
+    for (double c : cycles) {
+        total += c;
+        if (c > m + 0.1) lost += c - m;
+    }
+    return total > 0 ? lost / total * 1000 : 0;
 }
 
 double runMbpoll(int baud, double seconds) {
@@ -212,18 +230,19 @@ int main(int argc, char* argv[]) {
     std::vector<TRun> dd, lib;
     std::vector<double> rateRatios, cpuRatios; // DriveDesk / libmodbus, a round each
     std::printf("115200 baud, fast send, %d rounds in turns:\n", rounds);
-    std::printf("  %-6s %-22s %10s %10s %14s %14s\n", "round", "master", "replies/s", "of wire",
-                "CPU/reply us", "(link thread)");
+    std::printf("  %-6s %-22s %10s %10s %14s %14s %12s %12s\n", "round", "master", "replies/s",
+                "of wire", "CPU/reply us", "(link thread)", "exchange ms", "stalls ms/s");
     for (int i = 0; i < rounds; ++i) {
         for (int k = 0; k < 2; ++k) {
             const bool ours = (k == 0) == (i % 2 == 0);
             const TRun r =
                 ours ? runDriveDesk(115200, 10, true, seconds) : runLibmodbus(115200, seconds);
             (ours ? dd : lib).push_back(r);
-            std::printf("  %-6d %-22s %10.1f %9.1f%% %14.1f %14s\n", i + 1,
+            std::printf("  %-6d %-22s %10.1f %9.1f%% %14.1f %14s %12.3f %12.1f\n", i + 1,
                         ours ? "DriveDesk" : "libmodbus tight loop", r.replies,
                         100 * r.replies / limit, r.processUs,
-                        ours ? qPrintable(QString::number(r.cpuUs, 'f', 1)) : "");
+                        ours ? qPrintable(QString::number(r.cpuUs, 'f', 1)) : "",
+                        median(r.intervalsMs), stallMsPerSecond(r.intervalsMs));
         }
         const TRun &a = dd.back(), &b = lib.back();
         if (b.replies > 0) rateRatios.push_back(a.replies / b.replies);
@@ -243,6 +262,20 @@ int main(int argc, char* argv[]) {
         "(%.1f%%), CPU %.1f us a reply; mbpoll -l 10 %.1f replies/s\n",
         ddReplies, 100 * ddReplies / limit, limit, ddCpu, field(dd, &TRun::cpuUs),
         field(dd, &TRun::timeouts), libReplies, 100 * libReplies / limit, libCpu, mb);
+    const auto exchange = [](const std::vector<TRun>& runs) {
+        std::vector<double> m, stalls;
+        for (const TRun& r : runs) {
+            m.push_back(median(r.intervalsMs));
+            stalls.push_back(stallMsPerSecond(r.intervalsMs));
+        }
+        return std::pair{median(m), median(stalls)};
+    };
+    const auto [ddExchange, ddStalls] = exchange(dd);
+    const auto [libExchange, libStalls] = exchange(lib);
+    std::printf("  one exchange, write to write (DriveDesk) or read call to read call (libmodbus), "
+                "median: DriveDesk %.3f ms, libmodbus %.3f ms (wire %.3f ms); stalls "
+                "DriveDesk %.1f ms/s, libmodbus %.1f ms/s\n",
+                ddExchange, libExchange, 1000 / limit, ddStalls, libStalls);
     std::sort(cpuRatios.begin(), cpuRatios.end());
     QStringList each;
     for (double r : cpuRatios) each << QString::number(r, 'f', 2);

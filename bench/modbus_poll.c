@@ -1,6 +1,6 @@
 /* The way an engineer scripts a poll with libmodbus: read 12 registers at 0xF000 of slave 1
- * in a tight loop for a fixed time, then print how many reads succeeded and failed, and the CPU
- * time per good read in microseconds. */
+ * in a tight loop for a fixed time, then print how many reads succeeded and failed, the CPU
+ * time per good read in microseconds, and the milliseconds of each read, one after another. */
 #include <errno.h>
 #include <modbus.h>
 #include <stdio.h>
@@ -24,20 +24,32 @@ int main(int argc, char* argv[]) {
         fprintf(stderr, "%s: %s\n", argv[1], modbus_strerror(errno));
         return 1;
     }
-    const double end = now() + atof(argv[3]);
+    const double seconds = atof(argv[3]);
+    const double end = now() + seconds;
     long ok = 0, failed = 0;
     uint16_t regs[12];
-    while (now() < end) {
+    /* Far more room than the wire allows reads; the clock is read only once a read. */
+    const long room = (long)(seconds * 2000) + 16;
+    double* ms = malloc(sizeof(double) * (size_t)room);
+    long n = 0;
+    double t = now();
+    while (t < end) {
         if (modbus_read_registers(ctx, 0xF000, 12, regs) == 12)
             ++ok;
         else
             ++failed;
+        const double t1 = now();
+        if (ms && n < room) ms[n++] = (t1 - t) * 1000;
+        t = t1;
     }
     struct rusage u;
     getrusage(RUSAGE_SELF, &u);
     const double cpu =
         u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
     printf("%ld %ld %.1f\n", ok, failed, ok ? cpu / ok * 1e6 : 0.0);
+    for (long i = 0; i < n; ++i) printf("%f ", ms[i]);
+    printf("\n");
+    free(ms);
     modbus_close(ctx);
     modbus_free(ctx);
     return 0;
