@@ -16,6 +16,7 @@
 #include "TestFiles.h"
 #include "app/MainCore.h"
 #include "common/DriveRegisters.h"
+#include "common/IniFile.h"
 #include "devices/DevListClass.h"
 #include "devices/DeviceClass.h"
 #include "devices/ModbusSendClass.h"
@@ -412,29 +413,47 @@ private Q_SLOTS:
     }
 
     // drivesim goes away while the program polls it, as a USB adapter or a device server does,
-    // and comes back; three times, on a pseudo-terminal and over TCP.
+    // and comes back; three times, on a pseudo-terminal and over TCP. At full speed the port
+    // is mostly waiting for a reply in place when the line goes.
     void lostAndBackOnARealLine_data() {
         QTest::addColumn<bool>("tcp");
-        QTest::newRow("serial adapter") << false;
-        QTest::newRow("serial device server") << true;
+        QTest::addColumn<bool>("fastSend");
+        QTest::newRow("serial adapter") << false << false;
+        QTest::newRow("serial device server") << true << false;
+        QTest::newRow("serial adapter, fast send at 115200") << false << true;
     }
     void lostAndBackOnARealLine() {
         QFETCH(bool, tcp);
+        QFETCH(bool, fastSend);
         QTemporaryDir dir;
         const QString appDir = dir.path() + QLatin1Char('/');
-        const QStringList options{"--appdir", appDir, "--split", "--delay", "15"};
+        const QStringList options = QStringList{"--appdir", appDir} +
+                                    (fastSend ? QStringList{"--baud", "115200", "--baud-delay"}
+                                              : QStringList{"--split", "--delay", "15"});
         auto sim = std::make_unique<TDriveSim>(dir.path());
         QVERIFY(WriteBusInstallation(appDir, AlternatingDrives(3), QStringLiteral("none")));
         QVERIFY(tcp ? sim->StartTcp(options) : sim->Start(options));
-        QVERIFY(WriteBusInstallation(appDir, AlternatingDrives(3), sim->Link));
+        QVERIFY(WriteBusInstallation(appDir, AlternatingDrives(3), sim->Link, fastSend ? 20 : 80,
+                                     fastSend));
+        if (fastSend) {
+            TIniFile ini(appDir + QStringLiteral("Lst/SysSet.dll"));
+            ini.WriteInteger(QStringLiteral("Device"), QStringLiteral("BandRate"), 115200);
+            QVERIFY(ini.UpdateFile());
+        }
         TRecordingPrompt prompt;
         TMainF w(appDir, prompt);
         QVERIFY(w.Core.Port->IsOpen());
         for (int round = 0; round < 3; ++round) {
             const auto right = w.Core.Comm.RightCount;
             QTRY_VERIFY_WITH_TIMEOUT(w.Core.Comm.RightCount > right + 10, 5000);
-            sim.reset();
+            if (fastSend) // gone at a moment of its own, most likely while a reply is awaited
+                QVERIFY(QProcess::startDetached(
+                    QStringLiteral("/bin/sh"),
+                    {"-c", QStringLiteral("sleep 0.1; kill %1").arg(sim->Process.processId())}));
+            else
+                sim.reset();
             QTRY_VERIFY_WITH_TIMEOUT(!w.Core.Port->IsOpen(), 5000);
+            sim.reset();
             QTRY_VERIFY_WITH_TIMEOUT(w.Panel3->isVisibleTo(&w), 3000); // the banner tells
             QVERIFY(told(w));
             QCOMPARE(w.Pa_Debug->But_COM->text(), QStringLiteral("打开"));
