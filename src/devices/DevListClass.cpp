@@ -9,9 +9,9 @@
 #include "link/ModbusException.h"
 #include "link/SerialPort.h"
 
-#include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -37,9 +37,11 @@ TDevList::TDevList(TCommLayer& comm, TSerialPort& port, bool realTimer)
     , FComm(comm)
     , FPort(port) {
     if (realTimer) {
-        auto clock = std::make_shared<QElapsedTimer>();
-        clock->start();
-        NowMs = [clock] { return clock->elapsed(); };
+        NowMs = [start = std::chrono::steady_clock::now()] {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::steady_clock::now() - start)
+                .count();
+        };
         TimerInt = std::make_unique<QTimer>();
         TimerInt->setTimerType(Qt::PreciseTimer);
         TimerInt->setSingleShot(true);
@@ -58,6 +60,10 @@ TDevList::TDevList(TCommLayer& comm, TSerialPort& port, bool realTimer)
     }
     FPort.OnReceiveData = [this](const uint8_t* data, int n) { ReceiveData(data, n); };
     FPort.OnReplyDue = [this] { return replyDue(); };
+    FPort.OnHoldInPlace = [this](bool holding) {
+        FPortHolds = holding;
+        if (!holding) scheduleWake();
+    };
 }
 
 TDevList::~TDevList() {
@@ -65,6 +71,7 @@ TDevList::~TDevList() {
     FComm.OnQueued = nullptr;
     FPort.OnReceiveData = nullptr;
     FPort.OnReplyDue = nullptr;
+    FPort.OnHoldInPlace = nullptr;
     if (SaveData && !DevFileName.isEmpty()) SaveDevToJSON(*this, DevFileName);
 }
 
@@ -341,7 +348,9 @@ void TDevList::ReceiveData(const uint8_t* data, int n) {
             assemble(data, n);
             catchUp();
         }
-        scheduleWake();
+        // While the port waits in place no timer can fire: the timer is armed when the port
+        // lets the event loop run again, once rather than at every reply.
+        if (!FPortHolds) scheduleWake();
     } else {
         assemble(data, n);
     }

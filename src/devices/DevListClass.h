@@ -318,9 +318,10 @@ private:
     // Where the send interval of the next request runs from: the tick that wrote the last
     // request, or the time of a write between ticks.
     int64_t FPaceFromMs = 0;
-    int FReplyWireMs = 0; // the time its reply takes on the wire
-    int FLinkBusy = 0;    // inside the receive path or a tick
-    int64_t FWakeMs = -1; // NowMs the real timer is armed for
+    int FReplyWireMs = 0;    // the time its reply takes on the wire
+    int FLinkBusy = 0;       // inside the receive path or a tick
+    int64_t FWakeMs = -1;    // NowMs the real timer is armed for
+    bool FPortHolds = false; // the port waits for replies in place
     // Milliseconds each address answered later than its wire time, the last time.
     std::array<uint8_t, 256> FTurnaroundMs{};
 };

@@ -15,6 +15,9 @@ TLinePort::TLinePort() {
             if (OnNotice) OnNotice(text);
         };
         p->OnReplyDue = [this] { return OnReplyDue ? OnReplyDue() : TReplyDue(); };
+        p->OnHoldInPlace = [this](bool holding) {
+            if (OnHoldInPlace) OnHoldInPlace(holding);
+        };
     }
 }
 

@@ -1,7 +1,7 @@
 #include "QtSerialPort.h"
 
-#include <QElapsedTimer>
 #include <algorithm>
+#include <chrono>
 #include <poll.h>
 #include <unistd.h>
 
@@ -64,16 +64,21 @@ void TQtSerialPort::readAvailable() {
     // itself at full speed. The port does not signal again while this slot runs, so what comes
     // is read here. The wait ends when the link gives the reply up, and its own timer takes
     // over, or when the thread has been held long enough.
-    QElapsedTimer held;
-    held.start();
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    bool holding = false;
     for (;;) {
         // A request still in the port's buffer goes out from the event loop.
-        if (!OnReplyDue || !FPort.isOpen() || FPort.bytesToWrite() > 0) return;
+        if (!OnReplyDue || !FPort.isOpen() || FPort.bytesToWrite() > 0) break;
         const TReplyDue due = OnReplyDue();
-        const qint64 left = InPlaceMs - held.elapsed();
-        if (due.TimeoutMs <= 0 || due.ExpectedMs > left) return;
-        if (!receiveInPlace(static_cast<int>(std::min<qint64>(due.TimeoutMs, left)))) return;
+        const auto held =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+        const int left = InPlaceMs - static_cast<int>(held.count());
+        if (due.TimeoutMs <= 0 || due.ExpectedMs > left) break;
+        if (!holding && OnHoldInPlace) OnHoldInPlace(holding = true);
+        if (!receiveInPlace(std::min(due.TimeoutMs, left))) break;
     }
+    if (holding && OnHoldInPlace) OnHoldInPlace(false);
 }
 
 bool TQtSerialPort::receiveInPlace(int ms) {

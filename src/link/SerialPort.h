@@ -38,6 +38,9 @@ public:
     // The reply the link waits for. A port may wait for it in place while it delivers,
     // rather than go back to the event loop for every reply.
     std::function<TReplyDue()> OnReplyDue;
+    // True when the port starts to wait for replies in place, false when it gives the event
+    // loop its turn again: in between no timer can fire, and the link arms its own once.
+    std::function<void(bool holding)> OnHoldInPlace;
     // The port failed while open (an adapter unplugged); it is closed when this is called.
     std::function<void(const QString& error)> OnPortLost;
     // Something the user should know that leaves the port open (a gateway's connection opened
