@@ -1,12 +1,21 @@
 /* The way an engineer scripts a poll with libmodbus: read 12 registers at 0xF000 of slave 1
  * in a tight loop for a fixed time, then print how many reads succeeded and failed, the CPU
- * time per good read in microseconds, and the milliseconds of each read, one after another. */
+ * time per good read in microseconds and the seconds from the first read's call to the last
+ * one's return (the loop alone: start-up and connection left out), and the milliseconds of
+ * each read, one after another. */
 #include <errno.h>
 #include <modbus.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <time.h>
+
+static double cpuSeconds(void) {
+    struct rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec +
+           u.ru_stime.tv_usec / 1e6;
+}
 
 static double now(void) {
     struct timespec ts;
@@ -32,7 +41,9 @@ int main(int argc, char* argv[]) {
     const long room = (long)(seconds * 2000) + 16;
     double* ms = malloc(sizeof(double) * (size_t)room);
     long n = 0;
-    double t = now();
+    const double cpu0 = cpuSeconds();
+    const double first = now();
+    double t = first;
     while (t < end) {
         if (modbus_read_registers(ctx, 0xF000, 12, regs) == 12)
             ++ok;
@@ -42,11 +53,8 @@ int main(int argc, char* argv[]) {
         if (ms && n < room) ms[n++] = (t1 - t) * 1000;
         t = t1;
     }
-    struct rusage u;
-    getrusage(RUSAGE_SELF, &u);
-    const double cpu =
-        u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
-    printf("%ld %ld %.1f\n", ok, failed, ok ? cpu / ok * 1e6 : 0.0);
+    const double cpu = cpuSeconds() - cpu0;
+    printf("%ld %ld %.1f %f\n", ok, failed, ok ? cpu / ok * 1e6 : 0.0, t - first);
     for (long i = 0; i < n; ++i) printf("%f ", ms[i]);
     printf("\n");
     free(ms);
