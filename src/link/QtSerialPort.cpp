@@ -1,5 +1,8 @@
 #include "QtSerialPort.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+
 #include <algorithm>
 #include <chrono>
 #include <poll.h>
@@ -9,6 +12,7 @@ TQtSerialPort::TQtSerialPort(QObject* parent)
     : QObject(parent) {
     connect(&FPort, &QSerialPort::readyRead, this, &TQtSerialPort::readAvailable);
     connect(&FPort, &QSerialPort::errorOccurred, this, &TQtSerialPort::portError);
+    if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
 }
 
 TQtSerialPort::~TQtSerialPort() {
@@ -66,6 +70,8 @@ void TQtSerialPort::readAvailable() {
     // over, or when the thread has been held long enough.
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
+    const int holdMs =
+        start - FLastInput < std::chrono::milliseconds(UserActiveMs) ? InPlaceMs : IdleInPlaceMs;
     bool holding = false;
     for (;;) {
         // A request still in the port's buffer goes out from the event loop.
@@ -73,7 +79,7 @@ void TQtSerialPort::readAvailable() {
         const TReplyDue due = OnReplyDue();
         const auto held =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-        const int left = InPlaceMs - static_cast<int>(held.count());
+        const int left = holdMs - static_cast<int>(held.count());
         if (due.TimeoutMs <= 0 || due.ExpectedMs > left) break;
         if (!holding && OnHoldInPlace) OnHoldInPlace(holding = true);
         if (!receiveInPlace(std::min(due.TimeoutMs, left))) break;
@@ -106,6 +112,11 @@ void TQtSerialPort::deliverBuffered() {
             OnReceiveData(reinterpret_cast<const uint8_t*>(FChunk), static_cast<int>(n));
         if (n < static_cast<qint64>(sizeof FChunk)) return;
     }
+}
+
+bool TQtSerialPort::eventFilter(QObject* watched, QEvent* event) {
+    if (event->isInputEvent()) FLastInput = std::chrono::steady_clock::now();
+    return QObject::eventFilter(watched, event);
 }
 
 void TQtSerialPort::portError(QSerialPort::SerialPortError error) {

@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSet>
@@ -145,6 +146,56 @@ private Q_SLOTS:
             QCOMPARE(dev->MonitBuf.at(0), 0);
             QCOMPARE(dev->MonitBuf.at(14), 500);
         }
+    }
+
+    // With fast send at the wire's speed the port waits for replies in place, holding the
+    // window's thread: up to 40 ms at a time while the program is only watched, up to 10 ms
+    // while the user works the mouse or keyboard, so that input never waits long.
+    void windowThreadHeldBrieflyWhileUsed() {
+        TSampleInstallation inst;
+        TDriveSim sim(inst.Dir.path());
+        QVERIFY(sim.Start({"--appdir", inst.appDir(), "--baud", "115200", "--baud-delay"}));
+        inst.setPort(sim.Link);
+        {
+            TIniFile ini(inst.path("Lst/SysSet.dll"));
+            ini.WriteInteger(QStringLiteral("Device"), QStringLiteral("TimeMs"), 20);
+            ini.WriteBool(QStringLiteral("Device"), QStringLiteral("FaseSend"), true);
+            ini.WriteInteger(QStringLiteral("Device"), QStringLiteral("BandRate"), 115200);
+            QVERIFY(ini.UpdateFile());
+        }
+        TRecordingPrompt prompt;
+        TMainF w(inst.appDir(), prompt);
+        QVERIFY(w.Core.Port->IsOpen());
+        // Every hold's length, as the port tells the link it starts and ends.
+        std::vector<double> holdsMs;
+        QElapsedTimer holding;
+        const auto toLink = w.Core.Port->OnHoldInPlace;
+        w.Core.Port->OnHoldInPlace = [&](bool on) {
+            if (on)
+                holding.start();
+            else if (holding.isValid())
+                holdsMs.push_back(holding.nsecsElapsed() / 1e6);
+            toLink(on);
+        };
+        const auto medianHoldMs = [&](bool userWorks) {
+            holdsMs.clear();
+            QTimer ticks;
+            QObject::connect(&ticks, &QTimer::timeout, [&] {
+                QMouseEvent move(QEvent::MouseMove, QPointF(10, 10), QPointF(10, 10), Qt::NoButton,
+                                 Qt::NoButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(&w, &move);
+            });
+            if (userWorks) ticks.start(5);
+            QTest::qWait(3000);
+            std::sort(holdsMs.begin(), holdsMs.end());
+            return holdsMs.empty() ? 0.0 : holdsMs[holdsMs.size() / 2];
+        };
+        const double watched = medianHoldMs(false);
+        const double used = medianHoldMs(true);
+        w.Core.Port->OnHoldInPlace = toLink;
+        QVERIFY2(watched > 20 && watched < 45 && used > 0 && used < 12,
+                 qPrintable(QStringLiteral("watched %1 ms, used %2 ms").arg(watched).arg(used)));
+        QVERIFY(w.Core.DevList->FDeviceDatas.front()->MonitBuf.size() > 0);
     }
 
     // The simulator goes away while the port is open, as an unplugged adapter does: the
