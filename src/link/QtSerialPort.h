@@ -25,7 +25,7 @@ public:
     // The longest the user-interface thread is held waiting for replies in place: every pass
     // of the event loop in between costs about as much as a reply, but input must not wait.
     static constexpr int InPlaceMs = 10;
-    static constexpr int IdleInPlaceMs = 40; // still 25 screen updates a second
+    static constexpr int IdleInPlaceMs = 40; // the screen still redrawn over 20 times a second
     // How long after the user's last input the shorter hold applies.
     static constexpr int UserActiveMs = 1000;
 
