@@ -29,6 +29,16 @@ QString frame(uint8_t address, uint8_t function, uint16_t reg, uint16_t value) {
     return BytesToHexText(reinterpret_cast<const uint8_t*>(f.constData()), 8).trimmed();
 }
 
+// The link's timeout and, with fast send, 115200 baud, as the user sets them.
+bool setLink(const TSampleInstallation& inst, int timeMs, bool fastSend) {
+    TIniFile ini(inst.path("Lst/SysSet.dll"));
+    ini.WriteInteger(QStringLiteral("Device"), QStringLiteral("TimeMs"), timeMs);
+    if (fastSend) {
+        ini.WriteBool(QStringLiteral("Device"), QStringLiteral("FaseSend"), true);
+        ini.WriteInteger(QStringLiteral("Device"), QStringLiteral("BandRate"), 115200);
+    }
+    return ini.UpdateFile();
+}
 } // namespace
 
 class TestPollingE2e : public QObject {
@@ -104,15 +114,7 @@ private Q_SLOTS:
         TDriveSim sim(inst.Dir.path());
         QVERIFY(sim.Start(QStringList{"--appdir", inst.appDir()} + options));
         inst.setPort(sim.Link);
-        {
-            TIniFile ini(inst.path("Lst/SysSet.dll"));
-            ini.WriteInteger(QStringLiteral("Device"), QStringLiteral("TimeMs"), timeMs);
-            if (fastSend) {
-                ini.WriteBool(QStringLiteral("Device"), QStringLiteral("FaseSend"), true);
-                ini.WriteInteger(QStringLiteral("Device"), QStringLiteral("BandRate"), 115200);
-            }
-            QVERIFY(ini.UpdateFile());
-        }
+        QVERIFY(setLink(inst, timeMs, fastSend));
         TRecordingPrompt prompt;
         TMainF w(inst.appDir(), prompt);
         QVERIFY(w.Core.Port->IsOpen());
@@ -156,13 +158,7 @@ private Q_SLOTS:
         TDriveSim sim(inst.Dir.path());
         QVERIFY(sim.Start({"--appdir", inst.appDir(), "--baud", "115200", "--baud-delay"}));
         inst.setPort(sim.Link);
-        {
-            TIniFile ini(inst.path("Lst/SysSet.dll"));
-            ini.WriteInteger(QStringLiteral("Device"), QStringLiteral("TimeMs"), 20);
-            ini.WriteBool(QStringLiteral("Device"), QStringLiteral("FaseSend"), true);
-            ini.WriteInteger(QStringLiteral("Device"), QStringLiteral("BandRate"), 115200);
-            QVERIFY(ini.UpdateFile());
-        }
+        QVERIFY(setLink(inst, 20, true));
         TRecordingPrompt prompt;
         TMainF w(inst.appDir(), prompt);
         QVERIFY(w.Core.Port->IsOpen());
