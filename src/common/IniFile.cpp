@@ -16,6 +16,17 @@ const QByteArray NativeEol("\r\n");
 const QByteArray NativeEol("\n");
 #endif
 
+// A line's text without the spaces around it, nor a byte-order mark there: one inside the
+// file comes from text pasted out of another editor and is no part of a name or a value.
+QString lineText(const QByteArray& bytes) {
+    const QString text = QString::fromUtf8(bytes);
+    const auto blank = [](QChar c) { return c.isSpace() || c == QChar(0xFEFF); };
+    qsizetype from = 0, to = text.size();
+    while (from < to && blank(text[from])) ++from;
+    while (to > from && blank(text[to - 1])) --to;
+    return text.mid(from, to - from);
+}
+
 QString oneLine(QString text) {
     text.replace(QLatin1Char('\r'), QLatin1Char(' '));
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
@@ -42,7 +53,7 @@ TIniFile::TLine TIniFile::parseLine(QByteArray text, QByteArray eol) {
     TLine line;
     line.Text = std::move(text);
     line.Eol = std::move(eol);
-    const QString trimmed = QString::fromUtf8(line.Text).trimmed();
+    const QString trimmed = lineText(line.Text);
     if (trimmed.isEmpty()) {
         line.Kind = TLine::Blank;
     } else if (trimmed.startsWith(QLatin1Char(';'))) {
@@ -52,8 +63,8 @@ TIniFile::TLine TIniFile::parseLine(QByteArray text, QByteArray eol) {
         line.Key = trimmed.mid(1, trimmed.indexOf(QLatin1Char(']')) - 1).trimmed();
     } else if (const qsizetype eq = line.Text.indexOf('='); eq >= 0) {
         line.Kind = TLine::Entry;
-        line.Key = QString::fromUtf8(line.Text.left(eq)).trimmed();
-        line.Value = QString::fromUtf8(line.Text.mid(eq + 1)).trimmed();
+        line.Key = lineText(line.Text.left(eq));
+        line.Value = lineText(line.Text.mid(eq + 1));
         qsizetype at = eq + 1;
         while (at < line.Text.size() && (line.Text[at] == ' ' || line.Text[at] == '\t')) ++at;
         line.ValueAt = static_cast<int>(at);

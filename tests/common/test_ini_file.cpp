@@ -111,6 +111,22 @@ private Q_SLOTS:
         QCOMPARE(afterWrite(text, section, key, value), expected);
     }
 
+    // A byte-order mark inside the file (text pasted out of another editor) is no part of a
+    // name or a value, and a value written reads again as it was written.
+    void strayByteOrderMarksAreNoPartOfTheText() {
+        const QString file = FDir.filePath(QStringLiteral("bom.ini"));
+        WriteFile(file, "[A]\n \xEF\xBB\xBFK = \xEF\xBB\xBF"
+                        "250 \n");
+        TIniFile ini(file);
+        QCOMPARE(ini.ReadString(QStringLiteral("A"), QStringLiteral("K"), {}),
+                 QStringLiteral("250"));
+        ini.WriteString(QStringLiteral("A"), QStringLiteral("K"), QStringLiteral("\uFEFF300"));
+        QVERIFY(ini.UpdateFile());
+        TIniFile again(file);
+        QCOMPARE(again.ReadString(QStringLiteral("A"), QStringLiteral("K"), {}),
+                 QStringLiteral("300"));
+    }
+
     void erasedSectionGoesHeaderAndAll() {
         const QString file = FDir.filePath(QStringLiteral("erase.ini"));
         WriteFile(file, "[A]\nK=1\n\n[L]\nX=1\nY=2\n\n[B]\nZ=1\n");
