@@ -36,6 +36,9 @@ QString badgeStyle(TDriveLook look) {
             "background:#c01818;color:white;border:2px solid black;font-weight:bold;");
     case TDriveLook::Offline:
         return QStringLiteral("background:white;color:#505050;border:1px dashed #505050;");
+    case TDriveLook::Mismatch:
+        return QStringLiteral(
+            "background:#ffd27f;color:black;border:2px dashed #b05000;font-weight:bold;");
     case TDriveLook::Waiting:
         break;
     }
@@ -225,7 +228,7 @@ std::vector<std::pair<QString, QString>> TDeskView::liveValues(const TDeviceClas
     for (int item = 1; item <= TMonitorGridItems::Count && int(values.size()) < TipValues; ++item) {
         const QString name = it->second.Item(item).Name.trimmed();
         if (name.isEmpty()) continue;
-        const QString value = it->second.ValueText(item, dev.MonitBuf, FCore.Scale);
+        const QString value = it->second.ValueText(item, dev, FCore.Scale);
         values.emplace_back(name, value.isEmpty() ? QStringLiteral("—") : value);
     }
     return values;
@@ -288,7 +291,9 @@ void TDeskView::CheckAnimations() {
         if (pic.Movie && pic.Movie->state() == QMovie::Running && !TDesktop::AnimationRuns(*dev))
             pic.Movie->setPaused(true);
         RefreshBadge(const_cast<TDeviceClass*>(dev));
-        if (FDesktop.Labels.Created && DriveLookOf(*dev, SilentSeconds) == TDriveLook::Offline)
+        const TDriveLook look = DriveLookOf(*dev, SilentSeconds);
+        if (FDesktop.Labels.Created &&
+            (look == TDriveLook::Offline || look == TDriveLook::Mismatch))
             FDesktop.Labels.ForgetValues(static_cast<uint8_t>(dev->DevID()));
     }
 }

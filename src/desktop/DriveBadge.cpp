@@ -2,6 +2,7 @@
 
 #include "common/LangText.h"
 #include "devices/DeviceClass.h"
+#include "devices/SeriesCheck.h"
 
 namespace {
 // The fault state of a drive's state register, in both families.
@@ -9,6 +10,9 @@ constexpr uint8_t FaultState = 8;
 } // namespace
 
 TDriveLook DriveLookOf(const TDeviceClass& dev, int silentSeconds) {
+    // What it said before it refused its series meant something else.
+    if (dev.SeriesMismatch() && !dev.ISOutTime(static_cast<uint8_t>(silentSeconds)))
+        return TDriveLook::Mismatch;
     if (dev.State == StateNotRead)
         return dev.ISOutTime(static_cast<uint8_t>(silentSeconds)) ? TDriveLook::Offline
                                                                   : TDriveLook::Waiting;
@@ -46,13 +50,22 @@ TDriveBadge DriveBadgeOf(const TDeviceClass& dev, const QString& seriesName,
     case TDriveLook::Offline:
         b.State = text("○ 断线", "○ offline");
         break;
+    case TDriveLook::Mismatch:
+        b.State = QStringLiteral("⚠ ") + SeriesMismatchWord(english);
+        break;
     }
     QStringList tip;
     tip << dev.DevName
         << (english ? QStringLiteral("Address %1, %2") : QStringLiteral("地址 %1，%2"))
                .arg(dev.DevID())
                .arg(seriesName.isEmpty() ? dev.sType : seriesName)
-        << b.State;
+        << (b.Look == TDriveLook::Mismatch ? SeriesMismatchText(dev, seriesName, english)
+                                           : b.State);
+    // The values it gave as another series are none of this one's.
+    if (b.Look == TDriveLook::Mismatch) {
+        b.Tip = tip.join(QLatin1Char('\n'));
+        return b;
+    }
     // Values of a silent drive are the last it gave, not what it does now: said so.
     if (b.Look == TDriveLook::Offline && !values.empty())
         tip << text("最后收到的数据：", "Last values received:");

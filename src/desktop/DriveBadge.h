@@ -15,13 +15,14 @@ class TDeviceClass;
 constexpr int BadgeOverhang = 16;
 constexpr int BadgeDepth = 56;
 
-enum class TDriveLook { Waiting, Running, Stopped, Tripped, Offline };
+// Mismatch: the drive answers, but refuses the monitor registers of the series it is set to.
+enum class TDriveLook { Waiting, Running, Stopped, Tripped, Offline, Mismatch };
 
 struct TDriveBadge {
     TDriveLook Look = TDriveLook::Waiting;
     QString Title; // "2#水泵  #2"
-    QString State; // "▶ 运行", "■ 停机", "✖ 故障\nE03 过流", "○ 断线", "… 等待应答"
-    QString Tip; // name, address, series, state, then one line a live value
+    QString State; // "▶ 运行", "■ 停机", "✖ 故障\nE03 过流", "○ 断线", "… 等待应答", "⚠ 型号不符"
+    QString Tip;   // name, address, series, state, then one line a live value
 };
 
 // The look of the drive now: silent for silentSeconds is offline, whatever it said last; a

@@ -3,6 +3,7 @@
 #include "DeviceClass.h"
 #include "DeviceListFile.h"
 #include "ModbusSendClass.h"
+#include "common/DriveRegisters.h"
 #include "common/HexText.h"
 #include "common/IniFile.h"
 #include "link/CommLayer.h"
@@ -64,11 +65,25 @@ TDevList::TDevList(TCommLayer& comm, TSerialPort& port, bool realTimer)
         FPortHolds = holding;
         if (!holding) scheduleWake();
     };
+    FComm.OnReplaced = [this](const TCmdEntry&, const TCmdTag& tag) {
+        if (tag.Owner == 0) return;
+        if (const auto owner = FOwners.Find(tag.Owner); owner && owner->OnReplaced)
+            owner->OnReplaced(tag.Id);
+    };
+    TReplyEvents probe;
+    probe.OnReply = [](TDeviceClass* dev, uint16_t sendAdd, uint32_t) {
+        // The hex family answers its state register, the decimal family fault and state at 27.
+        if (dev && dev->SeriesMismatch())
+            dev->FamilySeen =
+                sendAdd == DriveReg::StateRegister ? TFamilySeen::Hex : TFamilySeen::Decimal;
+    };
+    FFamilyProbe = NewReplyOwner(std::move(probe));
 }
 
 TDevList::~TDevList() {
     TimerInt.reset();
     FComm.OnQueued = nullptr;
+    FComm.OnReplaced = nullptr;
     FPort.OnReceiveData = nullptr;
     FPort.OnReplyDue = nullptr;
     FPort.OnHoldInPlace = nullptr;
@@ -241,9 +256,7 @@ bool TDevList::sendCmd() {
     FPort.Write(sb.data(), sb[SendLenByte]);
     if (OnSendEvent) OnSendEvent(sb);
     b_SerialBusy = 1;
-    FManualInFlight = false;
-    FInFlight = tag;
-    FInFlightOneShot = oneShot;
+    setInFlight(tag, oneShot, false);
     ++FComm.SendCount;
     if (TDeviceClass* dev = GetDeviceInd(sb[0])) dev->LastSend = FComm.SysSeconds;
     b_SendCount = 0;
@@ -253,13 +266,18 @@ bool TDevList::sendCmd() {
     return true;
 }
 
+void TDevList::setInFlight(const TCmdTag& tag, bool oneShot, bool manual) {
+    FInFlight = tag;
+    FInFlightOneShot = oneShot;
+    FManualInFlight = manual;
+    FComm.InFlightId = oneShot ? tag.Id : 0;
+}
+
 void TDevList::outTimePro() {
     const bool manual = FManualInFlight;
-    FManualInFlight = false;
     const TCmdTag inFlight = FInFlight;
     const bool oneShot = FInFlightOneShot;
-    FInFlight = {};
-    FInFlightOneShot = false;
+    setInFlight({}, false, false);
     bool gaveUp = false;
     TCmdEntry request{};
     TCmdList& list = FComm.CmdList;
@@ -268,8 +286,9 @@ void TDevList::outTimePro() {
     } else if (oneShot) {
         // Only the request that was written: one dropped meanwhile left the list already.
         if (!list.empty() && list.TagAt(0).Id == inFlight.Id) {
-            if (FComm.SendBuf[SendCodeByte] > 0) {
-                --list.front()[6];
+            // The entry's own count: a newer command of the register may have spent it.
+            if (list.front()[6] > 0) {
+                list.RetryHead();
             } else {
                 request = list.front();
                 list.pop_front();
@@ -328,9 +347,7 @@ void TDevList::tellTimeout(const TCmdTag& tag, const TCmdEntry& request) {
 
 void TDevList::ManualRequestWritten() {
     b_SerialBusy = 1;
-    FManualInFlight = true;
-    FInFlight = {};
-    FInFlightOneShot = false;
+    setInFlight({}, false, true);
     b_SendCount = 0;
     FLastWriteMs = NowMs();
     FPaceFromMs = FLastWriteMs;
@@ -418,7 +435,8 @@ int TDevList::completeFrame(int len, int count) {
         else
             ++FComm.DropCount;
         b_SerialBusy = 0;
-        FManualInFlight = false;
+        // The request waits at the head to go again, no longer on the wire.
+        setInFlight({}, false, false);
         FComm.AddMess(BytesToHexText(rb.data(), len), QStringLiteral("CRCErr"), 0, ShowAlways);
         if (FaseSend && FTimeEnable) sendCmd();
         return 0;
@@ -443,10 +461,12 @@ int TDevList::completeFrame(int len, int count) {
     b_SerialBusy = 0;
     ++FComm.RightCount;
     const bool manual = FManualInFlight;
+    const bool cyclic = !manual && !FInFlightOneShot;
     // Before the owner hears of it: a window may store the value it wrote.
     const std::optional<uint16_t> before =
         FComm.SendBuf[1] == 6 ? valueRead(FComm.SendBuf[0], FComm.SendRegister()) : std::nullopt;
     const TCmdTag inFlight = settleInFlight();
+    if (cyclic) monitorAnswered(dev, false, 0);
     routeReply(dev, FComm.SendRegister(), inFlight);
     tellWrite(TWriteEnd::Written, 0, manual ? TWriteEnd::ManualOwner : inFlight.Owner, before);
     if (FaseSend && FTimeEnable) sendCmd();
@@ -456,11 +476,10 @@ int TDevList::completeFrame(int len, int count) {
 TCmdTag TDevList::settleInFlight() {
     const TCmdTag inFlight = FInFlight;
     const bool oneShot = FInFlightOneShot;
-    FInFlight = {};
-    FInFlightOneShot = false;
+    const bool manual = FManualInFlight;
+    setInFlight({}, false, false);
     TCmdList& list = FComm.CmdList;
-    if (FManualInFlight) {
-        FManualInFlight = false;
+    if (manual) {
     } else if (oneShot) {
         if (!list.empty() && list.TagAt(0).Id == inFlight.Id) list.pop_front();
     } else {
@@ -490,7 +509,9 @@ void TDevList::completeException() {
     TDeviceClass* dev = GetDeviceInd(rb[0]);
     if (OnFrameEvent) OnFrameEvent(dev);
     const bool manual = FManualInFlight;
+    const bool cyclic = !manual && !FInFlightOneShot;
     const TCmdTag inFlight = settleInFlight();
+    if (cyclic) monitorAnswered(dev, true, code);
     tellWrite(TWriteEnd::Refused, code, manual ? TWriteEnd::ManualOwner : inFlight.Owner,
               valueRead(FComm.SendBuf[0], FComm.SendRegister()));
     // The drive answered, if only to refuse; a gateway answering for it says it did not.
@@ -587,9 +608,31 @@ void TDevList::dropRequestsOf(uint8_t address) {
         if (tag.Owner != 0) dropped.emplace_back(tag, e);
     });
     // The request in flight was among them: its late answer belongs to nobody now.
+    const uint32_t onWire = FInFlightOneShot ? FInFlight.Id : 0;
     if (FInFlightOneShot && !FComm.CmdList.Holds(FInFlight.Id) && FComm.SendBuf[0] == address)
         FInFlight.Owner = 0;
-    for (const auto& [tag, request] : dropped) tellTimeout(tag, request);
+    for (const auto& [tag, request] : dropped) {
+        // One that went out ended unanswered; the others were never sent.
+        const auto owner = FOwners.Find(tag.Owner);
+        if (tag.Id != onWire && owner && owner->OnDropped)
+            owner->OnDropped(tag.Id, request);
+        else
+            tellTimeout(tag, request);
+    }
+}
+
+void TDevList::monitorAnswered(TDeviceClass* dev, bool refused, uint8_t code) {
+    if (!dev) return;
+    // Only "no such register" says the drive is of another series; a busy or failed drive
+    // says nothing of it.
+    if (!refused) {
+        dev->NoteMonitorAnswered();
+    } else if ((code == 2 || code == 3) && dev->NoteMonitorRefused()) {
+        if (dev->IsDecimal())
+            FFamilyProbe.Send(dev->DevID(), 3, DriveReg::StateRegister, 1);
+        else
+            FFamilyProbe.Send(dev->DevID(), 3, DriveReg::DecFaultState, 2);
+    }
 }
 
 TDeviceRemovalWatch TDevList::WatchRemoval(TDeviceEvent onRemoving) {
@@ -613,12 +656,17 @@ TReplyOwner TDevList::NewReplyOwner(TReplyEvents events) {
 }
 
 uint32_t TReplyOwner::Send(uint8_t address, uint8_t function, uint16_t reg, uint16_t value,
-                           uint8_t code) const {
+                           uint8_t code, TCmdPlace place) const {
     const auto queues = FQueues.lock();
     if (!queues || FToken == 0 || !IsOneShotCode(code)) return 0;
     uint32_t id = 0;
-    (*queues)->AddSendCmd(address, function, reg, value, code, FToken, &id);
+    (*queues)->AddSendCmd(address, function, reg, value, code, FToken, &id, place);
     return id;
+}
+
+bool TReplyOwner::Withdraw(uint32_t id) const {
+    const auto queues = FQueues.lock();
+    return queues && (*queues)->Withdraw(id);
 }
 
 bool TReplyOwner::Waiting(uint32_t id) const {

@@ -55,10 +55,15 @@ struct TReplyEvents {
     // The drive refused request id with the Modbus exception code.
     std::function<void(uint32_t id, uint8_t code)> OnException;
     // Request id ended without an answer: every try timed out, or it was dropped with its
-    // drive's requests (the drive deleted, readdressed or given another series).
+    // drive's requests (the drive deleted, readdressed or given another series) and the
+    // owner has no OnDropped.
     std::function<void(uint32_t id, const TCmdEntry& request)> OnTimeout;
     // Where the owner's writes come from, for the commissioning journal ("参数修改窗口").
     QString Source;
+    // Request id was dropped with its drive's requests before it went out.
+    std::function<void(uint32_t id, const TCmdEntry& request)> OnDropped;
+    // Waiting request id was replaced by a newer command of the same register: never sent.
+    std::function<void(uint32_t id)> OnReplaced;
 };
 
 // How a write (function 06) to a drive ended, whoever sent it.
@@ -87,10 +92,12 @@ public:
 
     // Queues a one-shot request (code below 89) for this owner; its id, 0 when the list
     // refused it (full, or the same read or write waits already).
-    uint32_t Send(uint8_t address, uint8_t function, uint16_t reg, uint16_t value,
-                  uint8_t code = 0) const;
+    uint32_t Send(uint8_t address, uint8_t function, uint16_t reg, uint16_t value, uint8_t code = 0,
+                  TCmdPlace place = TCmdPlace::Queue) const;
     // Whether request id still waits in the list (not yet answered, refused or given up).
     bool Waiting(uint32_t id) const;
+    // Takes waiting request id off the list unsent; false when it is on the wire or gone.
+    bool Withdraw(uint32_t id) const;
     int Token() const { return FToken; }
     explicit operator bool() const { return FToken != 0; }
     void Reset() {
@@ -277,6 +284,10 @@ private:
     TCmdTag settleInFlight();
     // Drops every request of the address and tells the owners of one-shot requests.
     void dropRequestsOf(uint8_t address);
+    // What is on the wire now: a one-shot request (its tag), a cyclic one, or a typed frame.
+    void setInFlight(const TCmdTag& tag, bool oneShot, bool manual);
+    // A cyclic poll of the drive was refused (exception code) or answered.
+    void monitorAnswered(TDeviceClass* dev, bool refused, uint8_t code);
     void tellTimeout(const TCmdTag& tag, const TCmdEntry& request);
     // The write in SendBuf ended so; nothing when it was no write. before: the register's
     // value read before the write, taken before anyone heard of its end.
@@ -300,6 +311,8 @@ private:
     TSubscribers<const TWriteEnd&> FWriteWatchers;
     // What owners send through; gone with the list.
     std::shared_ptr<TCommandQueues*> FQueuesForOwners;
+    // Asks a drive that refuses its series which family it answers as.
+    TReplyOwner FFamilyProbe;
     int FNextSerial = 1;
     // The one-shot request in flight (Id 0 for a cyclic request or a typed frame), and
     // whether a one-shot request is in flight.

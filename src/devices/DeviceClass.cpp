@@ -35,6 +35,34 @@ void TDeviceClass::ResetSeriesData() {
     Fault = 0;
     HzSource = 0;
     CtrlChannel = 0;
+    MonitorRefusals = 0;
+    FamilySeen = TFamilySeen::Unknown;
+}
+
+bool TDeviceClass::NoteMonitorRefused() {
+    if (MonitorRefusals == 255) return false;
+    ++MonitorRefusals;
+    return MonitorRefusals == MismatchPolls;
+}
+
+void TDeviceClass::NoteMonitorAnswered() {
+    MonitorRefusals = 0;
+    FamilySeen = TFamilySeen::Unknown;
+}
+
+TCommandQueued::TWhy TDeviceClass::CommandBlock() const {
+    return SeriesMismatch() ? TCommandQueued::SeriesMismatch : TCommandQueued::Queued;
+}
+
+bool TDeviceClass::MonitRead(int pos) const {
+    for (const TMonitSlice& s : cmdLst)
+        if (pos >= s.Start && pos < s.Start + s.Length) return s.Filled;
+    return false;
+}
+
+void TDeviceClass::markFilled(int start) {
+    for (TMonitSlice& s : cmdLst)
+        if (start >= s.Start && start < s.Start + s.Length) s.Filled = true;
 }
 
 uint16_t TDeviceClass::RightToWord(uint8_t h) const {
@@ -53,8 +81,15 @@ bool TDeviceClass::IsDecimal() const {
     return IsDecimalFamily(sType);
 }
 
-void TDeviceClass::queueCommand(uint16_t value, uint8_t code) {
-    FComm.AddSendCmd(DevID(), 6, CommandWord, value, code);
+TCommandQueued TDeviceClass::queueCommand(uint16_t value, uint8_t code, int owner, bool stop) {
+    TCommandQueued q;
+    // The other family reads the same values as other commands: a stop is a run there.
+    q.Why = CommandBlock();
+    if (q.Why != TCommandQueued::Queued) return q;
+    if (!FComm.AddSendCmd(DevID(), 6, CommandWord, value, code, owner, &q.Id,
+                          stop ? TCmdPlace::First : TCmdPlace::Newest))
+        q.Why = TCommandQueued::ListFull;
+    return q;
 }
 
 QString TDeviceClass::CommandText(uint16_t value, bool decimalFamily, bool english) {
@@ -78,49 +113,43 @@ QString TDeviceClass::CommandText(uint16_t value, bool decimalFamily, bool engli
     return {};
 }
 
-QString TDeviceClass::Run() {
+TCommandQueued TDeviceClass::Run(int owner) {
     // Running needs the drive to take its commands from the serial link; otherwise the
     // caller shows the setting that selects it.
-    if (CtrlChannel != 2)
-        return IsDecimal() ? QStringLiteral("P102 = 2") : QStringLiteral("P0.02 = 2");
-    if (IsDecimal())
-        queueCommand(10, 1);
-    else
-        queueCommand(1, 2);
-    return {};
+    if (CommandBlock() == TCommandQueued::Queued && CtrlChannel != 2) {
+        TCommandQueued q;
+        q.Why = TCommandQueued::Channel;
+        q.Setting = IsDecimal() ? QStringLiteral("P102 = 2") : QStringLiteral("P0.02 = 2");
+        return q;
+    }
+    return IsDecimal() ? queueCommand(10, 1, owner, false) : queueCommand(1, 2, owner, false);
 }
 
-bool TDeviceClass::RunRev() {
-    IsDecimal() ? queueCommand(6, 0) : queueCommand(2, 0);
-    return true;
+TCommandQueued TDeviceClass::RunRev(int owner) {
+    return IsDecimal() ? queueCommand(6, 0, owner, false) : queueCommand(2, 0, owner, false);
 }
 
-bool TDeviceClass::FWDJog() {
-    if (IsDecimal()) return false;
-    queueCommand(3, 1);
-    return true;
+TCommandQueued TDeviceClass::FWDJog(int owner) {
+    if (IsDecimal()) return {TCommandQueued::NotSupported, 0, {}};
+    return queueCommand(3, 1, owner, false);
 }
 
-bool TDeviceClass::REVJog() {
-    if (IsDecimal()) return false;
-    queueCommand(4, 1);
-    return true;
+TCommandQueued TDeviceClass::REVJog(int owner) {
+    if (IsDecimal()) return {TCommandQueued::NotSupported, 0, {}};
+    return queueCommand(4, 1, owner, false);
 }
 
-bool TDeviceClass::Stop() {
-    IsDecimal() ? queueCommand(1, 1) : queueCommand(6, 2);
-    return true;
+TCommandQueued TDeviceClass::Stop(int owner) {
+    return IsDecimal() ? queueCommand(1, 1, owner, true) : queueCommand(6, 2, owner, true);
 }
 
-bool TDeviceClass::StopFree() {
-    IsDecimal() ? queueCommand(1, 0) : queueCommand(5, 0);
-    return true;
+TCommandQueued TDeviceClass::StopFree(int owner) {
+    return IsDecimal() ? queueCommand(1, 0, owner, true) : queueCommand(5, 0, owner, true);
 }
 
-bool TDeviceClass::Reset() {
-    if (Fault == 0) return false;
-    IsDecimal() ? queueCommand(16, 0) : queueCommand(7, 0);
-    return true;
+TCommandQueued TDeviceClass::Reset(int owner) {
+    if (Fault == 0) return {TCommandQueued::NoFault, 0, {}};
+    return IsDecimal() ? queueCommand(16, 0, owner, false) : queueCommand(7, 0, owner, false);
 }
 
 void TDeviceClass::setState(uint8_t state) {
@@ -139,6 +168,8 @@ void TDeviceClass::RecePro(uint16_t SendAdd) {
     LastReceive = FComm.SysSeconds;
     const TReceBuf& rb = FComm.ReceBuf;
     if (rb[1] != 3) return; // a write echo needs nothing more
+    // A drive of another family than its series: its registers mean other things.
+    if (SeriesMismatch()) return;
     const uint8_t byteCount = rb[2];
     const auto reg = [&rb](int k) {
         return static_cast<uint16_t>(rb[3 + 2 * k] << 8 | rb[4 + 2 * k]);
@@ -159,10 +190,11 @@ void TDeviceClass::RecePro(uint16_t SendAdd) {
     }
     // A one-shot read of a polled block (the state read after the drive started) is that
     // block's newest value too: its slice shows it rather than the last cycle's.
-    for (const TMonitSlice& s : cmdLst) {
+    for (TMonitSlice& s : cmdLst) {
         if (s.Register != SendAdd || s.Length != byteCount / 2) continue;
         for (int k = 0; k < s.Length && s.Start + k < static_cast<int>(MonitBuf.size()); ++k)
             MonitBuf[static_cast<size_t>(s.Start + k)] = reg(k);
+        s.Filled = true;
         break;
     }
     if (SendAdd == HexChannelRead || SendAdd == HexChannelReadAlt) {
@@ -240,6 +272,7 @@ void TDeviceClass::ReceDataIdel(uint16_t SendAdd) {
     for (int k = 0; k < words && start + k < sliceEnd; ++k)
         MonitBuf[static_cast<size_t>(start + k)] =
             static_cast<uint16_t>(rb[3 + 2 * k] << 8 | rb[4 + 2 * k]);
+    if (words > 0) markFilled(start);
 
     const int new0 = wordAt(start);
     if (new0 < 0) return;

@@ -43,6 +43,29 @@ struct TMonitSlice {
     uint16_t Register = 0;
     uint8_t Length = 0;
     uint16_t Start = 0;
+    // The drive answered the block: until then its words are no values of the drive.
+    bool Filled = false;
+};
+
+// What a drive's answers tell of its family while it refuses the monitor registers of the
+// series it is set to.
+enum class TFamilySeen : uint8_t { Unknown, Hex, Decimal };
+
+// How a drive command went: queued as request Id, or why nothing was queued.
+struct TCommandQueued {
+    enum TWhy {
+        Queued,
+        Channel,        // the drive takes no commands over the link; Setting says what selects it
+        NotSupported,   // the series has no such command
+        NoFault,        // a fault reset with no fault
+        ListFull,       // the request list turned it away
+        PortClosed,     // the port is not open (the caller's check)
+        SeriesMismatch, // the drive refuses the monitor registers of its series
+    };
+    TWhy Why = Queued;
+    uint32_t Id = 0;
+    QString Setting;
+    explicit operator bool() const { return Why == Queued && Id != 0; }
 };
 
 class TDeviceClass {
@@ -74,6 +97,22 @@ public:
     std::vector<TMonitSlice> cmdLst;
     uint16_t FInd = 0;
 
+    // Monitor polls of its series refused in a row with "no such register" (exception 2 or
+    // 3); the drive answers, so it is of another series than it is set to.
+    static constexpr uint8_t MismatchPolls = 2;
+    uint8_t MonitorRefusals = 0;
+    TFamilySeen FamilySeen = TFamilySeen::Unknown;
+    bool SeriesMismatch() const { return MonitorRefusals >= MismatchPolls; }
+    // A monitor poll refused as no register of the drive; true when this made the mismatch.
+    bool NoteMonitorRefused();
+    void NoteMonitorAnswered();
+    // Whether a command word or set-point may go to the drive: not while it refuses its
+    // series, whose command values mean other things in the other family. Queued when it
+    // may.
+    TCommandQueued::TWhy CommandBlock() const;
+    // Whether the monitor word at the position holds a value the drive sent.
+    bool MonitRead(int pos) const;
+
     uint8_t DevID() const { return FData[FDataAt::Address]; }
     void SetDevID(uint8_t id) { FData[FDataAt::Address] = id; }
 
@@ -95,13 +134,15 @@ public:
     // The name of a command word value as the commands below send it ("正转运行"); empty for
     // a value they never send.
     static QString CommandText(uint16_t value, bool decimalFamily, bool english);
-    QString Run();
-    bool RunRev();
-    bool FWDJog();
-    bool REVJog();
-    bool Stop();
-    bool StopFree();
-    bool Reset();
+    // Each queued for owner (0 for nobody); a stop and a free stop go ahead of every waiting
+    // request, every command replaces a waiting command word of the drive.
+    TCommandQueued Run(int owner = 0);
+    TCommandQueued RunRev(int owner = 0);
+    TCommandQueued FWDJog(int owner = 0);
+    TCommandQueued REVJog(int owner = 0);
+    TCommandQueued Stop(int owner = 0);
+    TCommandQueued StopFree(int owner = 0);
+    TCommandQueued Reset(int owner = 0);
 
     // A reply of this device that passed the CRC check; SendAdd is the register it answers.
     void RecePro(uint16_t SendAdd);
@@ -126,7 +167,8 @@ public:
     bool AddFaultArr(const std::array<uint16_t, 9>& ar);
 
 private:
-    void queueCommand(uint16_t value, uint8_t code);
+    TCommandQueued queueCommand(uint16_t value, uint8_t code, int owner, bool stop);
+    void markFilled(int start);
     void setState(uint8_t state);
     void setFault(uint16_t fault);
     int findSlice(uint16_t SendAdd, int& sliceEnd);

@@ -152,7 +152,7 @@ int RunMonitor(TCtlContext& c, const QList<uint8_t>& addresses, const QString& s
             const TGridItem& item = found->second.Item(i);
             if (item.Name.isEmpty()) continue;
             fields << CsvField(item.Name + QLatin1Char('=') +
-                               found->second.ValueText(i, dev->MonitBuf, scale));
+                               found->second.ValueText(i, *dev, scale));
         }
         c.Out << fields.join(QLatin1Char(',')) << Qt::endl;
     };

@@ -10,11 +10,13 @@
 #include "desktop/layout/LayoutF.h"
 #include "devices/DevListClass.h"
 #include "devices/DeviceClass.h"
+#include "devices/SeriesCheck.h"
 #include "faults/faultF.h"
 #include "journal/window/JournalF.h"
 #include "link/BusMonitor.h"
 #include "link/LinePort.h"
 #include "monitor/DisplayFr.h"
+#include "monitor/MonitorStatusText.h"
 #include "monitor/PanelEx.h"
 #include "params/ParamDb.h"
 #include "paramtools/batchwrite/DebugF.h"
@@ -48,6 +50,7 @@
 #include <QSerialPortInfo>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -474,6 +477,25 @@ void TMainF::Timer1Timer() {
     if (!Pa_Debug->isHidden()) Pa_Debug->Lab_Rec->setText(QString::number(comm.ReceCount));
     if (DeskView) DeskView->CheckAnimations();
     if (Trend) Trend->Tick();
+    ShowTreeStates();
+    // Also while polling pauses, and for a hidden panel: a command must not wait for ever,
+    // and a stop's drive that runs on is said.
+    for (TPanelEx* panel : PanelList) panel->DisplayFr1->Tick();
+}
+
+void TMainF::ShowTreeStates() {
+    if (Tree1->isHidden()) return;
+    for (int i = 0; i < Tree1->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* node = Tree1->topLevelItem(i);
+        const TDeviceClass* dev = Core.DevList->DeviceOfSerial(node->data(0, Qt::UserRole).toInt());
+        const bool mismatch = dev && dev->SeriesMismatch() && !dev->ISOutTime(SilentSeconds);
+        const QString tip =
+            mismatch ? SeriesMismatchText(*dev, Core.DevTypeNameOf(dev), Core.English) : QString();
+        if (node->toolTip(0) == tip) continue;
+        node->setToolTip(0, tip);
+        node->setIcon(0, mismatch ? style()->standardIcon(QStyle::SP_MessageBoxWarning) : QIcon());
+        node->setForeground(0, mismatch ? QBrush(QColor(0xb0, 0x50, 0x00)) : QBrush());
+    }
 }
 
 void TMainF::N19Click() {

@@ -126,6 +126,8 @@ public:
     void APPRecPro(TDeviceClass* Sender, uint16_t SendAdd);
     void Timer1Timer();
     void BuildDevTree();
+    // Each drive's node marked, and its tooltip saying why, while it refuses its series.
+    void ShowTreeStates();
     void Tree1Change();
     void Tree1DblClick();
     // The parameter read-out of dev, modal (the parameter list's "导出参数").

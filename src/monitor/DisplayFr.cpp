@@ -9,6 +9,7 @@
 #include "devices/CommandChannelRead.h"
 #include "devices/DevListClass.h"
 #include "devices/DeviceClass.h"
+#include "devices/SeriesCheck.h"
 #include "widgets/ColumnResize.h"
 #include "widgets/GridRows.h"
 #include "widgets/Named.h"
@@ -43,6 +44,7 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text) 
 TDisplayFr::TDisplayFr(QWidget* parent, TDeviceClass* device, TMainCore& core, TUserPrompt& prompt)
     : QFrame(parent)
     , D5(device)
+    , Commands(core, device)
     , FCore(core)
     , FPrompt(prompt) {
     resize(FrameWidth, FrameHeight);
@@ -59,6 +61,7 @@ TDisplayFr::TDisplayFr(QWidget* parent, TDeviceClass* device, TMainCore& core, T
         buttons->addWidget(b);
     buttons->addStretch(1);
     layout->addLayout(buttons);
+    layout->addWidget(La_Command);
     auto* hz = new QHBoxLayout;
     hz->addWidget(Label1);
     hz->addWidget(Ed_Hz);
@@ -112,6 +115,9 @@ void TDisplayFr::buildControls() {
     connect(Button5, &QPushButton::clicked, this, &TDisplayFr::Button5Click);
     connect(Button6, &QPushButton::clicked, this, &TDisplayFr::Button6Click);
     connect(Button7, &QPushButton::clicked, this, &TDisplayFr::Button7Click);
+    La_Command = Named(new QLabel(this), "La_Command");
+    La_Command->setMinimumWidth(1); // a long line is cut, whole in its tooltip
+    Commands.OnLine = [this] { showCommands(); };
 
     Label1 = Named(new QLabel(text("频率调节(Hz)", "adjustment(Hz)"), this), "Label1");
     Ed_Hz = Named(new QLineEdit(QStringLiteral("10.00"), this), "Ed_Hz");
@@ -160,6 +166,7 @@ void TDisplayFr::ShowEx() {
     Button6->setVisible(flags & DevFlag::ShowRevJog);
     Button5->setVisible(flags & DevFlag::ShowFwdJog);
     Button7->setVisible(flags & DevFlag::ShowStopFree);
+    showCommands();
 
     QueueCommandChannelRead(*D5, FCore.Comm);
 }
@@ -168,6 +175,7 @@ void TDisplayFr::DeviceChanged(uint32_t what) {
     if (!D5) return;
     if (what & (DevChange::Series | DevChange::Address)) {
         // Nothing of the drive before stays on show.
+        Commands.DeviceChanged();
         GDa = TMonitorGridItems();
         for (int i = 1; i <= TMonitorGridItems::Count; ++i)
             RGrid->item(GridRowOf(i), GridNameColumnOf(i) + 1)->setText(QString());
@@ -205,15 +213,46 @@ void TDisplayFr::FlashGrid(uint16_t SendA) {
     const QBrush ink = D5->ISOutTime(SilentSeconds) ? QBrush(SilentInk) : palette().text();
     for (int i = 1; i <= TMonitorGridItems::Count; ++i) {
         QTableWidgetItem* cell = RGrid->item(GridRowOf(i), GridNameColumnOf(i) + 1);
-        if (values) cell->setText(GDa.ValueText(i, D5->MonitBuf, FCore.Scale));
+        // Only what the drive sent: nothing for a block it has not answered, nor for a drive
+        // that refuses the registers of its series.
+        if (values || D5->SeriesMismatch()) cell->setText(GDa.ValueText(i, *D5, FCore.Scale));
         if (cell->foreground() != ink) cell->setForeground(ink);
     }
 }
 
 void TDisplayFr::FlashState() {
-    if (D5)
-        SetPanelText(SBarPanels[1],
-                     PanelStateText(D5->getState(), D5->ISOutTime(SilentSeconds), FCore.English));
+    if (!D5) return;
+    const bool silent = D5->ISOutTime(SilentSeconds);
+    SetPanelText(SBarPanels[1], D5->SeriesMismatch() && !silent
+                                    ? SeriesMismatchWord(FCore.English)
+                                    : PanelStateText(D5->getState(), silent, FCore.English));
+    showCommands();
+}
+
+void TDisplayFr::showCommands() {
+    QString why;
+    const bool allowed = Commands.Allowed(&why);
+    for (QWidget* w : std::initializer_list<QWidget*>{Button1, Button2, Button3, Button4, Button5,
+                                                      Button6, Button7, But_Hz, Ed_Hz, TrackBar1}) {
+        if (w->isEnabled() != allowed) w->setEnabled(allowed);
+        if (w->toolTip() != why) w->setToolTip(why);
+    }
+    // A drive of another series is the first thing to know; otherwise the last command.
+    const bool mismatch = D5 && D5->SeriesMismatch();
+    const QString line = mismatch ? why : Commands.Line();
+    const TPanelCommands::TTone tone = mismatch ? TPanelCommands::TTone::Failed : Commands.Tone();
+    const QString style = tone == TPanelCommands::TTone::Failed ? QStringLiteral("color: #b00000;")
+                          : tone == TPanelCommands::TTone::Done ? QStringLiteral("color: #006000;")
+                                                                : QString();
+    const QString shown =
+        La_Command->fontMetrics().elidedText(line, Qt::ElideRight, std::max(40, width() - 8));
+    if (La_Command->text() != shown) La_Command->setText(shown);
+    if (La_Command->toolTip() != line) La_Command->setToolTip(line);
+    if (La_Command->styleSheet() != style) La_Command->setStyleSheet(style);
+}
+
+void TDisplayFr::Tick() {
+    Commands.Tick();
 }
 
 void TDisplayFr::FlashLink() {
@@ -234,41 +273,51 @@ void TDisplayFr::FlashFault() {
 
 void TDisplayFr::Button1Click() {
     if (!D5) return;
-    const QString setting = D5->Run();
-    if (!setting.isEmpty()) FPrompt.ShowMessage(setting);
+    const TCommandQueued q = Commands.Press(TPanelCommands::TCmd::Run);
+    showCommands();
+    if (q.Why == TCommandQueued::Channel) FPrompt.ShowMessage(q.Setting);
 }
 
 void TDisplayFr::Button2Click() {
-    if (D5) D5->Stop();
+    Commands.Press(TPanelCommands::TCmd::Stop);
+    showCommands();
 }
 
 void TDisplayFr::Button3Click() {
     if (!D5) return;
-    D5->Reset();
-    SetPanelText(SBarPanels[2], QString());
-    SetPanelText(SBarPanels[3], QString());
-    SBarPanels[3]->setToolTip(QString());
+    // The fault shows until a reset is on its way.
+    if (Commands.Press(TPanelCommands::TCmd::Reset)) {
+        SetPanelText(SBarPanels[2], QString());
+        SetPanelText(SBarPanels[3], QString());
+        SBarPanels[3]->setToolTip(QString());
+    }
+    showCommands();
 }
 
 void TDisplayFr::Button4Click() {
-    if (D5) D5->RunRev();
+    Commands.Press(TPanelCommands::TCmd::RunRev);
+    showCommands();
 }
 
 void TDisplayFr::Button5Click() {
-    if (D5) D5->FWDJog();
+    Commands.Press(TPanelCommands::TCmd::FwdJog);
+    showCommands();
 }
 
 void TDisplayFr::Button6Click() {
-    if (D5) D5->REVJog();
+    Commands.Press(TPanelCommands::TCmd::RevJog);
+    showCommands();
 }
 
 void TDisplayFr::Button7Click() {
-    if (D5) D5->StopFree();
+    Commands.Press(TPanelCommands::TCmd::StopFree);
+    showCommands();
 }
 
 void TDisplayFr::But_HzClick() {
     if (!D5) return;
-    const TFrequencyResult r = HzSetting.Apply(*D5, FCore.Comm, Ed_Hz->text());
+    const TFrequencyResult r = Commands.SetFrequency(Ed_Hz->text());
+    showCommands();
     if (!r.FieldText.isEmpty()) Ed_Hz->setText(r.FieldText);
     if (!r.Message.isEmpty()) FPrompt.ShowMessage(r.Message);
 }

@@ -6,6 +6,7 @@
 
 #include "FrequencySetting.h"
 #include "MonitorGridItems.h"
+#include "PanelCommands.h"
 
 #include <QFrame>
 #include <QList>
@@ -44,6 +45,8 @@ public:
     QPushButton* Button5; // forward jog
     QPushButton* Button6; // reverse jog
     QPushButton* Button7; // free stop
+    // How the last command went, beside the buttons.
+    QLabel* La_Command;
     QLineEdit* Ed_Hz;
     QPushButton* But_Hz;
     QLabel* Label1;
@@ -54,7 +57,7 @@ public:
 
     TDeviceClass* D5;
     TMonitorGridItems GDa;
-    TFrequencySetting HzSetting;
+    TPanelCommands Commands;
     TSliderDelay Slider;
     TDisplayParaF* ParaDialog = nullptr;
 
@@ -71,6 +74,8 @@ public:
     // a reply to tell it.
     void FlashLink();
     void FlashFault();
+    // Each second, shown or not: commands waiting too long, a stop whose drive still runs.
+    void Tick();
 
     void Button1Click();
     void Button2Click();
@@ -90,6 +95,8 @@ private:
     void buildGrid();
     void buildControls();
     void showGridNames();
+    // The buttons as the drive takes commands now, and the command line.
+    void showCommands();
 
     TMainCore& FCore;
     TUserPrompt& FPrompt;

@@ -4,7 +4,7 @@
 #include "common/HexText.h"
 #include "common/SeriesFamily.h"
 #include "devices/DeviceClass.h"
-#include "link/CommLayer.h"
+#include "link/CommandQueues.h"
 
 #include <cmath>
 
@@ -36,19 +36,24 @@ QString HundredthsText(double f) {
 }
 } // namespace
 
-bool TFrequencySetting::write(const TDeviceClass& dev, TCommLayer& comm, uint16_t reg,
-                              double value) {
+bool TFrequencySetting::write(const TDeviceClass& dev, TCommandQueues& queues, uint16_t reg,
+                              double value, int owner, TFrequencyResult& r) {
     const int v = static_cast<int>(value);
-    // Remembered only when the request was taken: a refused write (the list is full, or
-    // an earlier setting is still waiting) must not make the next press of the same value
-    // look already sent.
-    if (!comm.AddSendCmd(dev.DevID(), 6, reg, static_cast<uint16_t>(v), 0)) return false;
+    r.Register = reg;
+    r.Value = static_cast<uint16_t>(v);
+    // Remembered only when the request was taken: a refused write (the list is full) must
+    // not make the next press of the same value look already sent. A newer setting replaces
+    // one still waiting.
+    if (!queues.AddSendCmd(dev.DevID(), 6, reg, r.Value, 0, owner, &r.Id, TCmdPlace::Newest)) {
+        r.Refused = true;
+        return false;
+    }
     LastValue = v;
     return true;
 }
 
-TFrequencyResult TFrequencySetting::Apply(const TDeviceClass& dev, TCommLayer& comm,
-                                          const QString& text) {
+TFrequencyResult TFrequencySetting::Apply(const TDeviceClass& dev, TCommandQueues& queues,
+                                          const QString& text, int owner) {
     TFrequencyResult r;
     if (!IsNumText(text)) {
         r.Message = InputError();
@@ -71,7 +76,8 @@ TFrequencyResult TFrequencySetting::Apply(const TDeviceClass& dev, TCommLayer& c
             // A maximum of 0 read from the drive gives no share at all.
             if (maxHz > 0) {
                 const double value = Truncated(f * 1000000.0 / maxHz);
-                if (fresh(value, ShareLimit)) r.Queued = write(dev, comm, HexShareOfMaximum, value);
+                if (fresh(value, ShareLimit))
+                    r.Queued = write(dev, queues, HexShareOfMaximum, value, owner, r);
             }
             r.FieldText = HundredthsText(f);
             return r;
@@ -81,8 +87,9 @@ TFrequencyResult TFrequencySetting::Apply(const TDeviceClass& dev, TCommLayer& c
         case 2: {
             const double value = Truncated(f * 100);
             if (fresh(value, HzLimit))
-                r.Queued = write(dev, comm,
-                                 SeriesIn(dev.sType, "VR740R") ? VrFrequency : HexFrequency, value);
+                r.Queued =
+                    write(dev, queues, SeriesIn(dev.sType, "VR740R") ? VrFrequency : HexFrequency,
+                          value, owner, r);
             r.FieldText = HundredthsText(f);
             return r;
         }
@@ -103,9 +110,9 @@ TFrequencyResult TFrequencySetting::Apply(const TDeviceClass& dev, TCommLayer& c
     }
     if (!fresh(value, HzLimit)) return r;
     if (dev.HzSource == 5)
-        r.Queued = write(dev, comm, DecCommFrequency, value);
+        r.Queued = write(dev, queues, DecCommFrequency, value, owner, r);
     else if (dev.HzSource == 0)
-        r.Queued = write(dev, comm, DecFrequency, value);
+        r.Queued = write(dev, queues, DecFrequency, value, owner, r);
     else
         r.Message = NotCommunication();
     return r;

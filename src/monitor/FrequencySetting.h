@@ -5,15 +5,23 @@
 
 #include <QString>
 
-class TCommLayer;
+#include <cstdint>
+
+class TCommandQueues;
 class TDeviceClass;
 
 // What one setting did: the field's new text (empty leaves the field as typed), a message
-// for the user (empty for none) and whether a write was queued.
+// for the user (empty for none) and whether a write was queued: its request id and what it
+// writes.
 struct TFrequencyResult {
     QString FieldText;
     QString Message;
     bool Queued = false;
+    // The list was full: nothing queued although the value was new.
+    bool Refused = false;
+    uint32_t Id = 0;
+    uint16_t Register = 0;
+    uint16_t Value = 0;
 };
 
 class TFrequencySetting {
@@ -21,11 +29,17 @@ public:
     // The last value written; 0 at start, so a first setting of 0 Hz sends nothing.
     int LastValue = 0;
 
-    // Sets the frequency of dev from the field text; writes go to comm as one-shot requests.
-    TFrequencyResult Apply(const TDeviceClass& dev, TCommLayer& comm, const QString& text);
+    // Sets the frequency of dev from the field text; the write goes to the queues as a
+    // one-shot request of owner that replaces a waiting set-point of the register.
+    TFrequencyResult Apply(const TDeviceClass& dev, TCommandQueues& queues, const QString& text,
+                           int owner = 0);
+    // The last write did not reach the drive (refused or unanswered): the same value may be
+    // sent again.
+    void Forget() { LastValue = -1; }
 
 private:
-    bool write(const TDeviceClass& dev, TCommLayer& comm, uint16_t reg, double value);
+    bool write(const TDeviceClass& dev, TCommandQueues& queues, uint16_t reg, double value,
+               int owner, TFrequencyResult& r);
 };
 
 // The slider: every move restarts the count; the frequency is set at the third tick, so

@@ -1,5 +1,7 @@
 #include "MonitorGridItems.h"
 
+#include "devices/DeviceClass.h"
+
 #include "params/ParamDb.h"
 #include "params/ParamStatements.h"
 
@@ -39,6 +41,12 @@ QString TMonitorGridItems::ValueText(int item, const std::vector<uint16_t>& moni
     const int words = static_cast<int>(monit.size()) - it.Ind;
     if (words <= 0) return {};
     return FormatValue(&monit[it.Ind], it.Dot, scale, words);
+}
+
+QString TMonitorGridItems::ValueText(int item, const TDeviceClass& dev,
+                                     const TValueScale& scale) const {
+    if (dev.SeriesMismatch() || !dev.MonitRead(Item(item).Ind)) return {};
+    return ValueText(item, dev.MonitBuf, scale);
 }
 
 TResult SaveMonitorGridItem(TParamDb& db, const QString& series, int item, const QString& name,

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <vector>
 
+class TDeviceClass;
 class TParamDb;
 
 struct TGridItem {
@@ -45,6 +46,9 @@ public:
 
     // The value text of an item; empty when its position lies beyond the monitor data.
     QString ValueText(int item, const std::vector<uint16_t>& monit, const TValueScale& scale) const;
+    // The value text of an item as the drive sent it: empty until the drive answered the
+    // block that holds it, and while it refuses the registers of its series.
+    QString ValueText(int item, const TDeviceClass& dev, const TValueScale& scale) const;
 };
 
 // Stores one item of the series (Name, Ind and dot as bound parameters, so any text is a

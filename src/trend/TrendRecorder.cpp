@@ -112,7 +112,8 @@ void TTrendRecorder::stateEvents(int64_t now) {
         TDeviceClass& dev = *d;
         if (!dev.IsEnabled()) continue; // not polled: its silence says nothing
         const TDriveLook look = DriveLookOf(dev, SilentSeconds);
-        if (look == TDriveLook::Waiting) continue;
+        // A drive of another series than set tells no state of its own.
+        if (look == TDriveLook::Waiting || look == TDriveLook::Mismatch) continue;
         const int handle = driveOf(dev);
         TKnown& known = FKnown[dev.Serial];
         if (known.Look == static_cast<int>(look)) continue;
@@ -136,6 +137,7 @@ void TTrendRecorder::stateEvents(int64_t now) {
             FWriter->AddEvent(handle, TTrendEventKind::Offline, now);
             break;
         case TDriveLook::Waiting:
+        case TDriveLook::Mismatch:
             break;
         }
     }

@@ -1,3 +1,4 @@
+#include "MonitorData.h"
 #include "FakeSerialPort.h"
 #include "SampleInstallation.h"
 #include "app/MainCore.h"
@@ -91,7 +92,7 @@ private Q_SLOTS:
         TBench b;
         TDeviceClass* dev = b.addDrive(2, 1);
         dev->DevName = QStringLiteral("2#水泵");
-        dev->MonitBuf.assign(32, 0);
+        SetMonitorData(*dev, std::vector<uint16_t>(32, 0));
         dev->MonitBuf[0] = 5000;
         b.view.CreateDevAnimation(dev);
         QLabel* badge = b.view.Badge(dev);

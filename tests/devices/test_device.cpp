@@ -95,33 +95,36 @@ private Q_SLOTS:
         d.sType = series;
         d.CtrlChannel = 2;
         d.Fault = 3;
-        bool ok = false;
+        TCommandQueued q;
         if (command == QLatin1String("Run"))
-            ok = d.Run().isEmpty();
+            q = d.Run();
         else if (command == QLatin1String("RunRev"))
-            ok = d.RunRev();
+            q = d.RunRev();
         else if (command == QLatin1String("FWDJog"))
-            ok = d.FWDJog();
+            q = d.FWDJog();
         else if (command == QLatin1String("REVJog"))
-            ok = d.REVJog();
+            q = d.REVJog();
         else if (command == QLatin1String("Stop"))
-            ok = d.Stop();
+            q = d.Stop();
         else if (command == QLatin1String("StopFree"))
-            ok = d.StopFree();
+            q = d.StopFree();
         else if (command == QLatin1String("Reset"))
-            ok = d.Reset();
-        QCOMPARE(ok, result);
+            q = d.Reset();
+        QCOMPARE(static_cast<bool>(q), result);
+        QCOMPARE(q.Why, result ? TCommandQueued::Queued : TCommandQueued::NotSupported);
         QCOMPARE(QueuedText(comm), queue);
     }
 
     void refusedCommands() {
         TCommLayer comm;
         TDeviceClass hex(comm, QStringLiteral("H"), QStringLiteral("01"));
-        QCOMPARE(hex.Run(), QStringLiteral("P0.02 = 2")); // command channel not read yet
-        QVERIFY(!hex.Reset());                            // no fault
+        QCOMPARE(hex.Run().Setting, QStringLiteral("P0.02 = 2")); // command channel not read yet
+        QCOMPARE(hex.Reset().Why, TCommandQueued::NoFault);
         TDeviceClass dec(comm, QStringLiteral("D"), QStringLiteral("02"));
         dec.sType = QStringLiteral("QX530R");
-        QCOMPARE(dec.Run(), QStringLiteral("P102 = 2"));
+        const TCommandQueued run = dec.Run();
+        QCOMPARE(run.Why, TCommandQueued::Channel);
+        QCOMPARE(run.Setting, QStringLiteral("P102 = 2"));
         QVERIFY(comm.CmdList.empty());
     }
 

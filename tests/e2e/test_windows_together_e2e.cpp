@@ -157,7 +157,9 @@ public:
              },
              [this](uint32_t id, uint8_t) { FAnswers[id] = std::nullopt; },
              [this](uint32_t id, const TCmdEntry&) { FAnswers[id] = std::nullopt; },
-             QStringLiteral("probe")});
+             QStringLiteral("probe"),
+             {},
+             {}});
     }
 
     // The register's value; -1 when the drive did not give it.

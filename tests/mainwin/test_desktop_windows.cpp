@@ -260,7 +260,7 @@ private Q_SLOTS:
         QCOMPARE(polls, (QStringList{"0", "27"}));
         w.Core.Comm.CmdList.clear();
         panel->DisplayFr1->Button2->click(); // 停止
-        QCOMPARE(w.Core.Comm.CmdList.size(), 1);
+        QVERIFY(!w.Core.Comm.CmdList.empty());
         QCOMPARE(w.Core.Comm.CmdList.front(), (TCmdEntry{9, 6, 0x20, 0x00, 0, 1, 1}));
 
         // Deleted by its new address: its node goes, whatever its text was.

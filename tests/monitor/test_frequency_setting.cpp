@@ -144,18 +144,36 @@ private Q_SLOTS:
         QCOMPARE(QueuedText(comm), QStringLiteral("2:6:64=124/0"));
     }
 
+    void newerSettingReplacesAWaitingOne() {
+        TCommLayer comm;
+        TDeviceClass dev(comm, QStringLiteral("D"), QStringLiteral("01"));
+        TFrequencySetting hz;
+        QVERIFY(comm.AddSendCmd(1, 3, 0x7000, 10, 0));
+        QVERIFY(hz.Apply(dev, comm, QStringLiteral("7")).Queued);
+        const TFrequencyResult newer = hz.Apply(dev, comm, QStringLiteral("20"));
+        QVERIFY(newer.Queued);
+        QCOMPARE(QueuedText(comm), QStringLiteral("1:3:7000=10/0 1:6:A=2000/0"));
+        QCOMPARE(comm.CmdList.TagAt(1).Id, newer.Id);
+        QCOMPARE(hz.LastValue, 2000);
+    }
+
     void refusedWriteIsNotRemembered() {
         TCommLayer comm;
         TDeviceClass dev(comm, QStringLiteral("D"), QStringLiteral("01"));
         TFrequencySetting hz;
-        // An earlier setting of the same register still waits in the list.
-        QVERIFY(comm.AddSendCmd(1, 6, 10, 700, 0));
-        QVERIFY(!hz.Apply(dev, comm, QStringLiteral("20")).Queued);
+        for (int i = 0; i < TCmdList::Capacity; ++i)
+            QVERIFY(comm.AddSendCmd(1, 3, static_cast<uint16_t>(0x100 + i), 1, 0));
+        const TFrequencyResult full = hz.Apply(dev, comm, QStringLiteral("20"));
+        QVERIFY(!full.Queued);
+        QVERIFY(full.Refused);
         QCOMPARE(hz.LastValue, 0);
         comm.CmdList.pop_front();
         QVERIFY(hz.Apply(dev, comm, QStringLiteral("20")).Queued);
-        QCOMPARE(QueuedText(comm), QStringLiteral("1:6:A=2000/0"));
         QCOMPARE(hz.LastValue, 2000);
+        // A write the drive did not take may be sent again.
+        hz.Forget();
+        comm.CmdList.clear();
+        QVERIFY(hz.Apply(dev, comm, QStringLiteral("20")).Queued);
     }
 
     void sliderAppliesOnceItRests() {

@@ -87,6 +87,8 @@ private Q_SLOTS:
         FDev->addBufIndex(0x7000, 12);
         for (int i = 0; i < 12; ++i) FDev->MonitBuf[static_cast<size_t>(i)] = 100 * i;
         FDev->MonitBuf[0] = 1234;
+        FDev->cmdLst[0].Filled = true; // as a reply of the block leaves it
+        QVERIFY(FCore->Port->Open());
         FDesk = std::make_unique<QWidget>();
         FDesk->resize(1100, 700);
         FMessages.clear();
@@ -362,6 +364,7 @@ private Q_SLOTS:
         FDev->sType = QStringLiteral("QX530R");
         FDev->addBufIndex(0, 6);
         FDev->MonitBuf[0] = 42;
+        FDev->cmdLst[0].Filled = true;
         TPanelEx* p = makePanel(1);
         p->ShowEx();
         QCOMPARE(p->DisplayFr1->RGrid->item(1, 0)->text(), QString());

@@ -115,7 +115,8 @@ void TDeskLabels::RefreshDeskLabels(const TDeviceClass& dev) {
     const int words = static_cast<int>(dev.MonitBuf.size());
     for (size_t i : labelsOf(static_cast<uint8_t>(dev.DevID()))) {
         TDeskLabel& l = LabelList[i];
-        if (l.Index() >= words) continue;
+        // Only what the drive sent as its series.
+        if (l.Index() >= words || !dev.MonitRead(l.Index()) || dev.SeriesMismatch()) continue;
         const QString text =
             FormatValue(dev.MonitBuf.data() + l.Index(), l.Dot(), FScale, words - l.Index());
         if (text == l.Text) continue;

@@ -1,3 +1,4 @@
+#include "MonitorData.h"
 #include "FakeSerialPort.h"
 #include "ParamDbFixture.h"
 #include "RecordingPrompt.h"
@@ -130,7 +131,7 @@ private Q_SLOTS:
                                       {"0100640064", "0C0000000009"},
                                       {"0200640064", "0C0000000001"}},
                                      false);
-        dev->MonitBuf = {0, 1234, 0x0001, 0x0002};
+        SetMonitorData(*dev, {0, 1234, 0x0001, 0x0002});
         b.desk.Labels.RefreshDeskLabels(*dev);
         QCOMPARE(b.labels()[0].Text, QStringLiteral("12.34"));
         QCOMPARE(b.labels()[1].Text, FormatValue(dev->MonitBuf.data() + 2, 50, b.core.Scale, 2));
@@ -140,7 +141,7 @@ private Q_SLOTS:
         // A label moved to another drive's value, or one deleted before it: the next reply
         // of each drive reaches exactly its own labels.
         TDeviceClass* other = b.addDrive(2, QStringLiteral("Pump"));
-        other->MonitBuf = {0, 0, 0, 0};
+        SetMonitorData(*other, {0, 0, 0, 0});
         QVERIFY(b.desk.Labels.Change(b.labels()[3].Id, 12, 0, TDeskLabel::MakeTag(0, 1, 1)));
         dev->MonitBuf[1] = 4321;
         b.desk.Labels.RefreshDeskLabels(*other);
@@ -168,7 +169,7 @@ private Q_SLOTS:
         b.desk.Labels.RefreshDeskLabels(*dev); // no monitor data yet
         for (const TDeskLabel& l : b.labels()) QCOMPARE(l.Text, QStringLiteral("—"));
 
-        dev->MonitBuf = {1234};
+        SetMonitorData(*dev, {1234});
         b.desk.Labels.RefreshDeskLabels(*dev);
         QCOMPARE(b.labels()[0].Text, QStringLiteral("12.34"));
         QVERIFY(b.desk.Labels.Change(b.labels()[0].Id, 12, 0, TDeskLabel::MakeTag(0, 3, 1)));
@@ -275,7 +276,7 @@ private Q_SLOTS:
     void defaultsShowAValueWithItsDecimals() {
         TBench b;
         TDeviceClass* dev = b.namedDrive(1, QStringLiteral("Fan"));
-        dev->MonitBuf = {5000, 5000, 5383, 380, 1250, 0, 1};
+        SetMonitorData(*dev, {5000, 5000, 5383, 380, 1250, 0, 1});
         TLabelsLogic logic(b.core, b.desk);
         const TLabelFields f = logic.DefaultFields();
         QCOMPARE(QStringList({f.Address, f.Index, f.Dot}), (QStringList{"1", "0", "2"}));
