@@ -51,7 +51,7 @@ TDriveBadge DriveBadgeOf(const TDeviceClass& dev, const QString& seriesName,
         b.State = text("○ 断线", "○ offline");
         break;
     case TDriveLook::Mismatch:
-        b.State = QStringLiteral("⚠ ") + SeriesMismatchWord(english);
+        b.State = text("⚠ 型号不符", "⚠ wrong series"); // narrow: the tip says it whole
         break;
     }
     QStringList tip;

@@ -28,7 +28,8 @@ class TDisplayFr : public QFrame {
     Q_OBJECT
 public:
     static constexpr int FrameWidth = 495;
-    static constexpr int FrameHeight = 280;
+    // Room for the command line under the buttons beside the grid's six rows.
+    static constexpr int FrameHeight = 300;
     static constexpr int Columns = 4;
     static constexpr int Rows = 7;
     static constexpr int DefaultWidths[Columns] = {134, 98, 160, 93};

@@ -89,7 +89,11 @@ bool TPanelCommands::Allowed(QString* why) const {
 void TPanelCommands::say(const QString& text, TTone tone, bool banner) {
     FLine = text;
     FTone = tone;
-    if (banner && FDev) FCore.Comm.AddMess(text, FDev->DevName, 0, ShowBrief);
+    // The banner takes turns with every drive's messages: it names the drive.
+    if (banner && FDev)
+        FCore.Comm.AddMess(
+            QStringLiteral("%1 #%2 %3").arg(FDev->DevName).arg(FDev->DevID()).arg(text),
+            FDev->DevName, 0, ShowBrief);
 }
 
 QString TPanelCommands::notQueued(const QString& name, const TCommandQueued& q) const {

@@ -167,7 +167,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(fr.La_Command->text(), refused, 5000);
         bool inBanner = false;
         for (const TMess& m : r.W->Core.Comm.MessList)
-            inBanner |= m.sInfo == refused && m.sName == r.drive(1)->DevName;
+            inBanner |=
+                m.sInfo == QStringLiteral("1#风机 #1 ") + refused && m.sName == r.drive(1)->DevName;
         QVERIFY(inBanner);
     }
 

@@ -105,7 +105,7 @@ private Q_SLOTS:
         QVERIFY(p->isHidden());
         QCOMPARE(p->TName, QStringLiteral("5"));
         QCOMPARE(p->Text(), QStringLiteral("Pump  Addr=5"));
-        QCOMPARE(p->size(), QSize(495, 312));
+        QCOMPARE(p->size(), QSize(495, 332));
         QVERIFY(p->findChild<QWidget*>(QStringLiteral("Pan1")));
         QVERIFY(p->findChild<QLabel*>(QStringLiteral("La_Tital")));
         QCOMPARE(p->findChild<QPushButton*>(QStringLiteral("But1"))->text(), QStringLiteral("x"));
@@ -209,7 +209,7 @@ private Q_SLOTS:
     void secondRowWhenTheFirstIsFull() {
         QCOMPARE(makePanel(1)->pos(), QPoint(0, 0));
         QCOMPARE(makePanel(2)->pos(), QPoint(495, 0));
-        QCOMPARE(makePanel(3)->pos(), QPoint(0, 312));
+        QCOMPARE(makePanel(3)->pos(), QPoint(0, 332));
     }
 
     void frequencyFieldAndSlider() {

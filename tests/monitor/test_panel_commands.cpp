@@ -61,7 +61,8 @@ struct TPanelBus {
     }
     bool inBanner(const QString& text) const {
         for (const TMess& m : Core->Comm.MessList)
-            if (m.sInfo == text && m.sName == Dev->DevName) return true;
+            if (m.sInfo == Dev->DevName + QStringLiteral(" #1 ") + text && m.sName == Dev->DevName)
+                return true;
         return false;
     }
 };
