@@ -102,6 +102,11 @@ void TMainCore::StartUp() {
 }
 
 bool TMainCore::ConncetSerial() {
+    // The other program polls the bus; two masters on one line garble each other.
+    if (!ReadOnly.isEmpty()) {
+        Comm.AddMess(ReadOnly, QStringLiteral("Creat"), 0, ShowAlways);
+        return false;
+    }
     if (Port->Open()) return true;
     Comm.AddMess(LangText(English, "串口打开失败！请检查接线或重新设置",
                           "Serial port failed to open! Please check wiring or reset"),
@@ -165,11 +170,29 @@ TResult TMainCore::LoadWindowLayout(const QString& windowKey, TWindowLayout& lay
 }
 
 TResult TMainCore::SaveSettings(const TSaveOsciChannels& saveOsciChannels) {
+    if (!ReadOnly.isEmpty()) return TResult::Success();
     Settings.TimeMs = DevList->SendMs;
     Settings.OutTimeMs = Port->ReadIntervalTimeout;
     Settings.English = English;
     Settings.DispGrid = DispGridText;
     return SaveChangedSettings(SettingsFile(), ChangeFlags, Settings, saveOsciChannels);
+}
+
+TResult TMainCore::SaveSettingsNow(uint16_t flags) {
+    if (!ReadOnly.isEmpty()) return TResult::Success();
+    Settings.English = English;
+    Settings.DispGrid = DispGridText;
+    const TResult saved = SaveChangedSettings(SettingsFile(), flags, Settings, {});
+    if (!saved) Comm.AddMess(saved.Message(), QStringLiteral("SysSet.dll"), 0, ShowAlways);
+    return saved;
+}
+
+TResult TMainCore::SaveDeviceList() {
+    if (!ReadOnly.isEmpty() || DevList->DevFileName.isEmpty()) return TResult::Success();
+    const TResult saved = WriteDevList(*DevList, DevList->DevFileName);
+    // Nothing left for the close to write; a failure is tried again then.
+    if (saved) DevList->SaveData = false;
+    return saved;
 }
 
 QString TMainCore::DevTypeNameOf(const TDeviceClass* dev) const {

@@ -80,6 +80,15 @@ public:
     TResult LoadWindowLayout(const QString& windowKey, TWindowLayout& layout) const;
     // Writes back the changed settings groups.
     TResult SaveSettings(const TSaveOsciChannels& saveOsciChannels = {});
+    // What the user saves is written when it changes, so that a program killed later loses
+    // none of it: the settings groups of flags now (they stay marked, and the close writes
+    // them again with the window's state), and the device list. A failure is an event
+    // message naming the file and the reason.
+    TResult SaveSettingsNow(uint16_t flags);
+    TResult SaveDeviceList();
+    // Another program holds the installation: this one opens no port and writes none of the
+    // installation's files; the text says who holds it. Empty while the installation is ours.
+    QString ReadOnly;
 
     QString WindowTitle() const { return sCompany + QStringLiteral(" -V1.0.5"); }
     QString SettingsFile() const;

@@ -3,6 +3,7 @@
 #include "BusMonitorPanel.h"
 #include "DevTree.h"
 #include "HelpF.h"
+#include "app/InstallationLock.h"
 #include "common/LangText.h"
 #include "desktop/DeskView.h"
 #include "desktop/devmanage/DevManageF.h"
@@ -269,9 +270,45 @@ void TMainF::wireMonitor() {
     Pa_Debug->ComB_COM->OnBeforePopup = [this] { fillPortList(); };
 }
 
+void TMainF::takeInstallation() {
+    FLock = std::make_unique<TInstallationLock>(Core.AppDir);
+    switch (FLock->Take()) {
+    case TInstallationLock::Taken:
+        return;
+    case TInstallationLock::Unguarded:
+        Core.Comm.AddMess(FLock->Error() + LangText(Core.English,
+                                                    "：另一个 DriveDesk 不会被挡在这个安装之外",
+                                                    ": a second DriveDesk would not be kept off "
+                                                    "this installation"),
+                          QStringLiteral("Creat"), 0, ShowAlways);
+        return;
+    case TInstallationLock::Held:
+        break;
+    }
+    const QString holder = FLock->Holder(Core.English);
+    const QString folder = QDir::toNativeSeparators(Core.AppDir);
+    const bool watch = Prompt.AskYesNo(
+        Core.English ? QStringLiteral("This installation (%1) is in use by another DriveDesk: "
+                                      "%2.\n\nOpen it without the port and without saving any "
+                                      "change? No quits.")
+                           .arg(folder, holder)
+                     : QStringLiteral("这个安装（%1）正由另一个 DriveDesk 使用：%2。\n\n"
+                                      "要打开它但不打开串口、不保存任何更改吗？选“否”则退出。")
+                           .arg(folder, holder));
+    // Either way nothing of the installation is written: it is the other program's.
+    Core.ReadOnly = LangText(Core.English, "只读：另一个 DriveDesk（%1）正在使用这个安装",
+                             "read only: another DriveDesk (%1) uses this installation")
+                        .arg(holder);
+    Core.DevList->DevFileName.clear();
+    QuitAtStart = !watch;
+}
+
 void TMainF::FormCreate() {
     Core.StartUp();
-    setWindowTitle(Core.WindowTitle());
+    takeInstallation();
+    setWindowTitle(Core.ReadOnly.isEmpty()
+                       ? Core.WindowTitle()
+                       : Core.WindowTitle() + QStringLiteral(" — ") + Core.ReadOnly);
     Desk = std::make_unique<TDesktop>(Core);
     DeskView = new TDeskView(DetailPan, *Desk, Core);
     DeskView->OnLabelDblClick = [this] { N3Click(); };
@@ -303,7 +340,8 @@ void TMainF::FormCreate() {
     loadBackground();
     if (!s.Labels.empty()) Desk->Labels.LoadDeskLabels(s.Labels, Core.English);
     Trend = std::make_unique<TTrendRecorder>(list, Core.Comm, Core.Db.get(), Core.English);
-    if (s.TrendRecord) Trend->Start(TrendFolder(), s.TrendDays, s.TrendMegaBytes);
+    if (s.TrendRecord && Core.ReadOnly.isEmpty())
+        Trend->Start(TrendFolder(), s.TrendDays, s.TrendMegaBytes);
     Journal = std::make_unique<TJournalRecorder>(list, Core.Comm, Core.Db.get(), Core.English);
     Journal->Open(JournalFileOf(Core.AppDir));
 
@@ -325,7 +363,10 @@ void TMainF::FormCreate() {
     BuildDevTree();
     DeskView->CreateDevAnimations();
     Core.Monitor->ShowUART = false;
-    if (!ConncetSerial()) {
+    if (QuitAtStart) return;
+    if (!Core.ReadOnly.isEmpty()) {
+        Core.Comm.AddMess(Core.ReadOnly, QStringLiteral("Creat"), 0, ShowAlways);
+    } else if (!ConncetSerial()) {
         fillTimingFields();
         Pa_Debug->show();
         Core.Monitor->Visible = true;

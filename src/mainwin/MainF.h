@@ -34,6 +34,7 @@ class TOscillF;
 class TTrendF;
 class TJournalF;
 class TReportF;
+class TInstallationLock;
 class TPanelEx;
 class TSerialF;
 class TTabelF;
@@ -126,6 +127,9 @@ public:
     void APPRecPro(TDeviceClass* Sender, uint16_t SendAdd);
     void Timer1Timer();
     void BuildDevTree();
+    // Another program held the installation and the user chose not to open it: main quits
+    // without showing the window.
+    bool QuitAtStart = false;
     // Each drive's node marked, and its tooltip saying why, while it refuses its series.
     void ShowTreeStates();
     void Tree1Change();
@@ -200,4 +204,8 @@ private:
     bool FClosed = false;
     TDeviceRemovalWatch FRemovalWatch;
     TSubscription FChangeWatch;
+    // Ours for the run, unless another program had it (Core.ReadOnly then says which).
+    std::unique_ptr<TInstallationLock> FLock;
+    // Takes the installation, or asks whether to open it without the port and without saving.
+    void takeInstallation();
 };

@@ -15,6 +15,7 @@ int main(int argc, char* argv[]) {
                       QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                           QStringLiteral("/DriveDesk"));
     TMainF w(appDir, prompt);
+    if (w.QuitAtStart) return 0;
     CloseOnTerminationSignals(&w);
     w.show();
     return app.exec();
