@@ -22,14 +22,14 @@ TDesktop::TDesktop(TMainCore& core)
         // Another drive at the same address keeps the labels.
         for (const auto& d : FCore.DevList->FDeviceDatas)
             if (d.get() != dev && d->DevID() == dev->DevID()) return;
-        if (Labels.RemoveOfAddress(dev->DevID())) FCore.ChangeFlags |= ChangeFlag::Labels;
+        if (Labels.RemoveOfAddress(dev->DevID())) (void)SaveLabels();
     });
     // A drive given another address keeps its labels, unless another drive keeps the old one.
     FChangeWatch = core.DevList->WatchChanges([this](TDeviceClass* dev, const TDevChangeInfo& c) {
         if (!(c.What & DevChange::Address)) return;
         for (const auto& d : FCore.DevList->FDeviceDatas)
             if (d.get() != dev && d->DevID() == c.OldAddress) return;
-        if (Labels.ReAddress(c.OldAddress, dev->DevID())) FCore.ChangeFlags |= ChangeFlag::Labels;
+        if (Labels.ReAddress(c.OldAddress, dev->DevID())) (void)SaveLabels();
     });
 }
 
@@ -59,7 +59,13 @@ void TDesktop::ReportPictureError(int n, const QString& error) {
 }
 
 void TDesktop::LabelDragged(int id, int left, int top) {
-    if (Labels.Move(id, left, top)) FCore.ChangeFlags |= ChangeFlag::Labels;
+    if (Labels.Move(id, left, top)) (void)SaveLabels(); // a failure is in the banner
+}
+
+TResult TDesktop::SaveLabels() {
+    FCore.ChangeFlags |= ChangeFlag::Labels;
+    FCore.Settings.Labels = Labels.Lines();
+    return FCore.SaveSettingsNow(ChangeFlag::Labels);
 }
 
 void TDesktop::PictureDragged(TDeviceClass& dev, int left, int top) {
@@ -67,4 +73,5 @@ void TDesktop::PictureDragged(TDeviceClass& dev, int left, int top) {
     dev.SetDataWord(FDataAt::AnimLeft, static_cast<uint16_t>(std::clamp(left, MinPlace, 0xFFFF)));
     dev.SetDataWord(FDataAt::AnimTop, static_cast<uint16_t>(std::clamp(top, MinPlace, 0xFFFF)));
     FCore.DevList->SaveData = true;
+    (void)FCore.SaveDeviceList();
 }

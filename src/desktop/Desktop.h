@@ -46,7 +46,10 @@ public:
 
     // A label dragged in drag mode stays where it was put: the Labels section is saved.
     void LabelDragged(int id, int left, int top);
-    // A drive's picture dragged: its place goes into the drive's data, saved with the list.
+    // The labels as they are now, into the settings file at once.
+    TResult SaveLabels();
+    // A drive's picture dragged: its place goes into the drive's data, and the list to its
+    // file.
     void PictureDragged(TDeviceClass& dev, int left, int top);
 
 private:

@@ -83,18 +83,22 @@ QByteArray DevListText(const TDevList& list) {
     return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }
 
-int SaveDevToJSON(TDevList& list, const QString& fileName) {
+TResult WriteDevList(TDevList& list, const QString& fileName) {
     // An empty list is saved too: the user deleted every drive, and they must not come back
     // at the next start.
-    const auto fail = [&](const QString& why) {
-        list.Comm().AddMess(fileName + QStringLiteral(": ") + why, SaveJSON, 0, ShowAlways);
-        return -1;
-    };
+    TResult saved = TResult::Success();
     // Writing the list over a file that was not read whole would lose the devices it holds.
     if (list.DevFileUnread && fileName == list.DevFileName)
-        return fail(QStringLiteral("not written: it could not be read at start"));
-    if (const TResult saved = SaveWholeFile(fileName, DevListText(list)); !saved)
-        list.Comm().AddMess(saved.Message(), SaveJSON, 0, ShowAlways);
+        saved = TResult::Failure(fileName +
+                                 QStringLiteral(": not written: it could not be read at start"));
+    else
+        saved = SaveWholeFile(fileName, DevListText(list));
+    if (!saved) list.Comm().AddMess(saved.Message(), SaveJSON, 0, ShowAlways);
+    return saved;
+}
+
+int SaveDevToJSON(TDevList& list, const QString& fileName) {
+    (void)WriteDevList(list, fileName);
     return -1;
 }
 

@@ -2,6 +2,8 @@
 // The device-list file (JSON: {"Devs":[{"Name":..,"Data":<120 hex digits>},..]}) and the
 // device-series file (INI: one section per series, one request per entry).
 
+#include "common/Result.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +23,8 @@ bool LoadDevList(TDevList& list, QByteArray text, const QString& fileName);
 // old one; never over a file that could not be read at start. Always -1, as callers expect;
 // failures and refusals become "SaveJSON" event messages.
 int SaveDevToJSON(TDevList& list, const QString& fileName);
+// The same, saying whether the file was written.
+TResult WriteDevList(TDevList& list, const QString& fileName);
 // The list as the file holds it: one line of JSON.
 QByteArray DevListText(const TDevList& list);
 

@@ -135,7 +135,9 @@ TResult TDevManage::Update(const TDevFields& f) {
     writeFields(data, f, words);
     // Name, address, series, polling, panel buttons and picture change together, at once,
     // for every window that shows the drive.
-    return FCore.DevList->ChangeDevice(D7, f.Name, data);
+    const TResult changed = FCore.DevList->ChangeDevice(D7, f.Name, data);
+    if (changed) (void)FCore.SaveDeviceList();
+    return changed;
 }
 
 bool TDevManage::CanAdd(const TDevFields& f) const {
@@ -173,6 +175,8 @@ TResult TDevManage::Add(const TDevFields& f) {
     D7 =
         FCore.DevList->InsertDevice(f.Name, BytesToHex(data.data(), static_cast<int>(data.size())));
     FCore.DevList->SaveData = true;
+    // On disk at once; a failure is in the banner, and the close tries again.
+    (void)FCore.SaveDeviceList();
     return TResult::Success();
 }
 
@@ -254,6 +258,7 @@ bool TDevManage::Delete(int address) {
     // The fields go on to the drive that took its place in the list.
     D7 = at < devs.size() ? devs[at].get() : at > 0 ? devs[at - 1].get() : nullptr;
     FCore.DevList->SaveData = true;
+    (void)FCore.SaveDeviceList();
     return true;
 }
 

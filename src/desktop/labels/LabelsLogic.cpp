@@ -156,11 +156,10 @@ TResult TLabelsLogic::Add(const TLabelFields& fields) {
     TDeskLabel label;
     if (const TResult r = ReadFields(fields, label); !r) return r;
     FDesktop.Labels.Add(label);
-    FCore.ChangeFlags |= ChangeFlag::Labels;
     // The new label shows its drive's value at once, not only at the next reply.
     if (TDeviceClass* dev = FCore.DevList->GetDeviceInd(label.Address()))
         FDesktop.Labels.RefreshDeskLabels(*dev);
-    return TResult::Success();
+    return FDesktop.SaveLabels();
 }
 
 TResult TLabelsLogic::Delete(const TLabelFields& fields) {
@@ -168,8 +167,7 @@ TResult TLabelsLogic::Delete(const TLabelFields& fields) {
     if (const TResult r = ReadFields(fields, label); !r) return r;
     FDesktop.Labels.Delete(label.Tag);
     FSelected = 0;
-    FCore.ChangeFlags |= ChangeFlag::Labels;
-    return TResult::Success();
+    return FDesktop.SaveLabels();
 }
 
 TResult TLabelsLogic::Update(const TLabelFields& fields) {
@@ -184,5 +182,5 @@ TResult TLabelsLogic::Update(const TLabelFields& fields) {
     FDesktop.Labels.Move(FSelected, label.Left, label.Top);
     if (TDeviceClass* dev = FCore.DevList->GetDeviceInd(label.Address()))
         FDesktop.Labels.RefreshDeskLabels(*dev);
-    return TResult::Success();
+    return FDesktop.SaveLabels();
 }

@@ -81,7 +81,7 @@ void TLayoutF::Button1Click() {
     if (FPrompt.AskYesNo(
             LangText(FCore.English, "确定要保存配置吗？", "sure to save the configuration？"))) {
         const TLayoutValues v = Values();
-        Logic.Save(v);
+        if (const TResult saved = Logic.Save(v); !saved) FPrompt.ShowMessage(saved.Message());
         if (OnSaved) OnSaved(v);
     }
     accept();

@@ -15,7 +15,11 @@ void TLayoutLogic::SetDragMode(bool on) {
     FDesktop.UpdateLayout = on;
 }
 
-void TLayoutLogic::Save(const TLayoutValues& values) {
+TResult TLayoutLogic::Save(const TLayoutValues& values) {
     FCore.English = values.English;
     FCore.ChangeFlags |= ChangeFlag::Desktop;
+    FCore.Settings.Background = values.Background;
+    FCore.Settings.Stretch = values.Stretch;
+    FCore.Settings.FormMax = values.FormMax;
+    return FCore.SaveSettingsNow(ChangeFlag::Desktop);
 }

@@ -3,6 +3,8 @@
 // maximised start, the language and the drag mode. The picture and the maximised start take
 // effect at the next start, the language in windows opened from now on.
 
+#include "common/Result.h"
+
 #include <QString>
 
 class TDesktop;
@@ -22,9 +24,10 @@ public:
 
     bool DragMode() const;
     void SetDragMode(bool on);
-    // After the user confirmed: the language at once, and everything marked for saving. The
-    // main window keeps the background, its stretch and the maximised start.
-    void Save(const TLayoutValues& values);
+    // After the user confirmed: the language at once, and everything written to the settings
+    // file now (the close writes it again with the window's size). The main window keeps the
+    // background, its stretch and the maximised start.
+    TResult Save(const TLayoutValues& values);
 
 private:
     TMainCore& FCore;

@@ -45,6 +45,13 @@ struct TBench {
         dev->SetDevID(address);
         return dev;
     }
+    // The device-list file as it is on disk now: name and data of each device.
+    QJsonArray fileNow() const {
+        return QJsonDocument::fromJson(ReadFile(dir.path() + "/Lst/dJSON.dll"))
+            .object()
+            .value("Devs")
+            .toArray();
+    }
     // The device-list file written at close: name and data of each device.
     QJsonArray closeAndRead() {
         core.reset();
@@ -95,7 +102,9 @@ private Q_SLOTS:
         QCOMPARE(added->RightToWord(FDataAt::AnimWidth), 90);
         QCOMPARE(b.core->Comm.IdleCmdList.size(), size_t(1));
         QCOMPARE(int(b.core->Comm.IdleCmdList[0][0]), 7);
-        QVERIFY(b.core->DevList->SaveData);
+        // On disk at once, not only at the close: a killed program keeps it.
+        QCOMPARE(b.fileNow().size(), 1);
+        QVERIFY(!b.core->DevList->SaveData);
 
         const QJsonArray devs = b.closeAndRead();
         QCOMPARE(devs.size(), 1);
@@ -283,7 +292,8 @@ private Q_SLOTS:
         QCOMPARE(changes.size(), size_t(1));
         QCOMPARE(changes[0].What, DevChange::Name | DevChange::Address | DevChange::Settings);
         QCOMPARE(int(changes[0].OldAddress), 4);
-        QVERIFY(b.core->DevList->SaveData);
+        QCOMPARE(b.fileNow().at(0).toObject().value("Name").toString(), QStringLiteral("Pump 7"));
+        QVERIFY(b.fileNow().at(0).toObject().value("Data").toString().startsWith("09"));
 
         // Another series: polled with its section, its commands of its family, everything
         // read from the drive before forgotten.
@@ -338,7 +348,7 @@ private Q_SLOTS:
         QVERIFY(b.logic->CheckDelete(QStringLiteral("2"), address).Ok());
         QVERIFY(b.logic->Delete(address));
         QCOMPARE(b.core->CurDevice->DevName, QStringLiteral("C")); // the current device moves on
-        QVERIFY(b.core->DevList->SaveData);
+        QCOMPARE(b.fileNow().size(), 2);
         QVERIFY(b.logic->Delete(1));
         QVERIFY(b.logic->Delete(3));
         QCOMPARE(b.core->CurDevice, nullptr);
