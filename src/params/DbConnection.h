@@ -17,6 +17,11 @@ public:
     // protected). False with LastError() set when it cannot be opened or read.
     bool Open(const QString& fileName);
     void Close();
+    // Closes it as unusable, for the reason given, which LastError() then says.
+    void Close(const QString& reason) {
+        Close();
+        FLastError = reason;
+    }
 
     bool Connected() const { return FDb != nullptr; }
     QString DatabaseName() const { return FDatabaseName; }

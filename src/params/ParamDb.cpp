@@ -1,5 +1,7 @@
 #include "ParamDb.h"
 
+#include "ParamSchema.h"
+
 #include "ParamStatements.h"
 #include "ParamText.h"
 #include "link/MessageLog.h"
@@ -19,7 +21,11 @@ QString TParamDb::DatabaseFile() const {
 
 bool TParamDb::ISConnect() {
     if (Connect1.Connected()) return true;
-    if (Connect1.Open(DatabaseFile())) return true;
+    if (Connect1.Open(DatabaseFile())) {
+        const TResult usable = CheckParamSchema(Connect1);
+        if (usable) return true;
+        Connect1.Close(usable.Message());
+    }
     ReportError(Connect1.LastError());
     return false;
 }

@@ -130,6 +130,14 @@ TResult ReadParamTextFile(const QString& fileName, std::vector<TParamTextLine>& 
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
         return TResult::Failure(fileName + QStringLiteral(": ") + f.errorString());
+    // A series has a few thousand parameters at most, a few hundred kilobytes written out: a
+    // file many times that is no parameter file, and reading it whole would take the memory.
+    if (f.size() > MaxParamFileBytes)
+        return TResult::Failure(
+            QStringLiteral("%1: %2 MB, more than a parameter file holds (at most %3 MB)")
+                .arg(fileName)
+                .arg(static_cast<double>(f.size()) / (1024 * 1024), 0, 'f', 1)
+                .arg(MaxParamFileBytes / (1024 * 1024)));
     lines = ReadRecordLines(f.readAll());
     return TResult::Success();
 }

@@ -58,5 +58,8 @@ struct TParamTextLine {
 // and value trimmed; blank lines and ';' or '#' comments skipped. Section names ignore case.
 // UTF-8 text, with or without byte-order mark.
 std::vector<TParamTextLine> ReadRecordLines(const QByteArray& text);
-// The same from a file; fails with the reason when it cannot be read.
+// The largest parameter text file that is read.
+constexpr qint64 MaxParamFileBytes = 16LL * 1024 * 1024;
+// The same from a file; fails with the reason when it cannot be read or is larger than any
+// parameter file (MaxParamFileBytes), naming its size.
 TResult ReadParamTextFile(const QString& fileName, std::vector<TParamTextLine>& lines);

@@ -105,6 +105,31 @@ private Q_SLOTS:
         QCOMPARE(log.MessList.size(), size_t(1)); // the same error refreshes one message
     }
 
+    // Records read whole without a column the program reads by name would give empty values
+    // (a frequency without its decimals): such a database is not used, and says why.
+    void recordsWithoutAColumnAreRefused_data() {
+        QTest::addColumn<QString>("column");
+        for (const char* c : {"DotPosition", "MinValue", "DevType", "Attribute"})
+            QTest::newRow(c) << QString::fromLatin1(c);
+    }
+    void recordsWithoutAColumnAreRefused() {
+        QFETCH(QString, column);
+        const QString appDir = FDir.filePath(QStringLiteral("without-") + column) + '/';
+        const QString file = appDir + QStringLiteral("Lst/InverterD.jpg");
+        QVERIFY(MakeParamDb(file, qPrintable(QStringLiteral("ALTER TABLE KM410 DROP COLUMN ") +
+                                             column + QLatin1Char(';'))));
+        TMessLog log;
+        TParamDb db(appDir, log);
+        QVERIFY(!db.ISConnect());
+        QVERIFY(!db.Connect1.Connected());
+        QCOMPARE(log.MessList.size(), size_t(1));
+        QCOMPARE(log.MessList[0].sInfo,
+                 QStringLiteral("Database %1: table KM410 has no column %2; the database is not "
+                                "used")
+                     .arg(file, column));
+        QVERIFY(!OpenTypeParams(db.Qf, QStringLiteral("KM410")));
+    }
+
     void connectsOnceAndStaysOpen() {
         const QString appDir = MakeAppDir(QStringLiteral("once"));
         QVERIFY(!appDir.isEmpty());
