@@ -36,6 +36,9 @@ QString badgeStyle(TDriveLook look) {
             "background:#c01818;color:white;border:2px solid black;font-weight:bold;");
     case TDriveLook::Offline:
         return QStringLiteral("background:white;color:#505050;border:1px dashed #505050;");
+    case TDriveLook::Disabled:
+        return QStringLiteral("background:#d8d8d8;color:#404040;border:1px dotted #404040;"
+                              "font-style:italic;");
     case TDriveLook::Mismatch:
         return QStringLiteral(
             "background:#ffd27f;color:black;border:2px dashed #b05000;font-weight:bold;");

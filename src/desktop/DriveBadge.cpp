@@ -10,6 +10,7 @@ constexpr uint8_t FaultState = 8;
 } // namespace
 
 TDriveLook DriveLookOf(const TDeviceClass& dev, int silentSeconds) {
+    if (!dev.IsEnabled()) return TDriveLook::Disabled;
     // What it said before it refused its series meant something else.
     if (dev.SeriesMismatch() && !dev.ISOutTime(static_cast<uint8_t>(silentSeconds)))
         return TDriveLook::Mismatch;
@@ -49,6 +50,9 @@ TDriveBadge DriveBadgeOf(const TDeviceClass& dev, const QString& seriesName,
         break;
     case TDriveLook::Offline:
         b.State = text("○ 断线", "○ offline");
+        break;
+    case TDriveLook::Disabled:
+        b.State = text("⊘ 停用", "⊘ disabled");
         break;
     case TDriveLook::Mismatch:
         b.State = text("⚠ 型号不符", "⚠ wrong series"); // narrow: the tip says it whole

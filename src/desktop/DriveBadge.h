@@ -16,12 +16,14 @@ constexpr int BadgeOverhang = 16;
 constexpr int BadgeDepth = 56;
 
 // Mismatch: the drive answers, but refuses the monitor registers of the series it is set to.
-enum class TDriveLook { Waiting, Running, Stopped, Tripped, Offline, Mismatch };
+// Disabled: the drive is not polled; its silence says nothing of its cable.
+enum class TDriveLook { Waiting, Running, Stopped, Tripped, Offline, Mismatch, Disabled };
 
 struct TDriveBadge {
     TDriveLook Look = TDriveLook::Waiting;
     QString Title; // "2#水泵  #2"
-    QString State; // "▶ 运行", "■ 停机", "✖ 故障\nE03 过流", "○ 断线", "… 等待应答", "⚠ 型号不符"
+    QString State; // "▶ 运行", "■ 停机", "✖ 故障\nE03 过流", "○ 断线", "… 等待应答", "⚠ 型号不符",
+                   // "⊘ 停用"
     QString Tip;   // name, address, series, state, then one line a live value
 };
 

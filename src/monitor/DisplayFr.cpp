@@ -223,7 +223,9 @@ void TDisplayFr::FlashGrid(uint16_t SendA) {
 void TDisplayFr::FlashState() {
     if (!D5) return;
     const bool silent = D5->ISOutTime(SilentSeconds);
-    SetPanelText(SBarPanels[1], D5->SeriesMismatch() && !silent
+    // Not polled: its silence says nothing of the cable.
+    SetPanelText(SBarPanels[1], !D5->IsEnabled() ? LangText(FCore.English, "停用", "disabled")
+                                : D5->SeriesMismatch() && !silent
                                     ? SeriesMismatchWord(FCore.English)
                                     : PanelStateText(D5->getState(), silent, FCore.English));
     showCommands();

@@ -27,6 +27,7 @@ struct TBench {
         dev->SetDevID(address);
         dev->DID = static_cast<uint8_t>(core.DevList->FDeviceDatas.size());
         dev->FData[FDataAt::Animation] = static_cast<uint8_t>(animation);
+        dev->FData[FDataAt::Flags] = DevFlag::Enabled; // polled: its silence means something
         return dev;
     }
     // The drive answered just now with the run state.
@@ -135,8 +136,14 @@ private Q_SLOTS:
         styles << badge->styleSheet();
         QVERIFY(!b.view.Picture(dev)->isEnabled());
         QVERIFY(b.view.Picture(dev)->toolTip().contains(QStringLiteral("最后收到的数据")));
+        // Not polled: a look of its own, not a broken cable's.
+        dev->FData[FDataAt::Flags] = 0;
+        b.view.CheckAnimations();
+        QCOMPARE(badge->text(), QStringLiteral("2#水泵  #2\n⊘ 停用"));
+        styles << badge->styleSheet();
+        QVERIFY(b.view.Picture(dev)->isEnabled());
         styles.removeDuplicates();
-        QCOMPARE(styles.size(), 4);
+        QCOMPARE(styles.size(), 5);
 
         // Renamed and readaddressed: the badge follows.
         dev->DevName = QStringLiteral("水泵B");

@@ -181,6 +181,7 @@ private Q_SLOTS:
             d.Edit1->setText(QStringLiteral("5#新泵"));
             d.Edit2->setText(QStringLiteral("5"));
             d.ComboBox2->setCurrentIndex(4);
+            Q_EMIT d.ComboBox2->activated(4); // as the user picks it
             d.CheckBox1->setChecked(true);
             d.Ed_Left->setText(QStringLiteral("800"));
             d.Button6->click();

@@ -82,8 +82,8 @@ private Q_SLOTS:
 
     void init() {
         FCore = std::make_unique<TMainCore>(FAppDir, std::make_unique<TFakeSerialPort>(), false);
-        // Address 5, the reverse and free-stop buttons enabled.
-        FDev = FCore->DevList->AddDevice(QStringLiteral("Pump"), QStringLiteral("0500000012"));
+        // Address 5, polled, the reverse and free-stop buttons enabled.
+        FDev = FCore->DevList->AddDevice(QStringLiteral("Pump"), QStringLiteral("0500000013"));
         FDev->addBufIndex(0x7000, 12);
         for (int i = 0; i < 12; ++i) FDev->MonitBuf[static_cast<size_t>(i)] = 100 * i;
         FDev->MonitBuf[0] = 1234;

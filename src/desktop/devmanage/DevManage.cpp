@@ -169,6 +169,7 @@ TResult TDevManage::Add(const TDevFields& f) {
     data[FDataAt::Address] = static_cast<uint8_t>(f.Address.trimmed().toInt());
     TDevFields taken = f;
     if (!f.TypeChosen) taken.TypeIndex = -1;
+    if (!f.AnimationChosen) taken.Animation = 0;
     writeFields(data, taken, words);
     placeClear(data);
     // Polled at once with its series, and shown in the tree and on the desktop.

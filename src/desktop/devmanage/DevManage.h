@@ -26,6 +26,9 @@ struct TDevFields {
     // drive's, so a new drive does not take it.
     bool TypeChosen = false;
     int Animation = 0; // 0 none, 1..5
+    // The user picked the picture since the fields were shown: a new drive gets that picture,
+    // or none, never the shown drive's.
+    bool AnimationChosen = false;
     uint8_t Flags = 0; // data byte 4: enabled and the four panel buttons
     QString Left;
     QString Top;

@@ -46,6 +46,7 @@ TDevManageF::TDevManageF(QWidget* parent, TMainCore& core, TDesktop& desktop, TU
     ComboBox2->addItem(QStringLiteral("no show animation"));
     for (int n = 1; n <= TDesktop::AnimationCount; ++n)
         ComboBox2->addItem(QStringLiteral("animation%1").arg(n));
+    connect(ComboBox2, &QComboBox::activated, this, [this] { FAnimationChosen = true; });
     CheckBox1 = Named(new QCheckBox(text("启用本设备(自动读监视参数)", "Enable this device"), this),
                       "CheckBox1");
 
@@ -141,6 +142,7 @@ void TDevManageF::showFields(const std::optional<TDevFields>& f) {
     Edit1->clear();
     Edit2->clear();
     FTypeChosen = false;
+    FAnimationChosen = false;
 }
 
 TDevFields TDevManageF::Fields() const {
@@ -150,6 +152,7 @@ TDevFields TDevManageF::Fields() const {
     f.TypeIndex = ComboBox1->currentIndex();
     f.TypeChosen = FTypeChosen;
     f.Animation = std::max(0, ComboBox2->currentIndex());
+    f.AnimationChosen = FAnimationChosen;
     f.Flags = CheckBox1->isChecked() ? DevFlag::Enabled : 0;
     for (size_t i = 0; i < CkB_But.size(); ++i)
         if (CkB_But[i]->isChecked()) f.Flags |= ButtonBits[i];
@@ -166,6 +169,7 @@ void TDevManageF::SetFields(const TDevFields& f) {
     ComboBox1->setCurrentIndex(f.TypeIndex < ComboBox1->count() ? f.TypeIndex : -1);
     FTypeChosen = f.TypeChosen;
     ComboBox2->setCurrentIndex(f.Animation <= TDesktop::AnimationCount ? f.Animation : 0);
+    FAnimationChosen = f.AnimationChosen;
     CheckBox1->setChecked(f.Flags & DevFlag::Enabled);
     for (size_t i = 0; i < CkB_But.size(); ++i) CkB_But[i]->setChecked(f.Flags & ButtonBits[i]);
     Ed_Left->setText(f.Left);

@@ -58,5 +58,6 @@ private:
     TMainCore& FCore;
     TDesktop& FDesktop;
     TUserPrompt& FPrompt;
-    bool FTypeChosen = false; // the user picked a type since the fields were shown
+    bool FTypeChosen = false;      // the user picked a type since the fields were shown
+    bool FAnimationChosen = false; // likewise the picture
 };

@@ -70,6 +70,7 @@ TDevFields newDrive(const QString& address, int type = 1) {
     f.TypeIndex = type;
     f.TypeChosen = type >= 0;
     f.Animation = 2;
+    f.AnimationChosen = true;
     f.Flags = DevFlag::Enabled | DevFlag::ShowFwdJog;
     f.Left = QStringLiteral("300");
     f.Top = QStringLiteral("200");
@@ -110,6 +111,25 @@ private Q_SLOTS:
         QCOMPARE(devs.size(), 1);
         QCOMPARE(devs[0]["Name"].toString(), QStringLiteral("Pump 7"));
         QVERIFY(devs[0]["Data"].toString().startsWith(QStringLiteral("0700000209010000")));
+    }
+
+    // A new drive gets the picture picked for it, or none: never the shown drive's.
+    void addTakesThePictureChosen() {
+        TBench b;
+        TDeviceClass* belt = b.addDrive(3, QStringLiteral("Belt"));
+        belt->FData[FDataAt::Animation] = 3;
+        b.core->CurDevice = belt;
+        TDevFields f = *b.logic->Show();
+        QCOMPARE(f.Animation, 3);
+        f.Name = QStringLiteral("Pump");
+        f.Address = QStringLiteral("2");
+        QVERIFY(b.logic->Add(f).Ok());
+        QCOMPARE(int(b.logic->D7->GetToByte(FDataAt::Animation)), 0);
+        f.Address = QStringLiteral("5");
+        f.Animation = 2;
+        f.AnimationChosen = true;
+        QVERIFY(b.logic->Add(f).Ok());
+        QCOMPARE(int(b.logic->D7->GetToByte(FDataAt::Animation)), 2);
     }
 
     // A new drive takes the type the user picked; the type merely shown is the shown drive's,
@@ -197,6 +217,7 @@ private Q_SLOTS:
         f.Name = QStringLiteral("New");
         f.Address = QStringLiteral("7");
         f.Animation = animation;
+        f.AnimationChosen = true;
         f.Left = QString::number(typed.x());
         f.Top = QString::number(typed.y());
         QVERIFY(b.logic->Add(f).Ok());
