@@ -39,6 +39,11 @@ TMainCore::TMainCore(const QString& appDir, std::unique_ptr<TSerialPort> port, b
     // Group tables are built from the records: changed records, tables built anew when next
     // needed. The values read stay, kept by register.
     FRecordsWatch = Db->WatchRecords([this] { DevList->DropGroupTables(); });
+    // Device management gives only addresses of 1..247 that no other drive has: an entry of
+    // the file that could not be polled is a sound drive once it got one (and is polled).
+    FEntryWatch = DevList->WatchChanges([](TDeviceClass* dev, const TDevChangeInfo& c) {
+        if (c.What & DevChange::Address) dev->EntryFault.clear();
+    });
 }
 
 TDeviceClass* TMainCore::DeviceAfter(const TDeviceClass* dev) const {

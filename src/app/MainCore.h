@@ -116,4 +116,5 @@ private:
     // A deleted current device hands over to the next drive, or to none.
     TDeviceRemovalWatch FCurDeviceWatch;
     TSubscription FRecordsWatch;
+    TSubscription FEntryWatch;
 };

@@ -51,6 +51,7 @@ void TDeviceClass::NoteMonitorAnswered() {
 }
 
 TCommandQueued::TWhy TDeviceClass::CommandBlock() const {
+    if (!EntryFault.isEmpty()) return TCommandQueued::BadEntry;
     return SeriesMismatch() ? TCommandQueued::SeriesMismatch : TCommandQueued::Queued;
 }
 

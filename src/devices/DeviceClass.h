@@ -61,6 +61,7 @@ struct TCommandQueued {
         ListFull,       // the request list turned it away
         PortClosed,     // the port is not open (the caller's check)
         SeriesMismatch, // the drive refuses the monitor registers of its series
+        BadEntry,       // its entry in the device list has an address no drive can answer at
     };
     TWhy Why = Queued;
     uint32_t Id = 0;
@@ -103,6 +104,10 @@ public:
     uint8_t MonitorRefusals = 0;
     TFamilySeen FamilySeen = TFamilySeen::Unknown;
     bool SeriesMismatch() const { return MonitorRefusals >= MismatchPolls; }
+    // Why the device list's entry cannot be polled (address 0, which every drive takes,
+    // 248..255, or an address an earlier entry has); empty for a sound entry. Such a drive
+    // is neither polled nor commanded: a command to it would reach every drive, or another.
+    QString EntryFault;
     // A monitor poll refused as no register of the drive; true when this made the mismatch.
     bool NoteMonitorRefused();
     void NoteMonitorAnswered();

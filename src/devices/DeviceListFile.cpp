@@ -13,9 +13,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
+#include <array>
 
 namespace {
 const QString GetJSON = QStringLiteral("GetJSON");
+// Drives answer at 1..247; 0 is the broadcast address, 248..255 are reserved.
+constexpr int MaxDriveAddress = 247;
 const QString SaveJSON = QStringLiteral("SaveJSON");
 // How much of a damaged line a message quotes.
 constexpr int MaxQuotedLine = 40;
@@ -152,7 +155,39 @@ bool QueueSeries(TCommLayer& comm, const TIniFile& seriesFile, TDeviceClass& dev
 }
 
 void SetupDevices(TDevList& list, const QStringList* devTypeValues, const QString& seriesFile) {
+    std::array<const TDeviceClass*, 256> first{};
+    for (const auto& dev : list.FDeviceDatas) {
+        const uint8_t a = dev->DevID();
+        dev->EntryFault.clear();
+        if (a == 0)
+            dev->EntryFault = QStringLiteral("address 0 is every drive's (broadcast)");
+        else if (a > MaxDriveAddress)
+            dev->EntryFault = QStringLiteral("address %1 is reserved (drives answer at 1..%2)")
+                                  .arg(a)
+                                  .arg(MaxDriveAddress);
+        else if (first[a])
+            dev->EntryFault =
+                QStringLiteral("address %1 is \"%2\"'s already").arg(a).arg(first[a]->DevName);
+        else
+            first[a] = dev.get();
+        // Named, kept in the file as it is, and left alone.
+        if (!dev->EntryFault.isEmpty())
+            list.Comm().AddMess(QStringLiteral("%1: entry %2 \"%3\": %4; not polled")
+                                    .arg(list.DevFileName.isEmpty() ? QStringLiteral("dJSON.dll")
+                                                                    : list.DevFileName)
+                                    .arg(dev->DID)
+                                    .arg(dev->DevName, dev->EntryFault),
+                                GetJSON, 0, ShowAlways);
+    }
     if (!devTypeValues) return;
     const TIniFile series(seriesFile);
-    for (const auto& dev : list.FDeviceDatas) list.SetupPolling(*dev, devTypeValues, &series);
+    for (const auto& dev : list.FDeviceDatas) {
+        if (dev->EntryFault.isEmpty()) {
+            list.SetupPolling(*dev, devTypeValues, &series);
+            continue;
+        }
+        // Its series is still named, for the windows that show it.
+        const int index = dev->GetToByte(FDataAt::TypeIndex);
+        if (index < devTypeValues->size()) dev->sType = devTypeValues->at(index);
+    }
 }

@@ -37,5 +37,7 @@ bool QueueSeries(TCommLayer& comm, const TIniFile& seriesFile, TDeviceClass& dev
                  bool queue = true);
 // Start-up: every device gets its
 // series name from the device-type list by its type index, its monitor slices and, when
-// enabled, its series requests (TDevList::SetupPolling). Nothing happens without a list.
+// enabled, its series requests (TDevList::SetupPolling). Nothing is polled without a list.
+// An entry at address 0, 248..255 or an address an earlier entry has is named in the event
+// log and neither polled nor commanded (TDeviceClass::EntryFault); the file keeps it.
 void SetupDevices(TDevList& list, const QStringList* devTypeValues, const QString& seriesFile);

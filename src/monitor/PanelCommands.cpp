@@ -80,6 +80,12 @@ bool TPanelCommands::Allowed(QString* why) const {
     case TCommandQueued::SeriesMismatch:
         if (why) *why = SeriesMismatchText(*FDev, series, FCore.English);
         return false;
+    case TCommandQueued::BadEntry:
+        if (why)
+            *why = LangText(FCore.English, "设备列表中这一项不能轮询：",
+                            "its device list entry cannot be polled: ") +
+                   FDev->EntryFault;
+        return false;
     default:
         if (why) why->clear();
         return true;
@@ -115,6 +121,7 @@ QString TPanelCommands::notQueued(const QString& name, const TCommandQueued& q) 
     case TCommandQueued::PortClosed:
         return text("%1：未发送，串口未打开", "%1: not sent, the port is not open").arg(name);
 
+    case TCommandQueued::BadEntry:
     case TCommandQueued::SeriesMismatch: {
         QString why;
         Allowed(&why);

@@ -173,6 +173,40 @@ private Q_SLOTS:
         QVERIFY(fx.comm.MessList.empty());
     }
 
+    // Entries no drive can answer at are named and left alone: address 0 would reach every
+    // drive, 248..255 none, and a second entry at an address would share the first's answers
+    // and send its commands to the first. The file keeps them as they are.
+    void entriesThatCannotBePolled() {
+        TFixture fx;
+        WriteFile(fx.path("serials.dll"), "[KM410]\n037000=000A5A\n");
+        const QByteArray list = "{\"Devs\":[{\"Name\":\"zero\",\"Data\":\"0000000001\"},"
+                                "{\"Name\":\"Fan\",\"Data\":\"0500000001\"},"
+                                "{\"Name\":\"reserved\",\"Data\":\"F800000001\"},"
+                                "{\"Name\":\"twin\",\"Data\":\"0500000001\"}]}";
+        WriteFile(fx.path("dJSON.dll"), list);
+        LoadDevFromJSON(fx.list, fx.path("dJSON.dll"));
+        const QStringList types{QStringLiteral("KM410")};
+        SetupDevices(fx.list, &types, fx.path("serials.dll"));
+        const std::vector<TCmdEntry> polled{{5, 3, 0x70, 0x00, 0x00, 0x0A, 90}};
+        QCOMPARE(fx.comm.IdleCmdList, polled);
+        QStringList said;
+        for (const TMess& m : fx.comm.MessList) said << m.sInfo;
+        QCOMPARE(said.size(), 3);
+        QVERIFY2(said[0].endsWith(QStringLiteral(
+                     "entry 1 \"zero\": address 0 is every drive's (broadcast); not polled")),
+                 qPrintable(said[0]));
+        QVERIFY(said[1].contains(QStringLiteral("entry 3 \"reserved\": address 248 is reserved")));
+        QVERIFY(
+            said[2].contains(QStringLiteral("entry 4 \"twin\": address 5 is \"Fan\"'s already")));
+        for (int i : {0, 2, 3}) {
+            TDeviceClass& d = *fx.list.FDeviceDatas[static_cast<size_t>(i)];
+            QCOMPARE(d.sType, QStringLiteral("KM410"));
+            QCOMPARE(d.Stop().Why, TCommandQueued::BadEntry);
+        }
+        QVERIFY(fx.list.FDeviceDatas[1]->Stop());
+        QCOMPARE(ReadFile(fx.path("dJSON.dll")), list);
+    }
+
     // Lines of a series section that are no request (no hex text, too short, a function other
     // than a read or a write) are not queued, so a damaged file puts nothing on the bus that
     // nobody wrote; the good lines are polled, and one message names the section.
