@@ -31,6 +31,7 @@
 #include "trend/viewer/TrendF.h"
 #include "widgets/BorderDrag.h"
 #include "widgets/Named.h"
+#include "widgets/ScreenFit.h"
 #include "widgets/StatusPanels.h"
 #include "widgets/UserPrompt.h"
 #include "widgets/WindowLayout.h"
@@ -349,11 +350,10 @@ void TMainF::FormCreate() {
     if (IS_FormMax) {
         setWindowState(Qt::WindowMaximized);
     } else {
-        resize(s.FormWidth, s.FormHeight);
-        if (const QScreen* screen = QApplication::primaryScreen())
-            move(screen->availableGeometry().center() - rect().center());
+        // A size saved on a larger screen, or typed by hand, is brought onto this one.
+        ResizeOnScreen(this, s.FormWidth, s.FormHeight, true);
     }
-    Pa_Debug->move(s.PanelLeft, s.PanelTop);
+    MoveOnScreen(Pa_Debug, s.PanelLeft, s.PanelTop);
     if (Core.English) showEnglish();
 
     QPalette pal = DetailPan->palette();

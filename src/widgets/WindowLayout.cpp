@@ -1,5 +1,7 @@
 #include "WindowLayout.h"
 
+#include "ScreenFit.h"
+
 #include "UserPrompt.h"
 #include "app/MainCore.h"
 #include "app/SettingsWindowLayout.h"
@@ -8,7 +10,7 @@
 #include <QTableWidget>
 
 void ApplyWindowLayout(QWidget* window, QTableWidget* grid, const TWindowLayout& layout) {
-    if (layout.Height && layout.Width) window->resize(*layout.Width, *layout.Height);
+    if (layout.Height && layout.Width) ResizeOnScreen(window, *layout.Width, *layout.Height, false);
     if (!grid || !layout.GridText) return;
     QList<int> widths;
     for (int c = 0; c < grid->columnCount(); ++c) widths << grid->columnWidth(c);

@@ -7,6 +7,7 @@
 #include "monitor/PanelEx.h"
 #include "trend/TrendWriter.h"
 #include "trend/viewer/TrendF.h"
+#include "widgets/ScreenFit.h"
 
 #include "FakeSerialPort.h"
 #include "ModbusFrames.h"
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTableWidget>
@@ -71,6 +73,38 @@ private Q_SLOTS:
         QVERIFY(t.w->Tree1->isHidden());
         t.w.reset();
         QVERIFY(!QFile::exists(t.appDir() + "Lst/SysSet.dll")); // nothing changed, nothing written
+    }
+
+    // A size or place that does not fit: shrunk to the screen and moved onto it, never below
+    // a usable size.
+    void fitRect_data() {
+        QTest::addColumn<QRect>("wanted");
+        QTest::addColumn<QRect>("fitted");
+        const QRect screen(0, 0, 1280, 800);
+        QTest::newRow("fits") << QRect(100, 50, 800, 600) << QRect(100, 50, 800, 600);
+        QTest::newRow("larger screen") << QRect(-860, -600, 3000, 2000) << screen;
+        QTest::newRow("off to the right")
+            << QRect(1200, 700, 400, 300) << QRect(880, 500, 400, 300);
+        QTest::newRow("too small") << QRect(10, 10, 2, -5) << QRect(10, 10, 320, 200);
+    }
+    void fitRect() {
+        QFETCH(QRect, wanted);
+        QFETCH(QRect, fitted);
+        QCOMPARE(FitRect(wanted, QRect(0, 0, 1280, 800)), fitted);
+    }
+
+    void sizeFromALargerScreenFitsThisOne() {
+        TWindow t;
+        WriteFile(t.appDir() + "Lst/SysSet.dll",
+                  QByteArray(Settings).replace("[SYS]\n", "[SYS]\nFormWidth=3000\nFormHeight=2000\n"
+                                                          "PanelLeft=5000\nPanelTop=-400\n"));
+        t.open();
+        QCOMPARE(t.w->Core.Settings.FormWidth, 3000); // as the file has it
+        const QRect screen = t.w->screen()->availableGeometry();
+        QVERIFY(screen.contains(t.w->geometry()));
+        QVERIFY(t.w->width() >= MinWindowWidth && t.w->height() >= MinWindowHeight);
+        QVERIFY(t.w->Pa_Debug->x() + t.w->Pa_Debug->width() <= screen.width());
+        QVERIFY(t.w->Pa_Debug->y() >= 0);
     }
 
     void closingUnchangedKeepsFilesByteForByte() {
