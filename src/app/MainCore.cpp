@@ -113,8 +113,15 @@ bool TMainCore::ConncetSerial() {
         return false;
     }
     if (Port->Open()) return true;
-    Comm.AddMess(LangText(English, "串口打开失败！请检查接线或重新设置",
-                          "Serial port failed to open! Please check wiring or reset"),
+    // The port or gateway and the reason the system gave: "No such file or directory" wants
+    // another port name, "Connection refused" another address, neither a look at the wiring.
+    const QString why = Port->LastError().isEmpty() ? Port->PortName : Port->LastError();
+    const bool network = Port->PortName.startsWith(QStringLiteral("tcp://")) ||
+                         Port->PortName.startsWith(QStringLiteral("mbtcp://"));
+    Comm.AddMess(network ? LangText(English, "连接失败！%1", "Connection failed! %1").arg(why)
+                         : LangText(English, "串口打开失败！%1。请检查接线或重新设置",
+                                    "Serial port failed to open! %1. Please check wiring or reset")
+                               .arg(why),
                  QStringLiteral("Creat"), 0, ShowBrief);
     return false;
 }

@@ -369,6 +369,8 @@ void TMainF::FormCreate() {
     } else if (!ConncetSerial()) {
         fillTimingFields();
         Pa_Debug->show();
+        // Above the desktop's pictures, where it can be seen and a port chosen.
+        Pa_Debug->raise();
         Core.Monitor->Visible = true;
     }
 }

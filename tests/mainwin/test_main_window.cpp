@@ -155,7 +155,10 @@ private Q_SLOTS:
         QCOMPARE(t.w->Pa_Debug->But_COM->text(), QStringLiteral("打开"));
         const TMess* m =
             t.w->Core.Comm.GetMess(static_cast<int>(t.w->Core.Comm.MessList.size()) - 1);
-        QCOMPARE(m->sInfo, QStringLiteral("串口打开失败！请检查接线或重新设置"));
+        // Which port, and why, as the system said it.
+        QCOMPARE(m->sInfo, QStringLiteral("串口打开失败！cannot open COM2。请检查接线或重新设置"));
+        // Above the desktop's pictures, not behind them.
+        QCOMPARE(t.w->Pa_Debug->parentWidget()->children().last(), t.w->Pa_Debug);
         QCOMPARE(m->sName, QStringLiteral("Creat"));
         QCOMPARE(m->bType, ShowBrief);
         // The user fixes the port name and opens it.
@@ -167,6 +170,16 @@ private Q_SLOTS:
         QCOMPARE(t.w->Pa_Debug->But_COM->text(), QStringLiteral("关闭"));
         t.w.reset();
         QVERIFY(ReadFile(t.appDir() + "Lst/SysSet.dll", "<absent>").contains("COM=/dev/ttyUSB0"));
+    }
+
+    void gatewayThatCannotBeReached() {
+        TWindow t;
+        WriteFile(t.appDir() + "Lst/SysSet.dll",
+                  QByteArray(Settings).replace("COM=/dev/null-port", "COM=mbtcp://10.0.0.9"));
+        t.open(false);
+        const TMess* m =
+            t.w->Core.Comm.GetMess(static_cast<int>(t.w->Core.Comm.MessList.size()) - 1);
+        QCOMPARE(m->sInfo, QStringLiteral("连接失败！cannot open mbtcp://10.0.0.9"));
     }
 
     void adapterUnpluggedAndReopened() {
