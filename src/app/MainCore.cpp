@@ -13,6 +13,8 @@
 #include "params/ParamText.h"
 #include "params/PollGroupIds.h"
 
+#include <QFileInfo>
+
 TMainCore::TMainCore(const QString& appDir, std::unique_ptr<TSerialPort> port, bool realTimer)
     : AppDir(appDir)
     , Port(std::move(port))
@@ -76,6 +78,13 @@ void TMainCore::StartUp() {
         // to write over it).
         if (!ini.Loaded())
             Comm.AddMess(ini.LastError() + QStringLiteral(" (settings not read, defaults in use)"),
+                         QStringLiteral("SysSet.dll"), 0, ShowAlways);
+        else if (!ini.EncodingNote().isEmpty())
+            Comm.AddMess(SettingsFile() + QStringLiteral(": ") + ini.EncodingNote() +
+                             QStringLiteral("; the program keeps its files in UTF-8"),
+                         QStringLiteral("SysSet.dll"), 0, ShowAlways);
+        else if (QFileInfo(SettingsFile()).exists() && QFileInfo(SettingsFile()).size() == 0)
+            Comm.AddMess(SettingsFile() + QStringLiteral(": the file is empty (defaults in use)"),
                          QStringLiteral("SysSet.dll"), 0, ShowAlways);
     }
     sCompany = Settings.Company;

@@ -44,7 +44,17 @@ TIniFile::TIniFile(const QString& fileName)
         FLastError = fileName + QStringLiteral(": ") + f.errorString();
         return;
     }
-    SetText(f.readAll());
+    const TTextEncoding text = DetectTextEncoding(f.readAll());
+    FEncoding = text.Kind;
+    FEncodingNote = text.Description();
+    if (text.Kind == TTextEncoding::Binary) {
+        // Garbage would be read as settings of garbled names: none is read, and a save
+        // refuses to write over it.
+        FLoaded = false;
+        FLastError = fileName + QStringLiteral(": ") + FEncodingNote;
+        return;
+    }
+    SetText(text.Utf8Text);
 }
 
 TIniFile::~TIniFile() = default;
@@ -278,6 +288,12 @@ void TIniFile::EraseSection(const QString& section) {
 }
 
 bool TIniFile::UpdateFile() {
+    // Written in UTF-8 it would no longer be the file its editor saved.
+    if (FEncoding == TTextEncoding::Utf16 || FEncoding == TTextEncoding::Gbk) {
+        FLastError = FFileName + QStringLiteral(": ") + FEncodingNote +
+                     QStringLiteral(", not written over so that it stays as it is");
+        return false;
+    }
     // The first write of a new installation creates its folder too.
     QDir().mkpath(QFileInfo(FFileName).absolutePath());
     const TResult saved = SaveWholeFile(FFileName, Text());

@@ -8,6 +8,8 @@
 // byte: installations carry hand-edited files, and a library that keeps one entry per key
 // cannot give them back as they were.
 
+#include "TextCheck.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -21,8 +23,12 @@ public:
     TIniFile& operator=(const TIniFile&) = delete;
 
     const QString& FileName() const { return FFileName; }
-    // False when the file exists but could not be read; LastError() then says why.
+    // False when the file exists but could not be read, or is binary data; LastError() then
+    // says why, and nothing of it is read.
     bool Loaded() const { return FLoaded; }
+    // What the file's bytes were when it is no UTF-8 text: "GBK (GB18030) text" (read as
+    // such, and never written over), "some bytes are not UTF-8 text"; empty for UTF-8.
+    const QString& EncodingNote() const { return FEncodingNote; }
 
     // Section and key names compare without regard to case. Where a key is repeated, the
     // first line counts.
@@ -95,4 +101,6 @@ private:
     std::vector<TSection> FSections; // the first holds the lines before the first header
     bool FLoaded = true;
     QString FLastError;
+    TTextEncoding::TKind FEncoding = TTextEncoding::Utf8;
+    QString FEncodingNote;
 };

@@ -55,7 +55,8 @@ bool TDesktop::AnimationRuns(const TDeviceClass& dev) {
 }
 
 void TDesktop::ReportPictureError(int n, const QString& error) {
-    FCore.Comm.AddMess(QStringLiteral("Database ") + error, AnimationFile(n), 0, ShowAlways);
+    // The picture's own file and what is wrong with it: nothing of the database.
+    FCore.Comm.AddMess(error, AnimationFile(n), 0, ShowAlways);
 }
 
 void TDesktop::LabelDragged(int id, int left, int top) {

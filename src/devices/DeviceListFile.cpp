@@ -9,6 +9,7 @@
 #include "link/CommLayer.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -116,7 +117,12 @@ QString SeriesSection(const QString& sType) {
 bool QueueSeries(TCommLayer& comm, const TIniFile& seriesFile, TDeviceClass& dev, bool queue) {
     const QStringList lines = seriesFile.ReadSectionValues(SeriesSection(dev.sType));
     if (lines.isEmpty()) {
-        comm.AddMess(QStringLiteral("serials Count = 0"), QString(), 0, ShowAlways);
+        // A file that could not be read is told once, by its reader.
+        if (seriesFile.Loaded() && QFileInfo::exists(seriesFile.FileName()))
+            comm.AddMess(QStringLiteral("serials Count = 0: %1 has no requests in [%2] (%3 not "
+                                        "polled)")
+                             .arg(seriesFile.FileName(), SeriesSection(dev.sType), dev.sType),
+                         QString(), 0, ShowAlways);
         return false;
     }
     int refused = 0;
@@ -181,6 +187,19 @@ void SetupDevices(TDevList& list, const QStringList* devTypeValues, const QStrin
     }
     if (!devTypeValues) return;
     const TIniFile series(seriesFile);
+    // Once for the file, rather than once for each drive it leaves unpolled.
+    if (!list.FDeviceDatas.empty()) {
+        if (!series.Loaded())
+            list.Comm().AddMess(series.LastError() + QStringLiteral("; no drive is polled"),
+                                QString(), 0, ShowAlways);
+        else if (!series.EncodingNote().isEmpty())
+            list.Comm().AddMess(seriesFile + QStringLiteral(": ") + series.EncodingNote() +
+                                    QStringLiteral("; the program keeps its files in UTF-8"),
+                                QString(), 0, ShowAlways);
+        else if (!QFileInfo::exists(seriesFile))
+            list.Comm().AddMess(seriesFile + QStringLiteral(": no such file; no drive is polled"),
+                                QString(), 0, ShowAlways);
+    }
     for (const auto& dev : list.FDeviceDatas) {
         if (dev->EntryFault.isEmpty()) {
             list.SetupPolling(*dev, devTypeValues, &series);

@@ -1,5 +1,7 @@
 #include "DbConnection.h"
 
+#include <QFileInfo>
+
 #include <sqlite3.h>
 
 TDbConnection::~TDbConnection() {
@@ -8,6 +10,17 @@ TDbConnection::~TDbConnection() {
 
 bool TDbConnection::Open(const QString& fileName) {
     Close();
+    // sqlite's own words for these ("unable to open database file", or an empty file taken
+    // for an empty database) do not say what is wrong.
+    const QFileInfo file(fileName);
+    if (!file.exists()) {
+        FLastError = QStringLiteral("no such file");
+        return false;
+    }
+    if (file.isFile() && file.size() == 0) {
+        FLastError = QStringLiteral("the file is empty: no database");
+        return false;
+    }
     sqlite3* db = nullptr;
     const int rc =
         sqlite3_open_v2(fileName.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);

@@ -26,7 +26,8 @@ bool TParamDb::ISConnect() {
         if (usable) return true;
         Connect1.Close(usable.Message());
     }
-    ReportError(Connect1.LastError());
+    // Which file: the program folder may not be where the user thinks it is.
+    ReportError(DatabaseFile() + QStringLiteral(": ") + Connect1.LastError());
     return false;
 }
 

@@ -42,8 +42,8 @@ TResult CheckParamSchema(TDbConnection& db) {
         for (const QString& c : n.Columns)
             if (!columns.contains(c.toLower()))
                 return TResult::Failure(
-                    QStringLiteral("%1: table %2 has no column %3; the database is not used")
-                        .arg(db.DatabaseName(), QString::fromLatin1(n.Table), c));
+                    QStringLiteral("table %1 has no column %2; the database is not used")
+                        .arg(QString::fromLatin1(n.Table), c));
     }
     return TResult::Success();
 }

@@ -7,6 +7,6 @@
 
 class TDbConnection;
 
-// Fails naming the file, the table and the first column it lacks. Tables the database does
+// Fails naming the table and the first column it lacks. Tables the database does
 // not have at all are left to the statements that use them, which name them when they fail.
 TResult CheckParamSchema(TDbConnection& db);

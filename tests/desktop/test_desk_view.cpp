@@ -1,5 +1,5 @@
-#include "MonitorData.h"
 #include "FakeSerialPort.h"
+#include "MonitorData.h"
 #include "SampleInstallation.h"
 #include "app/MainCore.h"
 #include "desktop/DeskView.h"
@@ -81,7 +81,7 @@ private Q_SLOTS:
         const auto& log = b.core.Comm.MessList;
         QCOMPARE(log.size(), size_t(2));
         QCOMPARE(log[0].sName, QStringLiteral("Lst/animat6.gif"));
-        QVERIFY(log[0].sInfo.startsWith(QStringLiteral("Database ")));
+        QCOMPARE(log[0].sInfo, QStringLiteral("animation number 6 is not 1..5"));
         QCOMPARE(log[1].sName, QStringLiteral("Lst/animat2.gif"));
         QCOMPARE(int(log[1].bType), int(ShowAlways));
     }

@@ -225,11 +225,16 @@ private Q_SLOTS:
                                               {2, 6, 0x20, 0x00, 0x00, 0x01, 90}};
         QCOMPARE(fx.comm.IdleCmdList, expected);
         QVERIFY(fx.comm.CmdList.empty());
-        QCOMPARE(fx.comm.MessList.size(), size_t(1));
-        QVERIFY2(fx.comm.MessList[0].sInfo.startsWith(
+        // The file named for its damaged bytes, and the section for its lines.
+        QCOMPARE(fx.comm.MessList.size(), size_t(2));
+        QCOMPARE(fx.comm.MessList[0].sInfo,
+                 fx.path("serials.dll") +
+                     QStringLiteral(": some bytes are not UTF-8 text; the program keeps its "
+                                    "files in UTF-8"));
+        QVERIFY2(fx.comm.MessList[1].sInfo.startsWith(
                      QStringLiteral("serials [KM410]: 5 line(s) are no request, not polled: "
                                     "'zz7000=00205A'")),
-                 qPrintable(fx.comm.MessList[0].sInfo));
+                 qPrintable(fx.comm.MessList[1].sInfo));
     }
 
     // Device management deleted every drive: they do not come back at the next start.
@@ -297,8 +302,46 @@ private Q_SLOTS:
         const QStringList types{QStringLiteral("KM410"), QStringLiteral("VX9")};
         SetupDevices(fx.list, &types, fx.path("serials.dll"));
         QCOMPARE(fx.comm.MessList.size(), size_t(1));
-        QCOMPARE(fx.comm.MessList[0].sInfo, QStringLiteral("serials Count = 0"));
+        QCOMPARE(fx.comm.MessList[0].sInfo,
+                 fx.path("serials.dll") + QStringLiteral(": no such file; no drive is polled"));
         QVERIFY(fx.comm.MessList[0].sName.isEmpty());
+    }
+
+    // A series file that cannot serve a drive says which file and why: no section for its
+    // series, or a file in another encoding (named), which is then left as it is.
+    void seriesFileThatCannotServe_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("polled");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("no section")
+            << QByteArray("[QX530]\n030000=000C5A\n") << false
+            << "serials Count = 0: %1 has no requests in [KM410] (KM410 not polled)";
+        // Read in its own encoding: its requests are polled, and the file named.
+        QTest::newRow("UTF-16") << QString("[KM410]\n037000=000A5A\n").toUtf8().prepend("") << true
+                                << "%1: UTF-16 text; the program keeps its files in UTF-8";
+        QTest::newRow("GBK") << QByteArray("; \xC9\xE8\xB1\xB8\n[KM410]\n037000=000A5A\n") << true
+                             << "%1: GBK (GB18030) text; the program keeps its files in UTF-8";
+        QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16) << false
+                                << "%1: binary data, not text; no drive is polled";
+    }
+    void seriesFileThatCannotServe() {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, polled);
+        QFETCH(QString, said);
+        if (QByteArray(QTest::currentDataTag()) == "UTF-16") {
+            const QString text = QString::fromUtf8(content);
+            content = QByteArray("\xFF\xFE") +
+                      QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+        }
+        TFixture fx;
+        WriteFile(fx.path("serials.dll"), content);
+        fx.list.AddDevice(QStringLiteral("hex"), QStringLiteral("010000000100"));
+        const QStringList types{QStringLiteral("KM410")};
+        SetupDevices(fx.list, &types, fx.path("serials.dll"));
+        QCOMPARE(fx.comm.IdleCmdList.size(), size_t(polled ? 1 : 0));
+        QCOMPARE(fx.comm.MessList.size(), size_t(1));
+        QCOMPARE(fx.comm.MessList[0].sInfo, said.arg(fx.path("serials.dll")));
+        QCOMPARE(ReadFile(fx.path("serials.dll")), content);
     }
 };
 

@@ -45,6 +45,7 @@ private Q_SLOTS:
         TRecordingPrompt prompt;
         QStringList& messages = prompt.Messages;
         TMainF w(inst.appDir(), prompt);
+        w.resize(1200, 800); // room for two panels in a row, whatever the test screen's size
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QVERIFY(w.Core.Port->IsOpen());

@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStringEncoder>
 #include <QStyle>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -105,6 +106,44 @@ private Q_SLOTS:
         QVERIFY(t.w->width() >= MinWindowWidth && t.w->height() >= MinWindowHeight);
         QVERIFY(t.w->Pa_Debug->x() + t.w->Pa_Debug->width() <= screen.width());
         QVERIFY(t.w->Pa_Debug->y() >= 0);
+    }
+
+    // A settings file another editor saved, or one damaged: named for what it is; text in
+    // another encoding read as such (the title not garbled), binary data not read; the file
+    // stays as it was, even after a change.
+    void settingsFileInAnotherEncoding_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("said");
+        const QString text = QStringLiteral("[SYS]\nCompany=演示公司\n[DevType]\nA=KM410\n");
+        QStringEncoder gbk("GB18030");
+        QTest::newRow("GBK") << QByteArray(gbk.encode(text)) << "演示公司 -V1.0.5"
+                             << "GBK (GB18030) text; the program keeps its files in UTF-8";
+        QByteArray utf16("\xFF\xFE");
+        utf16 += QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+        QTest::newRow("UTF-16") << utf16 << "演示公司 -V1.0.5"
+                                << "UTF-16 text; the program keeps its files in UTF-8";
+        QTest::newRow("binary") << QByteArray("\x00\x13\xF7\x80\x00\x01 garbage", 16) << " -V1.0.5"
+                                << "binary data, not text (settings not read, defaults in use)";
+        QTest::newRow("empty") << QByteArray("") << " -V1.0.5"
+                               << "the file is empty (defaults in use)";
+    }
+    void settingsFileInAnotherEncoding() {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, title);
+        QFETCH(QString, said);
+        TWindow t;
+        const QString name = t.appDir() + "Lst/SysSet.dll";
+        WriteFile(name, file);
+        t.open();
+        QCOMPARE(t.w->windowTitle(), title);
+        QStringList messages;
+        for (const TMess& m : t.w->Core.Comm.MessList) messages << m.sInfo;
+        QVERIFY2(messages.contains(name + QStringLiteral(": ") + said),
+                 qPrintable(messages.join('\n')));
+        t.w->N14Click(); // a change to write at the close
+        t.w.reset();
+        if (!file.isEmpty()) QCOMPARE(ReadFile(name), file);
     }
 
     void closingUnchangedKeepsFilesByteForByte() {

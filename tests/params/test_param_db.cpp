@@ -61,11 +61,11 @@ private Q_SLOTS:
     }
 
     void connectFailures_data() {
-        QTest::addColumn<QByteArray>("content"); // empty: no file at all
+        QTest::addColumn<QByteArray>("content"); // null: no file at all
         QTest::addColumn<QString>("error");
-        QTest::newRow("missing file") << QByteArray() << "Database unable to open database file";
-        QTest::newRow("not a database")
-            << QByteArray(600, 'x') << "Database file is not a database";
+        QTest::newRow("missing file") << QByteArray() << "no such file";
+        QTest::newRow("not a database") << QByteArray(600, 'x') << "file is not a database";
+        QTest::newRow("empty") << QByteArray("") << "the file is empty: no database";
     }
     void connectFailures() {
         QFETCH(QByteArray, content);
@@ -73,7 +73,7 @@ private Q_SLOTS:
         const QString appDir = FDir.filePath(QLatin1String(QTest::currentDataTag())) + '/';
         const QString file = appDir + QStringLiteral("Lst/InverterD.jpg");
         QDir().mkpath(appDir + QStringLiteral("Lst"));
-        if (!content.isEmpty()) {
+        if (!content.isNull()) {
             QFile f(file);
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(content);
@@ -84,12 +84,13 @@ private Q_SLOTS:
         QVERIFY(!db.ISConnect());
         QVERIFY(!db.Connect1.Connected());
         QCOMPARE(log.MessList.size(), size_t(1));
-        QCOMPARE(log.MessList[0].sInfo, error);
+        QCOMPARE(log.MessList[0].sInfo,
+                 QStringLiteral("Database ") + file + QStringLiteral(": ") + error);
         QCOMPARE(log.MessList[0].sName, QString());
         QCOMPARE(log.MessList[0].bType, ShowAlways);
         // No empty database appears in place of a missing one, and the file is kept as it was.
-        QCOMPARE(QFile::exists(file), !content.isEmpty());
-        if (!content.isEmpty()) {
+        QCOMPARE(QFile::exists(file), !content.isNull());
+        if (!content.isNull()) {
             QFile f(file);
             QVERIFY(f.open(QIODevice::ReadOnly));
             QCOMPARE(f.readAll(), content);

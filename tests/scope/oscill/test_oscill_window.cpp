@@ -20,10 +20,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
+#include <algorithm>
 
 namespace {
 const QByteArray Devices = "{\"Devs\":[{\"Name\":\"Fan\",\"Data\":\"0100000001000000\"},"
@@ -71,7 +73,8 @@ private Q_SLOTS:
         TOscillF* f = t.open();
         QVERIFY(f && f->isVisible());
         QCOMPARE(f->windowTitle(), QStringLiteral("示波器  Fan 类型:Fan  地址=1"));
-        QCOMPARE(f->size(), QSize(1010, 520));
+        // The stored size, as far as the screen has room for it.
+        QCOMPARE(f->size(), QSize(std::min(1010, f->screen()->availableGeometry().width()), 520));
         QCOMPARE(f->PGrid->columnWidth(0), 60);
         QCOMPARE(f->PGrid->item(2, 0)->text(), QStringLiteral("CH2"));
         QCOMPARE(f->PGrid->item(1, 1)->text(), QStringLiteral("运行频率"));
