@@ -136,8 +136,54 @@ bool TMainCore::ConncetSerial() {
 }
 
 void TMainCore::PortLost(const QString& error) {
-    Comm.AddMess(LangText(English, "串口已断开：", "Serial port lost: ") + error, Port->PortName, 0,
-                 ShowAlways);
+    FPortTrouble = LangText(English, "串口已断开：", "Serial port lost: ") + error;
+    FRightAtTrouble = Comm.RightCount;
+    Comm.AddMess(FPortTrouble, Port->PortName, 0, ShowAlways);
+}
+
+namespace {
+// A drive silent this long says nothing of its fault now.
+constexpr uint8_t TripSilentSeconds = 9;
+} // namespace
+
+void TMainCore::RefreshBanner() {
+    // The line answers again: its loss, and a failure to open it, are over.
+    if (!FPortTrouble.isEmpty() && Port->IsOpen() && Comm.RightCount != FRightAtTrouble) {
+        const QString trouble = FPortTrouble;
+        Comm.RetireMess([&trouble](const TMess& m) { return m.sInfo == trouble; });
+        FPortTrouble.clear();
+    }
+    if (Port->IsOpen())
+        Comm.RetireMess([](const TMess& m) {
+            return m.sName == QLatin1String("Creat") && m.bType < ShowAlways;
+        });
+    std::map<int, QString> trips;
+    std::map<QString, uint16_t> faultNow; // by a fault record's source name
+    for (const auto& d : DevList->FDeviceDatas) {
+        const TDeviceClass& dev = *d;
+        if (dev.Fault == 0 || dev.ISOutTime(TripSilentSeconds)) continue;
+        const QString name = GetFaultStr(&dev);
+        if (name.isEmpty()) continue;
+        const QString text =
+            (English ? QStringLiteral("%1 tripped: %2") : QStringLiteral("%1 故障：%2"))
+                .arg(DriveNameText(dev.DevName, dev.DevID(), English), name);
+        trips[dev.Serial] = text;
+        faultNow[QStringLiteral("ModbusAddr=%1").arg(dev.DevID())] = dev.Fault;
+        Comm.AddMess(text, dev.DevName, 0, ShowAlways);
+    }
+    // A fault record read from a drive's log is in the banner while the drive is tripped with
+    // that fault; the older ones, and all of a drive not tripped now, are history for the
+    // fault window.
+    for (TMess& m : Comm.MessList) {
+        if (!TMessLog::IsFaultRecord(m)) continue;
+        const auto now = faultNow.find(m.sName);
+        m.Retired = now == faultNow.end() || now->second != m.bFault;
+    }
+    // A trip that ended, or changed, or whose drive went: over.
+    for (const auto& [serial, text] : FTripText)
+        if (trips.count(serial) == 0 || trips[serial] != text)
+            Comm.RetireMess([&text](const TMess& m) { return m.sInfo == text; });
+    FTripText = std::move(trips);
 }
 
 TResult TMainCore::BaudRateOf(const QString& baudText, int& baudRate) {

@@ -15,6 +15,7 @@
 
 #include <QString>
 #include <functional>
+#include <map>
 #include <memory>
 
 class TBusMonitor;
@@ -60,6 +61,10 @@ public:
     bool ConncetSerial();
     // The port failed while open.
     void PortLost(const QString& error);
+    // Each second, before the banner moves on: what no longer holds leaves it (a lost port
+    // that answers again, a port that opened, fault records of a drive that is not tripped),
+    // and every drive tripped now is among what it shows.
+    void RefreshBanner();
     // The port button: an open port is closed, a closed one opened with the given name and
     // the baud rate of the baud box's text. Either way the port settings are marked for
     // saving; a baud text that is no number changes and marks nothing.
@@ -117,4 +122,9 @@ private:
     TDeviceRemovalWatch FCurDeviceWatch;
     TSubscription FRecordsWatch;
     TSubscription FEntryWatch;
+    // The live trip posted for each drive, by its serial, as the banner says it.
+    std::map<int, QString> FTripText;
+    // The port's failure posted last, and the replies counted when it was.
+    QString FPortTrouble;
+    uint16_t FRightAtTrouble = 0;
 };

@@ -11,6 +11,7 @@ void TMessLog::AddMess(const QString& info, const QString& name, uint8_t fault, 
     for (TMess& m : MessList) {
         if (m.bFault == fault && m.sName == name && m.sInfo == info) {
             m.ISShow = true;
+            m.Retired = false;
             m.eTime = t;
             m.bType = showCount;
             return;
@@ -57,6 +58,16 @@ const TMess* TMessLog::GetMess(int index) const {
     return const_cast<TMessLog*>(this)->GetMess(index);
 }
 
+int TMessLog::RetireMess(const std::function<bool(const TMess&)>& which) {
+    int n = 0;
+    for (TMess& m : MessList)
+        if (!m.Retired && which(m)) {
+            m.Retired = true;
+            ++n;
+        }
+    return n;
+}
+
 bool TMessLog::NextShowMess() {
     if (MessList.empty()) return false;
     int pos = MessShowIndex;
@@ -65,7 +76,7 @@ bool TMessLog::NextShowMess() {
         ++pos;
         if (pos >= static_cast<int>(MessList.size())) pos = 0;
         TMess& m = MessList[static_cast<size_t>(pos)];
-        if (!m.ISShow) continue;
+        if (!m.ISShow || m.Retired) continue;
         MessShowIndex = pos;
         if (m.bType >= ShowAlways) return true;
         if (m.bType > 0) {

@@ -24,6 +24,9 @@ struct TMess {
     QDateTime dTime;
     QDateTime eTime;
     bool ISShow = true;
+    // What it says no longer holds (a port that answers again, a trip that was reset): out of
+    // the banner, still in the log. Apart from ISShow, which the user sets.
+    bool Retired = false;
     // A drive's fault record: the drive's name and series when it was read, so that a drive
     // deleted or changed since does not rename history.
     QString sDevName;
@@ -51,6 +54,9 @@ public:
     static bool IsFaultRecord(const TMess& m) { return m.sInfo.isEmpty(); }
     // Deletes all messages; true when there was at least one.
     bool ClearMess();
+    // The messages that pass which leave the banner (what they said no longer holds); they
+    // stay in the log. The number that left. Added again, a message is back.
+    int RetireMess(const std::function<bool(const TMess&)>& which);
     // The message at index, or nullptr.
     TMess* GetMess(int index);
     const TMess* GetMess(int index) const;

@@ -508,6 +508,7 @@ TPanelEx* TMainF::panelOf(const TDeviceClass* dev) const {
 
 void TMainF::Timer1Timer() {
     TCommLayer& comm = Core.Comm;
+    Core.RefreshBanner();
     if (comm.NextShowMess()) {
         La_Fault->setText(Core.MessBannerText(*comm.GetMess(comm.MessShowIndex)));
         Panel3->show();

@@ -74,9 +74,13 @@ private Q_SLOTS:
         QVERIFY(f->SGrid->item(1, 5)->text().toDouble() > 0); // the running frequency at the trip
         QCOMPARE(f->SGrid->item(3, 12)->text(), QStringLiteral("101"));
 
-        const std::set<QString> banner = bannerTexts(w, 6);
+        // The banner shows what holds now: the drive's trip and the record of it; the older
+        // records are history, in the fault window.
+        QTRY_COMPARE_WITH_TIMEOUT(w.Core.DevList->GetDeviceInd(1)->Fault, uint16_t(3), 5000);
+        const std::set<QString> banner = bannerTexts(w, 12);
+        QVERIFY(banner.count(QStringLiteral("1#风机 (地址 1) 故障：Err03 减速过电流")));
         QVERIFY(banner.count(QStringLiteral("1#风机 (地址 1) fault code=3 Err03 减速过电流")));
-        QVERIFY(banner.count(QStringLiteral("1#风机 (地址 1) fault code=12 Err12 输入缺相")));
+        QVERIFY(!banner.count(QStringLiteral("1#风机 (地址 1) fault code=12 Err12 输入缺相")));
 
         // Hidden from the banner by a double-click on its display cell.
         prompt.OnModal = [](QDialog& d) {
@@ -101,7 +105,9 @@ private Q_SLOTS:
         w.Tree1DblClick();
         QVERIFY(read);
         QCOMPARE(faultReads(sim).mid(3), QStringList{"02 03 F9 0E 00 0B "});
-        QCOMPARE(w.Core.Comm.MessList.size(), size_t(4));
+        int records = 0;
+        for (const TMess& m : w.Core.Comm.MessList) records += TMessLog::IsFaultRecord(m);
+        QCOMPARE(records, 4);
 
         prompt.OnModal = [](QDialog& d) {
             qobject_cast<TfaultF*>(&d)->SBut_Clear->click();

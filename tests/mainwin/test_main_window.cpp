@@ -233,6 +233,57 @@ private Q_SLOTS:
         QVERIFY(t.port->IsOpen());
     }
 
+    // The banner shows what holds now: a lost port that answers again leaves it, a drive
+    // tripped now is in it until its fault clears, and the fault records of a drive that is
+    // not tripped leave it for the fault window, which still lists all of them.
+    void bannerSaysWhatHoldsNow() {
+        TWindow t;
+        WriteFile(t.appDir() + "Lst/dJSON.dll", Devices);
+        t.open();
+        TCommLayer& comm = t.w->Core.Comm;
+        const auto shown = [&comm](const QString& text) {
+            for (const TMess& m : comm.MessList)
+                if (m.ISShow && !m.Retired && (m.sInfo.contains(text) || m.sName == text))
+                    return true;
+            return false;
+        };
+        t.port->Lose(QStringLiteral("Resource error"));
+        t.w->Timer1Timer();
+        QVERIFY(shown(QStringLiteral("Resource error")));
+        t.w->Pa_Debug->But_COM->click(); // plugged back and opened
+        t.w->Timer1Timer();
+        QVERIFY(shown(QStringLiteral("Resource error"))); // not before it answers
+        ++comm.RightCount;
+        t.w->Timer1Timer();
+        QVERIFY(!shown(QStringLiteral("Resource error")));
+
+        TDeviceClass* fan = t.w->Core.DevList->GetDeviceInd(3);
+        std::array<uint16_t, 9> record{};
+        record[8] = 5;
+        QVERIFY(fan->AddFaultArr(record)); // an old fault, read from its log
+        fan->LastReceive = comm.SysSeconds;
+        fan->Fault = 2; // and one now
+        t.w->Timer1Timer();
+        QVERIFY(shown(QStringLiteral("Fan (地址 3) 故障：")));
+        QVERIFY(!shown(QStringLiteral("ModbusAddr=3"))); // another fault: history
+        record[8] = 2;
+        record[7] = 1;
+        QVERIFY(fan->AddFaultArr(record)); // the trip of now, read from its log
+        t.w->Timer1Timer();
+        QVERIFY(shown(QStringLiteral("ModbusAddr=3")));
+        fan->Fault = 0; // reset
+        t.w->Timer1Timer();
+        QVERIFY(!shown(QStringLiteral("Fan (地址 3) 故障：")));
+        QVERIFY(!shown(QStringLiteral("ModbusAddr=3")));
+        // All still in the log.
+        int kept = 0;
+        for (const TMess& m : comm.MessList)
+            kept += m.sInfo.contains(QStringLiteral("Resource error")) ||
+                    m.sInfo.contains(QStringLiteral("Fan (地址 3) 故障：")) ||
+                    m.sName == QStringLiteral("ModbusAddr=3");
+        QCOMPARE(kept, 4);
+    }
+
     void manualSend_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("decimal");
