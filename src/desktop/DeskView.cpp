@@ -25,6 +25,10 @@ constexpr double SilentOpacity = 0.35;
 
 // Each state its own colours and frame; the words and marks of the badge tell them apart on
 // a greyscale screen too.
+// Polling paused: the badge says so, whatever the drive did before.
+const QString PausedStyle =
+    QStringLiteral("background:#f0f0f0;color:#505050;border:1px dashed #808080;");
+
 QString badgeStyle(TDriveLook look) {
     switch (look) {
     case TDriveLook::Running:
@@ -241,9 +245,10 @@ void TDeskView::RefreshBadge(TDeviceClass* dev) {
     const auto it = FPictures.find(dev);
     if (it == FPictures.end() || !it->second.Caption) return;
     const TPicture& pic = it->second;
+    const bool paused = !FCore.DevList->TimeEnable();
     const TDriveBadge b = DriveBadgeOf(*dev, FCore.DevTypeNameOf(dev),
                                        dev->Fault ? FCore.GetFaultStr(dev) : QString(),
-                                       liveValues(*dev), FCore.English, SilentSeconds);
+                                       liveValues(*dev), FCore.English, SilentSeconds, paused);
     // Each line elided to the badge's width: a long fault name must not grow the badge over
     // the labels below it; the tooltip holds it whole.
     const int room = pic.Img->width() + BadgeOverhang - 2 * pic.Caption->margin() - 4;
@@ -251,7 +256,8 @@ void TDeskView::RefreshBadge(TDeviceClass* dev) {
     for (QString& line : lines)
         line = pic.Caption->fontMetrics().elidedText(line, Qt::ElideRight, room);
     const QString text = lines.join(QLatin1Char('\n'));
-    const QString style = badgeStyle(b.Look);
+    const QString style =
+        paused && b.Look != TDriveLook::Disabled ? PausedStyle : badgeStyle(b.Look);
     if (pic.Caption->text() != text || pic.Caption->styleSheet() != style) {
         pic.Caption->setStyleSheet(style);
         pic.Caption->setText(text);
@@ -259,8 +265,9 @@ void TDeskView::RefreshBadge(TDeviceClass* dev) {
     }
     pic.Caption->setToolTip(b.Tip);
     pic.Img->setToolTip(b.Tip);
-    // A silent drive's picture fades: what it shows is no longer known.
-    const bool silent = b.Look == TDriveLook::Offline;
+    // A silent drive's picture fades, and every one while polling pauses: what it shows is
+    // no longer known.
+    const bool silent = b.Look == TDriveLook::Offline || paused;
     if (pic.Img->isEnabled() == silent) {
         pic.Img->setEnabled(!silent);
         auto* fade = silent ? new QGraphicsOpacityEffect(pic.Img) : nullptr;
@@ -290,14 +297,27 @@ void TDeskView::SetDevAnimation(TDeviceClass* dev) {
 }
 
 void TDeskView::CheckAnimations() {
+    const bool paused = !FCore.DevList->TimeEnable();
     for (const auto& [dev, pic] : FPictures) {
-        if (pic.Movie && pic.Movie->state() == QMovie::Running && !TDesktop::AnimationRuns(*dev))
+        if (pic.Movie && pic.Movie->state() == QMovie::Running &&
+            (paused || !TDesktop::AnimationRuns(*dev)))
             pic.Movie->setPaused(true);
+        else if (!paused && pic.Movie && pic.Movie->state() == QMovie::Paused &&
+                 TDesktop::AnimationRuns(*dev))
+            pic.Movie->setPaused(false);
         RefreshBadge(const_cast<TDeviceClass*>(dev));
         const TDriveLook look = DriveLookOf(*dev, SilentSeconds);
         if (FDesktop.Labels.Created &&
             (look == TDriveLook::Offline || look == TDriveLook::Mismatch))
             FDesktop.Labels.ForgetValues(static_cast<uint8_t>(dev->DevID()));
+    }
+    // The values on the desktop are from before the pause: faded, not claimed as live.
+    for (const auto& [id, view] : FLabels) {
+        const bool faded = view->graphicsEffect() != nullptr;
+        if (faded == paused) continue;
+        auto* fade = paused ? new QGraphicsOpacityEffect(view) : nullptr;
+        if (fade) fade->setOpacity(SilentOpacity);
+        view->setGraphicsEffect(fade);
     }
 }
 

@@ -25,7 +25,7 @@ TDriveLook DriveLookOf(const TDeviceClass& dev, int silentSeconds) {
 TDriveBadge DriveBadgeOf(const TDeviceClass& dev, const QString& seriesName,
                          const QString& faultName,
                          const std::vector<std::pair<QString, QString>>& values, bool english,
-                         int silentSeconds) {
+                         int silentSeconds, bool paused) {
     const TLangText text(english);
     TDriveBadge b;
     b.Look = DriveLookOf(dev, silentSeconds);
@@ -58,6 +58,9 @@ TDriveBadge DriveBadgeOf(const TDeviceClass& dev, const QString& seriesName,
         b.State = text("⚠ 型号不符", "⚠ wrong series"); // narrow: the tip says it whole
         break;
     }
+    // Nothing is asked of the drive: what it did before is all there is to show.
+    const bool stale = paused && b.Look != TDriveLook::Disabled;
+    if (stale) b.State = text("⏸ 轮询已暂停", "⏸ polling paused");
     QStringList tip;
     tip << dev.DevName
         << (english ? QStringLiteral("Address %1, %2") : QStringLiteral("地址 %1，%2"))
@@ -71,7 +74,7 @@ TDriveBadge DriveBadgeOf(const TDeviceClass& dev, const QString& seriesName,
         return b;
     }
     // Values of a silent drive are the last it gave, not what it does now: said so.
-    if (b.Look == TDriveLook::Offline && !values.empty())
+    if ((b.Look == TDriveLook::Offline || stale) && !values.empty())
         tip << text("最后收到的数据：", "Last values received:");
     for (const auto& [name, value] : values)
         if (!name.isEmpty()) tip << name + QStringLiteral(": ") + value;

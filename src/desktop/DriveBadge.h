@@ -32,8 +32,9 @@ struct TDriveBadge {
 TDriveLook DriveLookOf(const TDeviceClass& dev, int silentSeconds);
 
 // faultName: the fault's name as the database gives it (empty for none, or the code when the
-// database does not know it); values: the live key values as (name, value text).
+// database does not know it); values: the live key values as (name, value text). paused:
+// polling is paused, so what the badge knows is from before.
 TDriveBadge DriveBadgeOf(const TDeviceClass& dev, const QString& seriesName,
                          const QString& faultName,
                          const std::vector<std::pair<QString, QString>>& values, bool english,
-                         int silentSeconds);
+                         int silentSeconds, bool paused = false);

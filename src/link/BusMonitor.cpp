@@ -34,9 +34,9 @@ void TBusMonitor::OutTimePro() {
 
 void TBusMonitor::ListReply() {
     if (!Visible) return;
-    const QString frame = BytesToHexText(FComm.ReceBuf.data(), FComm.ReceLength());
-    if (ShowUART) listFrame(frame);
-    if (FComm.ReceLength() <= 100 && ShowRece) listFrame(frame);
+    // Once, whichever of the reasons to list it holds.
+    if (ShowUART || (FComm.ReceLength() <= 100 && ShowRece))
+        listFrame(BytesToHexText(FComm.ReceBuf.data(), FComm.ReceLength()));
 }
 
 void TBusMonitor::ManualSend(const QString& text, bool decimal, bool withCrc) {

@@ -185,6 +185,10 @@ void TMainF::buildWindow() {
     SBar1->setSizeGripEnabled(false);
     SBarPanels = AddStatusPanels(SBar1, QStringLiteral("SBar1Panel"), StatusWidths);
     Core.OnInfoLine = [this](const QString& text) { SBarPanels[6]->setText(text); };
+    La_Polling = Named(new QLabel(SBar1), "La_Polling");
+    La_Polling->setStyleSheet(QStringLiteral("color:#b00000;font-weight:bold;"));
+    La_Polling->hide();
+    SBar1->addPermanentWidget(La_Polling);
     pv->addWidget(SBar1);
     v->addWidget(PanS, 1);
     setCentralWidget(central);
@@ -324,7 +328,7 @@ void TMainF::FormCreate() {
     list.OnOutTimeMainEvent = [this] { OutTimePro(); };
     // Every frame is listed, also one dropped as no reply, from a drive the list knows.
     list.OnFrameEvent = [this](TDeviceClass* d) {
-        if (d) Core.Monitor->ListReply();
+        if (d || Core.Monitor->ShowUART) Core.Monitor->ListReply(); // a typed frame's reply too
     };
     list.OnSecondEvent = [this] { FlashPanels(); };
 
@@ -509,6 +513,7 @@ TPanelEx* TMainF::panelOf(const TDeviceClass* dev) const {
 void TMainF::Timer1Timer() {
     TCommLayer& comm = Core.Comm;
     Core.RefreshBanner();
+    ShowPolling();
     if (comm.NextShowMess()) {
         La_Fault->setText(Core.MessBannerText(*comm.GetMess(comm.MessShowIndex)));
         Panel3->show();
@@ -525,6 +530,23 @@ void TMainF::Timer1Timer() {
     // Also while polling pauses, and for a hidden panel: a command must not wait for ever,
     // and a stop's drive that runs on is said.
     for (TPanelEx* panel : PanelList) panel->DisplayFr1->Tick();
+}
+
+void TMainF::ShowPolling() {
+    const bool paused = !Core.DevList->TimeEnable();
+    if (paused == La_Polling->isHidden()) {
+        La_Polling->setText(LangText(
+            Core.English,
+            "⏸ 轮询已暂停：总线监视面板正在手动发送，关闭面板后继续",
+            "⏸ polling paused: the bus monitor sends by hand; it "
+            "resumes when the monitor closes"));
+        La_Polling->setVisible(paused);
+    }
+    // The seconds stop with polling, and the panels with them: told from here.
+    if (paused || paused != FPausedShown)
+        for (TPanelEx* panel : PanelList)
+            if (!panel->isHidden()) panel->DisplayFr1->FlashLink();
+    FPausedShown = paused;
 }
 
 void TMainF::ShowTreeStates() {

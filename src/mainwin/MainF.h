@@ -132,6 +132,10 @@ public:
     bool QuitAtStart = false;
     // Each drive's node marked, and its tooltip saying why, while it refuses its series.
     void ShowTreeStates();
+    // While polling pauses (the bus monitor sends by hand) the status bar says so, and the
+    // panels show their values as not current.
+    void ShowPolling();
+    QLabel* La_Polling = nullptr;
     void Tree1Change();
     void Tree1DblClick();
     // The parameter read-out of dev, modal (the parameter list's "导出参数").
@@ -202,6 +206,7 @@ private:
     // The monitor panel of each drive, by its serial, once opened.
     std::map<int, TPanelEx*> FPanelOf;
     bool FClosed = false;
+    bool FPausedShown = false;
     TDeviceRemovalWatch FRemovalWatch;
     TSubscription FChangeWatch;
     // Ours for the run, unless another program had it (Core.ReadOnly then says which).

@@ -209,8 +209,11 @@ void TDisplayFr::FlashGrid(uint16_t SendA) {
     Q_UNUSED(SendA);
     if (!D5) return;
     const bool values = D5->MonitBuf.size() >= TMonitorGridItems::MinMonitWords;
-    // The last values of a drive gone silent stay readable, greyed: they are not live.
-    const QBrush ink = D5->ISOutTime(SilentSeconds) ? QBrush(SilentInk) : palette().text();
+    // The last values of a drive gone silent, or of every drive while polling pauses, stay
+    // readable, greyed: they are not live.
+    const QBrush ink = D5->ISOutTime(SilentSeconds) || !FCore.DevList->TimeEnable()
+                           ? QBrush(SilentInk)
+                           : palette().text();
     for (int i = 1; i <= TMonitorGridItems::Count; ++i) {
         QTableWidgetItem* cell = RGrid->item(GridRowOf(i), GridNameColumnOf(i) + 1);
         // Only what the drive sent: nothing for a block it has not answered, nor for a drive
@@ -225,6 +228,8 @@ void TDisplayFr::FlashState() {
     const bool silent = D5->ISOutTime(SilentSeconds);
     // Not polled: its silence says nothing of the cable.
     SetPanelText(SBarPanels[1], !D5->IsEnabled() ? LangText(FCore.English, "停用", "disabled")
+                                : !FCore.DevList->TimeEnable()
+                                    ? LangText(FCore.English, "轮询暂停", "paused")
                                 : D5->SeriesMismatch() && !silent
                                     ? SeriesMismatchWord(FCore.English)
                                     : PanelStateText(D5->getState(), silent, FCore.English));

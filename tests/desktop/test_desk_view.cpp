@@ -152,6 +152,27 @@ private Q_SLOTS:
         QVERIFY(badge->text().startsWith(QStringLiteral("水泵B  #7\n")));
     }
 
+    // While polling pauses nothing is asked of the drives: the badges say so, pictures stand
+    // and fade, labels fade; once it resumes, they are live again.
+    void pausedPolling() {
+        TBench b;
+        TDeviceClass* dev = b.addDrive(2, 1);
+        b.view.CreateDevAnimation(dev);
+        b.answered(dev, 0); // running
+        const TDeskLabel& label = b.desk.Labels.Add({.Tag = TDeskLabel::MakeTag(2, 0, 2)});
+        b.core.DevList->SetTimeEnable(false);
+        b.view.CheckAnimations();
+        QCOMPARE(b.view.Badge(dev)->text(), QStringLiteral("D2  #2\n⏸ 轮询已暂停"));
+        QVERIFY(!b.view.Picture(dev)->isEnabled());
+        QVERIFY(b.view.Movie(dev)->state() != QMovie::Running);
+        QVERIFY(b.view.LabelView(label.Id)->graphicsEffect());
+        b.core.DevList->SetTimeEnable(true);
+        b.view.CheckAnimations();
+        QCOMPARE(b.view.Badge(dev)->text(), QStringLiteral("D2  #2\n▶ 运行"));
+        QVERIFY(b.view.Picture(dev)->isEnabled());
+        QVERIFY(!b.view.LabelView(label.Id)->graphicsEffect());
+    }
+
     // A running drive's picture turns at double speed; a stopped one, or one that stopped
     // answering, stands.
     void turnsWhileTheDriveRuns() {

@@ -322,6 +322,30 @@ private Q_SLOTS:
         QVERIFY(!t.w->Core.Monitor->ShowUART);
     }
 
+    // A typed frame pauses polling: the status bar, the badges and the panels say so and show
+    // their values as not current; its reply is listed once, with every box ticked; closing
+    // the monitor resumes polling and the words go.
+    void typedFramePausesPollingAndSaysSo() {
+        TWindow t;
+        WriteFile(t.appDir() + "Lst/dJSON.dll", Devices);
+        t.open();
+        t.w->N8Click();
+        t.w->Pa_Debug->ChB_Rece->setChecked(true);
+        t.w->Pa_Debug->ChB_Send->setChecked(true);
+        t.w->Pa_Debug->Ed_Send->setText(QStringLiteral("0C 03 F0 02 00 0C"));
+        t.w->Pa_Debug->But_Send->click();
+        QVERIFY(!t.w->Core.DevList->TimeEnable());
+        t.port->Receive(ReadReply(12, QList<uint16_t>(12, 1)));
+        QCOMPARE(t.memo().size(), 2); // the frame typed, and its reply once
+        t.w->Timer1Timer();
+        QVERIFY(!t.w->La_Polling->isHidden());
+        QVERIFY(t.w->La_Polling->text().contains(QStringLiteral("轮询已暂停")));
+        t.w->Pa_Debug->Button2->click(); // the monitor closes
+        QVERIFY(t.w->Core.DevList->TimeEnable());
+        t.w->Timer1Timer();
+        QVERIFY(t.w->La_Polling->isHidden());
+    }
+
     // Without "CRC校验" the eight bytes go out as typed; bytes not typed are zero, not the
     // CRC the last scheduled request left behind.
     void manualSendWithoutCrc() {

@@ -186,6 +186,21 @@ private Q_SLOTS:
         QCOMPARE(QueuedText(FCore->Comm), QStringLiteral("5:6:2000=1/2"));
     }
 
+    // Polling paused: the state says so and the values are grey, not live.
+    void pausedPolling() {
+        TPanelEx* p = makePanel(1);
+        p->ShowEx();
+        FDev->LastReceive = FCore->Comm.SysSeconds;
+        FCore->DevList->SetTimeEnable(false);
+        p->DisplayFr1->FlashLink();
+        QCOMPARE(panelText(p, 1), QStringLiteral("轮询暂停"));
+        QCOMPARE(p->DisplayFr1->RGrid->item(1, 1)->foreground().color(),
+                 QColor(TDisplayFr::SilentInk));
+        FCore->DevList->SetTimeEnable(true);
+        p->DisplayFr1->FlashLink();
+        QVERIFY(panelText(p, 1) != QStringLiteral("轮询暂停"));
+    }
+
     void englishTexts() {
         FCore->English = true;
         FDev->Fault = 5;
