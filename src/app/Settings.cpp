@@ -22,6 +22,7 @@ void TSettings::Read(const TIniFile& ini) {
     Background = ini.ReadString(SYS, key("Background"), Background);
     Stretch = ini.ReadBool(SYS, key("Stretch"), Stretch);
     FormMax = ini.ReadBool(SYS, key("FormMax"), FormMax);
+    LabelNames = ini.ReadBool(SYS, key("LabelNames"), LabelNames);
     FormHeight = ini.ReadInteger(SYS, key("FormHeight"), FormHeight);
     FormWidth = ini.ReadInteger(SYS, key("FormWidth"), FormWidth);
     PanelLeft = ini.ReadInteger(SYS, key("PanelLeft"), PanelLeft);

@@ -31,6 +31,8 @@ struct TSettings {
     QString Background;
     bool Stretch = true;
     bool FormMax = false;
+    // The desktop labels show the names of their values.
+    bool LabelNames = false;
     int FormHeight = 800;
     int FormWidth = 1100;
     int PanelLeft = 1;

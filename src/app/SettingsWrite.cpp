@@ -86,6 +86,9 @@ void writeDesktop(TIniFile& ini, const TSettings& s) {
     ini.WriteBool(SYS, key("English"), s.English);
     ini.WriteString(SYS, key("Background"), s.Background);
     ini.WriteBool(SYS, key("FormMax"), s.FormMax);
+    // Only where it was set once: a file that never had it stays as it was.
+    if (s.LabelNames || ini.ValueExists(SYS, key("LabelNames")))
+        ini.WriteBool(SYS, key("LabelNames"), s.LabelNames);
     ini.WriteInteger(SYS, key("FormHeight"), s.FormHeight);
     ini.WriteInteger(SYS, key("FormWidth"), s.FormWidth);
 }

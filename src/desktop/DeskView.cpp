@@ -94,9 +94,15 @@ void TDeskView::labelChanged(const TDeskLabel& l) {
     QPalette pal = view->palette();
     pal.setColor(QPalette::WindowText, QColor(c.R, c.G, c.B));
     view->setPalette(pal);
-    view->setText(l.Text);
+    const TLabelShown shown = FDesktop.LabelShown(l);
+    view->setText(shown.Text);
+    view->setToolTip(shown.Tip);
     view->move(l.Left, l.Top);
     view->adjustSize();
+}
+
+void TDeskView::RefreshLabels() {
+    for (const TDeskLabel& l : FDesktop.Labels.LabelList) labelChanged(l);
 }
 
 void TDeskView::labelRemoved(int id) {

@@ -46,6 +46,8 @@ public:
     // with its live values, brought up to date.
     void RefreshBadge(TDeviceClass* dev);
     QLabel* Badge(const TDeviceClass* dev) const;
+    // Every label drawn again: the choice to show value names changed.
+    void RefreshLabels();
     // After each good reply: the drive's labels, and its picture after a state reply.
     void ReplyArrived(TDeviceClass* dev, uint16_t sendAdd, uint8_t function);
 

@@ -4,15 +4,25 @@
 // draws it on the main window; the label, layout and device-management dialogs change it.
 
 #include "desktop/labels/DeskLabels.h"
+#include "desktop/labels/MonitorValueNames.h"
 #include "devices/DevListClass.h"
 
 #include <QString>
 #include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
 
 class TDeviceClass;
 class TMainCore;
 
 // A drive's picture on the desktop: its place, and its size when the drive's data sets one.
+// How a label reads on the desktop, and what its tooltip says.
+struct TLabelShown {
+    QString Text;
+    QString Tip;
+};
+
 struct TAnimPlace {
     int Left = 0;
     int Top = 0;
@@ -33,6 +43,13 @@ public:
     // Drag mode: labels and pictures move where they are dragged.
     bool UpdateLayout = false;
     TDeskLabels Labels;
+    // Each label shows the name of its value before it (the layout dialog's choice).
+    bool ShowLabelNames = false;
+
+    // A label's value with its unit ("50.00 Hz"), the value's name before it when asked; the
+    // tooltip names the drive and the value, so a label moved near another picture still
+    // says whose it is.
+    TLabelShown LabelShown(const TDeskLabel& label);
 
     // The picture file of animation number n (1..5), below the program folder.
     static QString AnimationFile(int n);
@@ -53,7 +70,14 @@ public:
     void PictureDragged(TDeviceClass& dev, int left, int top);
 
 private:
+    // The drive's named values, from its monitor panel items and the records of its series.
+    const std::vector<TMonitorValue>& valuesOf(const TDeviceClass& dev);
+
     TMainCore& FCore;
+    // By drive serial, with the number of monitor slices they were read for.
+    std::map<int, std::pair<size_t, std::vector<TMonitorValue>>> FValues;
+    std::optional<bool> FDbOpen;
+    TSubscription FRecordsWatch;
     // The labels of a deleted drive go with it; those of a readdressed one follow it.
     TDeviceRemovalWatch FWatch;
     TSubscription FChangeWatch;

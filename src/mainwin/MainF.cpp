@@ -343,6 +343,7 @@ void TMainF::FormCreate() {
 
     s_Background = s.Background;
     loadBackground();
+    Desk->ShowLabelNames = s.LabelNames;
     if (!s.Labels.empty()) Desk->Labels.LoadDeskLabels(s.Labels, Core.English);
     Trend = std::make_unique<TTrendRecorder>(list, Core.Comm, Core.Db.get(), Core.English);
     if (s.TrendRecord && Core.ReadOnly.isEmpty())
@@ -743,9 +744,10 @@ void TMainF::N17Click() {
             IS_FormMax = v.FormMax;
             Stretch = v.Stretch;
             Img_BK->setScaledContents(Stretch);
+            if (DeskView) DeskView->RefreshLabels();
         };
     }
-    LayoutF->ShowModal({s_Background, Stretch, IS_FormMax, Core.English});
+    LayoutF->ShowModal({s_Background, Stretch, IS_FormMax, Core.English, Desk->ShowLabelNames});
 }
 
 void TMainF::N10Click() {

@@ -69,7 +69,7 @@ private Q_SLOTS:
             w.show();
             QVERIFY(QTest::qWaitForWindowExposed(&w));
             QLabel* label = w.DeskView->LabelView(w.Desk->Labels.LabelList.at(0).Id);
-            QTRY_COMPARE_WITH_TIMEOUT(label->text(), QStringLiteral("0.00"), 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(label->text(), QStringLiteral("0.00 Hz"), 5000);
 
             TDeviceClass* fan = w.Core.DevList->GetDeviceInd(1);
             QMovie* fanPicture = w.DeskView->Movie(fan);
@@ -83,7 +83,7 @@ private Q_SLOTS:
             const int frame = fanPicture->currentFrameNumber();
             QTRY_VERIFY(fanPicture->currentFrameNumber() != frame);
             QVERIFY(pumpPicture->state() != QMovie::Running);
-            QTRY_VERIFY_WITH_TIMEOUT(label->text().toDouble() > 0, 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(label->text().section(' ', 0, 0).toDouble() > 0, 5000);
             fr.Button2->click();
             QTRY_VERIFY_WITH_TIMEOUT(fanPicture->state() != QMovie::Running, 10000);
 

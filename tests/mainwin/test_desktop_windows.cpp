@@ -362,7 +362,10 @@ private Q_SLOTS:
         // then a mark that keeps it visible.
         QCOMPARE(label->text(), NoValueText());
         p.answerNext();
-        QCOMPARE(label->text(), QStringLiteral("432.1"));
+        // With its unit, and a tooltip that says whose value it is.
+        QCOMPARE(label->text(), QStringLiteral("432.1 V"));
+        QVERIFY2(label->toolTip().startsWith(QStringLiteral("1#风机  #1\n")),
+                 qPrintable(label->toolTip()));
     }
 
     // The layout dialog keeps what it saved for the next start; the language is used by
@@ -375,11 +378,17 @@ private Q_SLOTS:
             d.Edit1->setText(QStringLiteral("plant.jpg"));
             d.CheckBox3->setChecked(true);
             d.ChB_English->setChecked(true);
+            d.ChB_LabelNames->setChecked(true);
             d.CheckBox2->setChecked(true);
             d.Button1->click();
         });
         w.N17Click();
         QVERIFY(w.Core.English);
+        // Each label says which value it shows.
+        const TDeskLabel& first = w.Desk->Labels.LabelList.at(0);
+        const QString name = w.DeskView->LabelView(first.Id)->text();
+        QVERIFY2(name.endsWith(QLatin1Char(' ') + NoValueText()) && name.size() > 2,
+                 qPrintable(name));
         QVERIFY(w.Desk->UpdateLayout);
         QCOMPARE(w.N2->text(), QStringLiteral("设备管理"));
         QString title;
@@ -392,6 +401,7 @@ private Q_SLOTS:
         QVERIFY(saved.contains("Background=plant.jpg"));
         QVERIFY(saved.contains("FormMax=1"));
         QVERIFY(saved.contains("English=1"));
+        QVERIFY(saved.contains("LabelNames=1"));
     }
 
     // Help comes from the program folder whatever the current folder, once per file; a

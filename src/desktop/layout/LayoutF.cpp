@@ -32,6 +32,9 @@ TLayoutF::TLayoutF(QWidget* parent, TMainCore& core, TDesktop& desktop, TUserPro
     CheckBox3 = Named(new QCheckBox(text("主窗口启动时最大化", "Maximize the main Desktop"), this),
                       "CheckBox3");
     ChB_English = Named(new QCheckBox(QStringLiteral("Show English"), this), "ChB_English");
+    ChB_LabelNames = Named(
+        new QCheckBox(text("数据框显示数值名称", "show the value's name on each label"), this),
+        "ChB_LabelNames");
     CheckBox2 = Named(new QCheckBox(text("修改桌面动画图片及显示数据的位置",
                                          "move the location of pictures and display label"),
                                     this),
@@ -48,6 +51,7 @@ TLayoutF::TLayoutF(QWidget* parent, TMainCore& core, TDesktop& desktop, TUserPro
     layout->addWidget(CheckBox1);
     layout->addWidget(CheckBox3);
     layout->addWidget(ChB_English);
+    layout->addWidget(ChB_LabelNames);
     layout->addWidget(CheckBox2);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -66,6 +70,7 @@ void TLayoutF::FormShow(const TLayoutValues& current) {
     CheckBox1->setChecked(current.Stretch);
     CheckBox3->setChecked(current.FormMax);
     ChB_English->setChecked(current.English);
+    ChB_LabelNames->setChecked(current.LabelNames);
 }
 
 TLayoutValues TLayoutF::Values() const {
@@ -74,6 +79,7 @@ TLayoutValues TLayoutF::Values() const {
     v.Stretch = CheckBox1->isChecked();
     v.FormMax = CheckBox3->isChecked();
     v.English = ChB_English->isChecked();
+    v.LabelNames = ChB_LabelNames->isChecked();
     return v;
 }
 

@@ -21,6 +21,7 @@ public:
     QCheckBox* CheckBox1; // stretch
     QCheckBox* CheckBox3; // maximised start
     QCheckBox* ChB_English;
+    QCheckBox* ChB_LabelNames;
     QCheckBox* CheckBox2; // drag mode
     QPushButton* Button1; // save
 

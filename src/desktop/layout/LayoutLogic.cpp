@@ -21,5 +21,7 @@ TResult TLayoutLogic::Save(const TLayoutValues& values) {
     FCore.Settings.Background = values.Background;
     FCore.Settings.Stretch = values.Stretch;
     FCore.Settings.FormMax = values.FormMax;
+    FCore.Settings.LabelNames = values.LabelNames;
+    FDesktop.ShowLabelNames = values.LabelNames;
     return FCore.SaveSettingsNow(ChangeFlag::Desktop);
 }

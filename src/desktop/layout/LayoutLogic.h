@@ -15,6 +15,7 @@ struct TLayoutValues {
     bool Stretch = true;
     bool FormMax = false;
     bool English = false;
+    bool LabelNames = false; // the desktop labels show their values' names
     bool operator==(const TLayoutValues&) const = default;
 };
 
