@@ -61,6 +61,7 @@ void TSettings::Read(const TIniFile& ini) {
     faultHei = ini.ReadInteger(LayOut, key("faultHei"), faultHei);
     faultWid = ini.ReadInteger(LayOut, key("faultWid"), faultWid);
     faultGrid = ini.ReadString(LayOut, key("faultGrid"), faultGrid);
+    faultOnlyDrive = ini.ReadBool(LayOut, key("faultOnly"), faultOnlyDrive);
     SerialHeight = ini.ReadInteger(LayOut, key("SerialHeight"), SerialHeight);
     SerialWidth = ini.ReadInteger(LayOut, key("SerialWidth"), SerialWidth);
     SerialPrint = ini.ReadInteger(LayOut, key("SerialPrint"), SerialPrint);

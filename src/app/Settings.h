@@ -68,6 +68,8 @@ struct TSettings {
     QString DebugTime = QStringLiteral("200");
     QString DebugGrid;
     int faultHei = 360;
+    // The fault window lists the drive's own messages only.
+    bool faultOnlyDrive = false;
     int faultWid = 950;
     QString faultGrid;
     int SerialHeight = 580;

@@ -39,6 +39,9 @@ void writeFault(TIniFile& ini, const TSettings& s) {
     ini.WriteInteger(LayOut, key("faultHei"), s.faultHei);
     ini.WriteInteger(LayOut, key("faultWid"), s.faultWid);
     ini.WriteString(LayOut, key("faultGrid"), s.faultGrid);
+    // Only where it was set once: a file that never had it stays as it was.
+    if (s.faultOnlyDrive || ini.ValueExists(LayOut, key("faultOnly")))
+        ini.WriteBool(LayOut, key("faultOnly"), s.faultOnlyDrive);
 }
 
 void writeDebug(TIniFile& ini, const TSettings& s) {

@@ -58,6 +58,34 @@ TFaultQuery::~TFaultQuery() {
 
 void TFaultQuery::Show() {
     D3 = FCore.CurDevice;
+    // What a read of another drive said is not this drive's.
+    if (D3 != FShownFor && !Reading()) {
+        FStatus = TStatus::Idle;
+        Entries.clear();
+        FStored = 0;
+        FNew = 0;
+    }
+    FShownFor = D3;
+}
+
+bool TFaultQuery::ofDrive(const TMess& m) const {
+    if (!D3) return false;
+    const uint8_t a = D3->DevID();
+    if (TMessLog::IsFaultRecord(m)) return m.sName == QString(AddressPrefix) + QString::number(a);
+    if (m.sName == D3->DevName) return true;
+    // A frame in the log starts with the address it came from.
+    const QString frame = QStringLiteral("%1 ").arg(a, 2, 16, QLatin1Char('0')).toUpper();
+    return (m.sName == QLatin1String("ReceiveErr") || m.sName == QLatin1String("CRCErr")) &&
+           (m.sInfo.startsWith(frame) ||
+            m.sInfo.startsWith(QStringLiteral("unexpected reply ") + frame));
+}
+
+std::vector<int> TFaultQuery::shown() const {
+    std::vector<int> rows;
+    const auto& log = FCore.Comm.MessList;
+    for (int i = 0; i < static_cast<int>(log.size()); ++i)
+        if (!OnlyThisDrive || ofDrive(log[static_cast<size_t>(i)])) rows.push_back(i);
+    return rows;
 }
 
 QString TFaultQuery::Caption() const {
@@ -226,16 +254,19 @@ QStringList TFaultQuery::Headers(bool english) {
 }
 
 int TFaultQuery::RowCount() const {
-    return std::max(2, static_cast<int>(FCore.Comm.MessList.size()) + 1);
+    return std::max(2, static_cast<int>(shown().size()) + 1);
 }
 
 QString TFaultQuery::CellText(int row, int column) const {
-    const TMess* m = row >= 1 ? FCore.Comm.GetMess(row - 1) : nullptr;
+    const std::vector<int> rows = shown();
+    const int at =
+        row >= 1 && row <= static_cast<int>(rows.size()) ? rows[static_cast<size_t>(row - 1)] : -1;
+    const TMess* m = at >= 0 ? FCore.Comm.GetMess(at) : nullptr;
     if (!m) return {};
     const auto& w = m->w_Val;
     switch (column) {
     case 0:
-        return QString::number(row);
+        return QString::number(at + 1);
     case 1:
         return driveOf(*m);
     case 2:
@@ -289,7 +320,7 @@ TResult TFaultQuery::SaveCsv(const QString& fileName) const {
     QStringList fields;
     for (const QString& h : Headers(FCore.English)) fields << csvField(h);
     lines << fields.join(QLatin1Char(','));
-    const int rows = static_cast<int>(FCore.Comm.MessList.size());
+    const int rows = static_cast<int>(shown().size());
     for (int r = 1; r <= rows; ++r) {
         fields.clear();
         for (int c = 0; c < ColumnCount; ++c) fields << csvField(CellText(r, c));

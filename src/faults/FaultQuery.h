@@ -50,8 +50,12 @@ public:
     // Told when a read ends, however it ends: the window refreshes grid and status line.
     std::function<void()> OnReadEnded;
 
-    // Every showing of the window.
+    // Every showing of the window. Shown for another drive, it forgets what the last read of
+    // the one before said.
     void Show();
+    // The grid lists the drive's own messages only (its fault records, what it was told or
+    // sent), not the whole log.
+    bool OnlyThisDrive = false;
     // The window's caption: it names the drive a read goes to.
     QString Caption() const;
     // The read button. Fails with "DevClass is NULL" without a device; nothing is sent then.
@@ -75,8 +79,9 @@ public:
     void OnRefused();
     void OnTimeout(const TCmdEntry& request);
 
-    // The grid: row 0 holds the headers, row i message i - 1; an empty log shows one empty
-    // row. A fault record names its drive as it was named when the record was read.
+    // The grid: row 0 holds the headers, then the messages shown (all, or the drive's own),
+    // each numbered by its place in the whole log; none shows one empty row. A fault record
+    // names its drive as it was named when the record was read.
     static QStringList Headers(bool english);
     int RowCount() const;
     QString CellText(int row, int column) const;
@@ -98,9 +103,16 @@ private:
     void endRead(TStatus status);
     // Column 1: a fault record's drive by name and address, any other message's source.
     QString driveOf(const TMess& m) const;
+    // Whether the message is of the drive: its fault records, messages that name it, frames
+    // from its address.
+    bool ofDrive(const TMess& m) const;
+    // The positions in the log of the messages the grid shows, in order.
+    std::vector<int> shown() const;
 
     TMainCore& FCore;
     TStatus FStatus = TStatus::Idle;
+    // The drive the status line speaks of.
+    const TDeviceClass* FShownFor = nullptr;
     // Which read is waited for and what the replies so far held.
     TFaultLogRead FLog;
     int FStored = 0;

@@ -9,6 +9,7 @@
 #include "widgets/UserPrompt.h"
 #include "widgets/WindowLayout.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -41,9 +42,20 @@ TfaultF::TfaultF(QWidget* parent, TMainCore& core, TUserPrompt& prompt)
     connect(SBut_Find, &QPushButton::clicked, this, &TfaultF::SBut_FindClick);
     connect(SBut_Clear, &QPushButton::clicked, this, &TfaultF::SBut_ClearClick);
     connect(SBut_Save, &QPushButton::clicked, this, &TfaultF::SBut_SaveClick);
+    CB_Show = Named(new QComboBox(this), "CB_Show");
+    CB_Show->addItems({text("全部", "all"), text("本设备", "this drive")});
+    Query.OnlyThisDrive = core.Settings.faultOnlyDrive;
+    CB_Show->setCurrentIndex(Query.OnlyThisDrive ? 1 : 0);
+    connect(CB_Show, &QComboBox::activated, this, [this](int index) {
+        Query.OnlyThisDrive = index == 1;
+        FCore.Settings.faultOnlyDrive = Query.OnlyThisDrive;
+        FCore.ChangeFlags |= ChangeFlag::Fault;
+        RefreshGrid();
+    });
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(SBut_Find);
     buttons->addWidget(SBut_Clear);
+    buttons->addWidget(CB_Show);
     buttons->addStretch();
     buttons->addWidget(SBut_Save);
 

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QList>
 
+class QComboBox;
 class QLabel;
 class QPushButton;
 class QStatusBar;
@@ -25,6 +26,8 @@ public:
     QPushButton* SBut_Find;
     QPushButton* SBut_Clear;
     QPushButton* SBut_Save;
+    // 全部 / 本设备: the whole log, or the drive's own messages.
+    QComboBox* CB_Show;
     QTableWidget* SGrid;
     QStatusBar* SBar;
     QLabel* La_Status;

@@ -9,6 +9,7 @@
 #include "faults/FaultQuery.h"
 #include "faults/faultF.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
@@ -213,7 +214,8 @@ private Q_SLOTS:
         QCOMPARE(q.CellText(2, 2),
                  QStringLiteral("fault code=3 Err03 Overcurrent during deceleration"));
         QCOMPARE(b.core->MessBannerText(b.log()[1]),
-                 QStringLiteral("1#风机 (address 1) fault code=3 Err03 Overcurrent during deceleration"));
+                 QStringLiteral(
+                     "1#风机 (address 1) fault code=3 Err03 Overcurrent during deceleration"));
         QCOMPARE(TFaultQuery::Headers(true)[7], QStringLiteral("Valtage"));
         // The record keeps the name it was read with: the drive given the other family's
         // series, or deleted, does not rename history.
@@ -267,6 +269,44 @@ private Q_SLOTS:
         QVERIFY(q.StartRead().Ok());
         QVERIFY(b.core->DevList->DeleDeviceInd(2));
         QCOMPARE(q.StatusText(), QStringLiteral("2#水泵 (地址 2)：设备已删除"));
+    }
+
+    // Shown again for another drive, the window speaks of that drive, not of the last read;
+    // 本设备 lists that drive's own messages: its fault records, what names it, frames from
+    // its address; each keeps its number in the whole log.
+    void anotherDriveAndItsOwnMessages() {
+        TBench b;
+        TDeviceClass* belt = b.addDrive(3, QStringLiteral("3#输送带"));
+        TDeviceClass* spindle = b.addDrive(4, QStringLiteral("4#主轴"));
+        b.setLog(3, {3, 0, 0});
+        TFaultQuery q(*b.core);
+        b.core->CurDevice = belt;
+        q.Show();
+        QVERIFY(q.StartRead().Ok());
+        b.run(300);
+        QVERIFY(q.StatusText().startsWith(QStringLiteral("3#输送带 (地址 3)：读取完成")));
+        b.core->Comm.AddMess(QStringLiteral("01 83 02 C0 F1"), QStringLiteral("ReceiveErr"), 0,
+                             ShowReceiveErr);
+        b.core->Comm.AddMess(QStringLiteral("04 83 02 C1 21"), QStringLiteral("ReceiveErr"), 0,
+                             ShowReceiveErr);
+        b.core->Comm.AddMess(QStringLiteral("4#主轴 #4 正转：变频器拒绝"), spindle->DevName, 0,
+                             ShowBrief);
+
+        b.core->CurDevice = spindle;
+        q.Show();
+        QCOMPARE(q.StatusText(), QStringLiteral("当前设备：4#主轴 (地址 4)"));
+        QCOMPARE(q.RowCount(), 5); // all four, as by default
+        q.OnlyThisDrive = true;
+        QCOMPARE(q.RowCount(), 3);
+        QCOMPARE(q.CellText(1, 0), QStringLiteral("3"));
+        QCOMPARE(q.CellText(1, 2), QStringLiteral("04 83 02 C1 21"));
+        QCOMPARE(q.CellText(2, 0), QStringLiteral("4"));
+        QVERIFY(q.ToggleDisplay(TFaultQuery::DisplayColumn, q.CellText(2, 0)));
+        QVERIFY(!b.core->Comm.MessList[3].ISShow);
+        b.core->CurDevice = belt;
+        q.Show();
+        QCOMPARE(q.RowCount(), 2);
+        QVERIFY(q.CellText(1, 2).startsWith(QStringLiteral("fault code=3")));
     }
 
     // Replies of another drive, another function or another register are no answer to the
@@ -453,6 +493,18 @@ private Q_SLOTS:
         const QByteArray saved = ReadFile(ini);
         QVERIFY(saved.contains("faultWid=700"));
         QVERIFY(saved.contains("faultGrid=00300096"));
+        QVERIFY(!saved.contains("faultOnly")); // never chosen: not written
+
+        // 本设备 chosen: kept, and a window made at the next start lists that way.
+        w.CB_Show->setCurrentIndex(1);
+        Q_EMIT w.CB_Show->activated(1);
+        QVERIFY(w.Query.OnlyThisDrive);
+        QVERIFY(b.core->SaveSettings().Ok());
+        QVERIFY(ReadFile(ini).contains("faultOnly=1"));
+        TMainCore next(b.core->AppDir, std::make_unique<TFakeSerialPort>(), false);
+        next.StartUp();
+        TfaultF again(nullptr, next, prompt);
+        QCOMPARE(again.CB_Show->currentIndex(), 1);
     }
 };
 
