@@ -2,6 +2,7 @@
 // walking the groups of a drive of each family, writing a parameter, and what the drives
 // refuse.
 
+#include "common/IniFile.h"
 #include "devices/DevListClass.h"
 #include "devices/DeviceClass.h"
 #include "mainwin/MainF.h"
@@ -14,6 +15,7 @@
 #include "ModbusFrames.h"
 #include "RecordingPrompt.h"
 #include "SampleInstallation.h"
+#include "Screenshot.h"
 #include "common/HexText.h"
 
 #include <QCheckBox>
@@ -79,11 +81,14 @@ struct TSession {
     TRecordingPrompt prompt;
     std::unique_ptr<TMainF> w;
 
-    bool start(QStringList options) {
+    bool start(QStringList options, bool english = false) {
         options.prepend(inst.appDir());
         options.prepend(QStringLiteral("--appdir"));
         if (!sim.Start(options)) return false;
         inst.setPort(sim.Link);
+        TIniFile ini(inst.path(QStringLiteral("Lst/SysSet.dll")));
+        ini.WriteBool(QStringLiteral("SYS"), QStringLiteral("English"), english);
+        if (!ini.UpdateFile()) return false;
         w = std::make_unique<TMainF>(inst.appDir(), prompt);
         w->show();
         return QTest::qWaitForWindowExposed(w.get());
@@ -217,10 +222,32 @@ private Q_SLOTS:
 
     // On a copy of the sample database: a record added from the list is found by a search
     // whose text holds a quote, shows in the list at its next group load, is changed (not
-    // its address) and deleted again.
+    // its address) and deleted again; what the editor says is in the interface's language.
+    void databaseRecordRoundTrip_data() {
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QStringList>("said");
+        QTest::addColumn<QStringList>("asked");
+        QTest::newRow("zh") << false
+                            << QStringList{"记录已添加到数据库", "记录已保存到数据库",
+                                           "记录的地址不能修改（本记录的地址是 F028）"}
+                            << QStringList{"确定要添加下面信息吗？", "确定要修改吗？",
+                                           "确定要删除本条吗？"};
+        QTest::newRow("en") << true
+                            << QStringList{"The record was added to the database",
+                                           "The record was saved to the database",
+                                           "A record's address cannot be changed (this record's "
+                                           "is F028)"}
+                            << QStringList{"sure want to add the following information？",
+                                           "sure want to Update？",
+                                           "Are you sure you want to delete this record？"};
+    }
     void databaseRecordRoundTrip() {
+        QFETCH(bool, english);
+        QFETCH(QStringList, said);
+        QFETCH(QStringList, asked);
+        const QString lang = english ? QStringLiteral("en") : QStringLiteral("zh");
         TSession t;
-        QVERIFY(t.start({}));
+        QVERIFY(t.start({}, english));
         openFromTree(*t.w, 0, 1);
         TKeyboardF& list = *t.w->KeyboardF;
         list.Button2->click(); // P0
@@ -246,10 +273,14 @@ private Q_SLOTS:
                 } else {
                     table->Ed_Name->setText(QStringLiteral("Operator's time"));
                     table->Button3->click();
+                    Shot(d, QStringLiteral("dbedit-updated-") + lang);
                     table->Ed_ID->setText(QStringLiteral("F029"));
                     table->Button3->click();
                     table->Ed_ID->setText(QStringLiteral("F028"));
                     table->Button2->click();
+                    for (int m = 0; m < t.prompt.Messages.size(); ++m)
+                        ShotMessage(&d, t.prompt.Messages[m],
+                                    QStringLiteral("dbedit-message%1-").arg(m + 1) + lang);
                 }
             }
             if (auto* find = qobject_cast<TFindF*>(&d)) {
@@ -277,10 +308,8 @@ private Q_SLOTS:
         reload();
         QCOMPARE(rowOf(list, QStringLiteral("P0.40")), -1);
         QCOMPARE(steps, (QStringList{"P0.08", "1 P0.40 1.5", "P0.40"}));
-        QCOMPARE(t.prompt.Messages,
-                 (QStringList{"Save databeas success", "Save databeas success", "ID Not Change"}));
-        QCOMPARE(t.prompt.Questions,
-                 (QStringList{"确定要添加下面信息吗？", "确定要修改吗？", "确定要删除本条吗？"}));
+        QCOMPARE(t.prompt.Messages, said);
+        QCOMPARE(t.prompt.Questions, asked);
     }
 };
 

@@ -14,13 +14,15 @@
 #include "params/ParamText.h"
 #include "params/ParamTextFile.h"
 #include "params/Xlsx.h"
+#include "paramtools/ParamValueInput.h"
 #include "widgets/UserPrompt.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 #include <algorithm>
-#include <cmath>
 
 const QString TBatchWrite::Skip = QStringLiteral("×");
 const QString TBatchWrite::Queued = QStringLiteral("O");
@@ -117,13 +119,11 @@ void TBatchWrite::FormShow() {
 }
 
 QString TBatchWrite::Title() const {
-    return LangText(FCore.English, "批量修改变频器参数：", "device management：") +
-           FCore.DeviceTitleText(D7);
-}
-
-QString TBatchWrite::FileTitle(const QString& fileName) const {
-    return LangText(FCore.English, "批量修改变频器参数：", "Batch modification parameters：") +
-           FCore.DeviceTitleText(D7) + QStringLiteral("  ") + QFileInfo(fileName).fileName();
+    const QString title =
+        LangText(FCore.English, "批量修改变频器参数：", "Batch parameter writing: ") +
+        FCore.DeviceTitleText(D7);
+    return LoadedFile.isEmpty() ? title
+                                : title + QStringLiteral("  ") + QFileInfo(LoadedFile).fileName();
 }
 
 TBatchWrite::TFileKind TBatchWrite::FileKind(const QString& fileName) {
@@ -134,7 +134,6 @@ TBatchWrite::TFileKind TBatchWrite::FileKind(const QString& fileName) {
 }
 
 void TBatchWrite::LoadFile(const QString& fileName) {
-    ModeType.clear();
     switch (FileKind(fileName)) {
     case TFileKind::Text:
         LoadTextFile(fileName);
@@ -150,11 +149,8 @@ void TBatchWrite::LoadFile(const QString& fileName) {
 
 void TBatchWrite::LoadTextFile(const QString& fileName) {
     std::vector<TParamTextLine> lines;
-    ModeType.clear();
     if (const TResult read = ReadParamTextFile(fileName, lines); !read) {
-        clearRows(1);
-        if (OnRowsChanged) OnRowsChanged();
-        FPrompt.ShowMessage(read.Message());
+        readFailed(fileName, unreadableWhy(fileName, read.Message()));
         return;
     }
     ModeType = TIniFile(fileName)
@@ -162,6 +158,7 @@ void TBatchWrite::LoadTextFile(const QString& fileName) {
                    .trimmed();
     clearRows(static_cast<int>(lines.size()));
     for (size_t i = 0; i < lines.size(); ++i) Rows[i + 1] = TextRow(lines[i]);
+    LoadedFile = fileName;
     if (OnRowsChanged) OnRowsChanged();
 }
 
@@ -179,28 +176,56 @@ QStringList TBatchWrite::TextRow(const TParamTextLine& line) {
     return row;
 }
 
-void TBatchWrite::readFailed(const QString& kind, const QString& error) {
-    // The title names the new file already: the rows of the one before must not stay to be
-    // sent under it.
-    clearRows(1);
-    if (OnRowsChanged) OnRowsChanged();
-    FPrompt.ShowMessage(QStringLiteral("异常类名称：") + kind + QLatin1Char('\n') +
-                        QStringLiteral("异常信息：") + error);
-    FPrompt.ShowMessage(QStringLiteral("数据读入错误或者数据文件格式错误!"));
+QString TBatchWrite::unreadableWhy(const QString& fileName, const QString& readerWhy) const {
+    const TLangText text(FCore.English);
+    QFile f(fileName);
+    if (!f.exists()) return text("文件不存在", "the file does not exist");
+    if (!f.open(QIODevice::ReadOnly))
+        return text("无法打开：", "it cannot be opened: ") + f.errorString();
+    if (FileKind(fileName) == TFileKind::Sheet) {
+        const QByteArray head = f.read(8);
+        // The old binary workbook (a compound file) is no zip package of sheets.
+        if (head == QByteArray::fromHex("D0CF11E0A1B11AE1"))
+            return text(
+                "这是旧的 Excel 97-2003 格式（.xls），请在电子表格程序中另存为 .xlsx 再打开",
+                "it is in the old Excel 97-2003 format (.xls); save it as .xlsx in a "
+                "spreadsheet program and open that");
+        if (head.isEmpty()) return text("文件是空的", "the file is empty");
+        if (!head.startsWith("PK\x03\x04"))
+            return text("不是 .xlsx 工作簿", "it is no .xlsx workbook");
+        return text("工作簿已损坏：", "the workbook is damaged: ") + readerWhy;
+    }
+    // The reader names the file first; the message names it already.
+    QString why = readerWhy;
+    if (why.startsWith(fileName + QStringLiteral(": "))) why.remove(0, fileName.size() + 2);
+    return why;
+}
+
+void TBatchWrite::readFailed(const QString& fileName, const QString& why) {
+    // Nothing of the file is taken: the rows, the title and the series stay those of the file
+    // loaded before, if any, and the message says so.
+    const TLangText text(FCore.English);
+    QString message = text("数据读入错误或者数据文件格式错误!\n文件：%1\n原因：%2",
+                           "The parameter file could not be read.\nFile: %1\nReason: %2")
+                          .arg(QDir::toNativeSeparators(fileName), why);
+    if (!LoadedFile.isEmpty())
+        message += text("\n表中仍是 %1 的参数。", "\nThe rows shown are still those of %1.")
+                       .arg(QFileInfo(LoadedFile).fileName());
+    FPrompt.ShowMessage(message);
 }
 
 void TBatchWrite::LoadExcelFile(const QString& fileName) {
-    ModeType.clear();
     TXlsxSheet sheet;
     if (const TResult read = ReadFirstSheet(fileName, sheet); !read) {
-        readFailed(QStringLiteral("ReadError"), read.Message());
+        readFailed(fileName, unreadableWhy(fileName, read.Message()));
         return;
     }
     QString error;
     if (!FillFromSheet(sheet, error)) {
-        readFailed(QStringLiteral("FormatError"), error);
+        readFailed(fileName, error);
         return;
     }
+    LoadedFile = fileName;
     if (OnRowsChanged) OnRowsChanged();
 }
 
@@ -241,25 +266,14 @@ bool TBatchWrite::LoadSheetParams(TResultSet& q, const QString& series, TSheetPa
 
 bool TBatchWrite::ValueToRaw(const QString& text, int decimals, bool english, uint16_t& raw,
                              QString& why) {
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(v)) {
-        why = LangText(english, "不是数字", "not a number");
-        return false;
-    }
-    const double scaled = v * std::pow(10.0, decimals);
-    const double whole = std::round(scaled);
     // A value the parameter cannot hold is not rounded into one it can.
-    if (std::abs(scaled - whole) > 1e-6 * std::max(1.0, std::abs(scaled))) {
-        why = LangText(english, "小数位多于参数的 %1 位", "more decimals than the parameter's %1")
-                  .arg(decimals);
-        return false;
-    }
-    if (whole < -32768 || whole > 65535) {
+    const std::optional<qint64> units = ParamValueUnits(text, decimals, english, why);
+    if (!units) return false;
+    if (*units < -32768 || *units > 65535) {
         why = LangText(english, "超出寄存器范围", "does not fit a register");
         return false;
     }
-    raw = static_cast<uint16_t>(static_cast<int32_t>(whole) & 0xFFFF);
+    raw = static_cast<uint16_t>(static_cast<int32_t>(*units) & 0xFFFF);
     return true;
 }
 
@@ -390,10 +404,8 @@ void TBatchWrite::Execute() {
                                    "Write them anyway?")
                               .arg(ModeType, driveSeries.isEmpty() ? D7->sType : driveSeries)))
         return;
-    if (!FPrompt.AskYesNo(LangText(FCore.English, "此操作要谨慎！确定要发送命令吗？",
-                                   "Be careful! Sure to send the commands to the drive?")))
-        return;
     if (!D7) return;
+    if (!FPrompt.AskYesNo(RunQuestion())) return;
     // A text that passes the character check but is no positive number keeps the interval.
     bool ok = false;
     const int ms = IntervalText.toInt(&ok);
@@ -405,6 +417,26 @@ void TBatchWrite::Execute() {
     FTally = TRunTally();
     FWriteNext.clear();
     step();
+}
+
+QString TBatchWrite::RunQuestion() const {
+    int rows = 0;
+    for (int r = 1; r < static_cast<int>(Rows.size()); ++r) {
+        if (isEmptyRow(Rows[static_cast<size_t>(r)])) break;
+        if (Sendable(r)) ++rows;
+    }
+    const QString drive = D7 ? DriveNameText(D7->DevName, D7->DevID(), FCore.English) : QString();
+    const TLangText text(FCore.English);
+    if (LoadedFile.isEmpty())
+        return text("此操作要谨慎！确定要把 %1 个参数写入 %2 吗？",
+                    "Be careful! Write %1 parameter(s) to %2?")
+            .arg(rows)
+            .arg(drive);
+    return text("此操作要谨慎！确定要把 %1 的 %2 个参数写入 %3 吗？",
+                "Be careful! Write %2 parameter(s) of %1 to %3?")
+        .arg(QDir::toNativeSeparators(LoadedFile))
+        .arg(rows)
+        .arg(drive);
 }
 
 void TBatchWrite::Timer1Timer() {

@@ -92,14 +92,17 @@ public:
     QStringList Headers() const;
     // Each opening: the current device, and every row to be sent again.
     void FormShow();
+    // The drive written to and the file loaded, if any.
     QString Title() const;
-    QString FileTitle(const QString& fileName) const;
+    // The file whose rows are shown; empty before one was loaded.
+    QString LoadedFile;
 
     // What a file is taken for by the suffix of its name: "txt" a text file, "xls..." a
     // spreadsheet (a folder named "site.txt.d" says nothing).
     enum class TFileKind { Text, Sheet, Unknown };
     static TFileKind FileKind(const QString& fileName);
-    // A file by its kind; of no kind, "Illegal file!".
+    // A file by its kind; of no kind, "Illegal file!". A file that cannot be read is named
+    // with why, and changes nothing: the rows of the file before stay.
     void LoadFile(const QString& fileName);
     void LoadTextFile(const QString& fileName);
     void LoadExcelFile(const QString& fileName);
@@ -137,6 +140,8 @@ public:
     // "Execute": asks (also, naming both, when the file is of another series than the
     // drive), then sends row after row.
     void Execute();
+    // The question before a run: the rows to send, of which file, to which drive.
+    QString RunQuestion() const;
     // One step of the run (the timer's tick).
     void Timer1Timer();
     // The answer, the refusal or the timeout of one of the run's requests.
@@ -196,7 +201,9 @@ private:
     void setTimer(bool on);
     void finish();
     void setState(int row, const QString& state);
-    void readFailed(const QString& kind, const QString& error);
+    // Why a file could not be read, in the interface's language; readerWhy is the reader's.
+    QString unreadableWhy(const QString& fileName, const QString& readerWhy) const;
+    void readFailed(const QString& fileName, const QString& why);
     // The waiting request with the id; end() when none.
     std::deque<TWaiting>::iterator waitingFor(uint32_t id);
     // A waiting request ended (answered or not): the run goes on or ends.

@@ -113,8 +113,9 @@ void TDebugF::Button1Click() {
                                              FCore.AppDir + QStringLiteral("Data/"),
                                              QStringLiteral("*.txt *.xlsx;;*"));
     if (file.isEmpty()) return;
-    setWindowTitle(Logic.FileTitle(file));
     Logic.LoadFile(file);
+    // The title names the file only once its rows are shown.
+    setWindowTitle(Logic.Title());
 }
 
 void TDebugF::Button3Click() {

@@ -8,10 +8,8 @@
 #include "params/ParamText.h"
 
 namespace {
-const QString SavedText = QStringLiteral("Save databeas success");
-
-QString notAnInteger(const QString& text) {
-    return QStringLiteral("'%1' is not a valid integer value").arg(text);
+QString notAnInteger(const QString& text, bool english) {
+    return LangText(english, "“%1”不是整数", "'%1' is not a valid integer value").arg(text);
 }
 } // namespace
 
@@ -125,7 +123,7 @@ std::optional<uint16_t> TRecordEditor::address(QString& message) const {
     bool ok = false;
     const int v = text.toInt(&ok);
     if (!ok) {
-        message = notAnInteger(Ed_ID);
+        message = notAnInteger(Ed_ID, FCore.English);
         return std::nullopt;
     }
     if (v < 0 || v > 0xFFFF) {
@@ -236,15 +234,20 @@ QString TRecordEditor::Add(const TAsk& ask) {
     FShown = true;
     FShownDefaultText = Ed_Default;
     FShownStored = *stored;
-    return SavedText;
+    return LangText(FCore.English, "记录已添加到数据库", "The record was added to the database");
 }
 
 QString TRecordEditor::Update(const TAsk& ask) {
-    if (Ed_ID.isEmpty()) return QStringLiteral("Address not have");
+    const TLangText text(FCore.English);
+    if (Ed_ID.isEmpty()) return text("请输入记录的地址", "Enter the record's address");
     QString message;
     const std::optional<uint16_t> id = address(message);
     if (!id) return message;
-    if (*id != w_CMDA) return QStringLiteral("ID Not Change");
+    // A record is found by its address: another one would change, or create, another record.
+    if (*id != w_CMDA)
+        return text("记录的地址不能修改（本记录的地址是 %1）",
+                    "A record's address cannot be changed (this record's is %1)")
+            .arg(addressText(w_CMDA, Hex));
     // A default left as shown stays as stored: its text may not read back (a bit pattern, a
     // scaled value), and a special default keeps the record's dot position.
     TStored stored = FShownStored;
@@ -254,7 +257,7 @@ QString TRecordEditor::Update(const TAsk& ask) {
         if (!typed) return message;
         stored = *typed;
     }
-    if (!ask(LangText(FCore.English, "确定要修改吗？", "sure want to Update？"))) return {};
+    if (!ask(text("确定要修改吗？", "sure want to Update？"))) return {};
     TParamUpdate rec;
     rec.Max1 = Ed_Max;
     rec.Min1 = Ed_Min;
@@ -271,7 +274,7 @@ QString TRecordEditor::Update(const TAsk& ask) {
     FShown = true;
     FShownDefaultText = Ed_Default;
     FShownStored = stored;
-    return SavedText;
+    return LangText(FCore.English, "记录已保存到数据库", "The record was saved to the database");
 }
 
 QString TRecordEditor::Delete(const TAsk& ask) {

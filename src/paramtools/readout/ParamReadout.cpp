@@ -13,12 +13,14 @@
 #include "params/ParamText.h"
 #include "params/ParamTextFile.h"
 #include "params/Xlsx.h"
+#include "paramtools/ParamValueInput.h"
 #include "widgets/UserPrompt.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <cmath>
 
 const QString TParamReadout::Export = QStringLiteral("√");
 const QString TParamReadout::NoExport = QStringLiteral("×");
@@ -212,18 +214,18 @@ void TParamReadout::ToggleSave(int row) {
 
 namespace {
 // A value typed for a register of the dot code: the text shown and the register value, or the
-// reason it cannot be taken. The typed number gets the parameter's decimals, as the editor
-// gives them, so that '45' for a register of two decimals is 45.00, not 0.45.
+// reason it cannot be taken. The typed number counts in the parameter's decimals, as the
+// editor takes it ('45' for a register of two decimals is 45.00, not 0.45), and is taken as
+// a restore takes a file's value: one with more decimals than the parameter has, or no
+// number ("45,5"), is refused, never rounded.
 std::optional<std::pair<QString, uint16_t>> typedValue(const QString& typed, int dot,
                                                        const QString& minimum, bool english,
                                                        const TValueScale& scale, QString& why) {
     const TLangText text(english);
-    bool ok = typed.count(QLatin1Char('.')) <= 1;
-    const double v = ok ? typed.toDouble(&ok) : 0;
-    if (!ok) {
-        why = text("输入值非法：", "Illegal input value: ") + typed;
+    const auto refused = [&](const QString& reason) {
+        why = text("输入值非法：%1（%2）", "Illegal input value: %1 (%2)").arg(typed, reason);
         return std::nullopt;
-    }
+    };
     const bool bits = dot >= 5 && dot <= 16;
     const bool wide = dot >= 50 && dot <= 54;
     // A scaled value has no register value that a typed number gives back.
@@ -232,10 +234,9 @@ std::optional<std::pair<QString, uint16_t>> typedValue(const QString& typed, int
         return std::nullopt;
     }
     const int decimals = DotDecimals(dot);
-    const QString shown = QString::number(v, 'f', decimals);
-    QString digits = shown;
-    digits.remove(QLatin1Char('.'));
-    const qlonglong scaled = digits.toLongLong(&ok);
+    QString reason;
+    const std::optional<qint64> scaled = ParamValueUnits(typed, decimals, english, reason);
+    if (!scaled) return refused(reason);
     // What the register holds: a bit pattern its bits, a signed parameter 16 bits with a sign,
     // a 32-bit value the low word of a 32-bit number.
     qlonglong lo = IsSignedParam(minimum) ? -32768 : 0;
@@ -247,11 +248,13 @@ std::optional<std::pair<QString, uint16_t>> typedValue(const QString& typed, int
         lo = INT32_MIN;
         hi = INT32_MAX;
     }
-    if (!ok || scaled < lo || scaled > hi) {
-        why = text("输入值超出寄存器范围：", "Value out of the register's range: ") + typed;
-        return std::nullopt;
-    }
-    const auto raw = static_cast<uint16_t>(scaled & 0xFFFF);
+    if (*scaled < lo || *scaled > hi)
+        return refused(text("超出寄存器范围", "does not fit the register"));
+    const auto raw = static_cast<uint16_t>(*scaled & 0xFFFF);
+    const QString shown =
+        decimals == 0 ? QString::number(*scaled)
+                      : QString::number(static_cast<double>(*scaled) / std::pow(10.0, decimals),
+                                        'f', decimals);
     return std::make_pair(bits ? FormatValue(&raw, static_cast<uint16_t>(dot), scale, 1) : shown,
                           raw);
 }
@@ -261,14 +264,14 @@ void TParamReadout::EditValue(int row) {
     if (row < 1 || row >= static_cast<int>(Rows.size())) return;
     QStringList& r = Rows[static_cast<size_t>(row)];
     if (r[ColValue].isEmpty()) return;
-    QString text = r[ColValue];
-    if (!FPrompt.AskText(QStringLiteral("修改参数"), QStringLiteral("请输入数字"), text)) return;
-    if (!IsNumText(text)) return;
     const TReadoutValue* known = rowValue(row);
     if (!known) return;
+    QString text = r[ColValue];
+    if (!FPrompt.AskText(QStringLiteral("修改参数"), QStringLiteral("请输入数字"), text)) return;
     QString why;
     const auto typed = typedValue(text, known->Dot, r[ColMin], FCore.English, FCore.Scale, why);
     if (!typed) {
+        // The row keeps the value it had, and so does what is exported.
         FPrompt.ShowMessage(why);
         return;
     }
@@ -350,6 +353,10 @@ QString TParamReadout::askTarget(const QString& stem, const QString& suffix, boo
     return file;
 }
 
+QString TParamReadout::driveText() const {
+    return D7 ? DriveNameText(D7->DevName, D7->DevID(), FCore.English) : QString();
+}
+
 void TParamReadout::ExportText() {
     if (!hasRows()) return;
     // The question about an existing file is the export's own: its parameters are replaced,
@@ -359,9 +366,9 @@ void TParamReadout::ExportText() {
     // The file's parameters are replaced, not merged: a line left from an earlier export
     // would set a parameter back that is at its default now.
     if (QFileInfo::exists(file) &&
-        !FPrompt.AskYesNo(LangText(FCore.English, "%1 已存在，替换其中的参数吗？",
-                                   "%1 exists. Replace the parameters in it?")
-                              .arg(QDir::toNativeSeparators(file))))
+        !FPrompt.AskYesNo(LangText(FCore.English, "%1 已存在，用 %2 的参数替换其中的参数吗？",
+                                   "%1 exists. Replace the parameters in it with those of %2?")
+                              .arg(QDir::toNativeSeparators(file), driveText())))
         return;
     const std::vector<TParamTextRecord> records = ReadoutTextRecords(ExportRows());
     const TResult written = ReplaceParamTextRecords(file, FCore.DevTypeNameOf(D7),

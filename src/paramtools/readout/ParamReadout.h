@@ -115,6 +115,8 @@ private:
     const TReadoutValue* rowValue(int row) const;
     void clearRows();
     bool hasRows() const;
+    // D7 as the user names it: "Fan (地址 1)".
+    QString driveText() const;
     // The registers of D7's series, group by group.
     std::vector<uint16_t> seriesRegisters() const;
     // The save dialog with the proposed name (stem, the drive, the time); empty when

@@ -6,6 +6,7 @@
 #include "devices/DeviceClass.h"
 #include "devices/ModbusSendClass.h"
 #include "devices/ParamGroupReply.h"
+#include "link/ModbusException.h"
 
 #include <algorithm>
 
@@ -13,14 +14,7 @@ TReadAllParams::TReadAllParams(TMainCore& core)
     : FCore(core) {
     TReplyEvents events;
     events.OnReply = [this](TDeviceClass* d, uint16_t reg, uint32_t id) { onReply(d, reg, id); };
-    events.OnException = [this](uint32_t id, uint8_t) {
-        // A refusal is an answer: the group is not read, but the drive is there.
-        const int group = groupOf(id);
-        if (!Running() || group < 0) return;
-        settle(group, TState::Silent);
-        FSilentInRow = 0;
-        finishOrFeed();
-    };
+    events.OnException = [this](uint32_t id, uint8_t code) { onException(id, code); };
     events.OnTimeout = [this](uint32_t id, const TCmdEntry&) { onSilent(id); };
     FOwner = FCore.DevList->NewReplyOwner(std::move(events));
     // The deleted drive's requests leave the list with it: the read ends there.
@@ -53,7 +47,9 @@ TResult TReadAllParams::Start(TDeviceClass* dev) {
         return TResult::Failure(text("该设备类型没有参数", "The device type has no parameters"));
     FDev = dev;
     FNext = 0;
-    FWaiting = FRead = FSilentInRow = FSilent = 0;
+    FWaiting = FRead = FSilentInRow = FSilent = FRefused = 0;
+    FRefusedCodes.clear();
+    FGatewayCodes.clear();
     FRunning = true;
     feed();
     if (OnProgress) OnProgress();
@@ -105,6 +101,10 @@ void TReadAllParams::settle(int group, TState state) {
     if (state == TState::Read) {
         ++FRead;
         FSilentInRow = 0;
+    } else if (state == TState::Refused) {
+        // A refusal is an answer: the group is not read, but the drive is there.
+        ++FRefused;
+        FSilentInRow = 0;
     } else {
         ++FSilent;
         ++FSilentInRow;
@@ -133,10 +133,26 @@ void TReadAllParams::onReply(TDeviceClass* sender, uint16_t sendAdd, uint32_t id
     finishOrFeed();
 }
 
+void TReadAllParams::onException(uint32_t id, uint8_t code) {
+    // A gateway's 10 or 11 speaks for a drive that did not answer.
+    if (IsGatewayException(code)) {
+        if (Running() && groupOf(id) >= 0) ++FGatewayCodes[code];
+        onSilent(id);
+        return;
+    }
+    const int group = groupOf(id);
+    if (!Running() || group < 0) return;
+    settle(group, TState::Refused);
+    ++FRefusedCodes[code];
+    if (OnProgress) OnProgress();
+    finishOrFeed();
+}
+
 void TReadAllParams::onSilent(uint32_t id) {
     const int group = groupOf(id);
     if (!Running() || group < 0) return;
     settle(group, TState::Silent);
+    if (OnProgress) OnProgress();
     if (FSilentInRow >= SilentGroupsToStop) {
         finish(TResult::Failure(LangText(FCore.English, "设备无应答，读取中止：已读 %1 / %2 组",
                                          "The drive does not answer; reading stopped: %1 of %2 "
@@ -149,19 +165,50 @@ void TReadAllParams::onSilent(uint32_t id) {
 }
 
 void TReadAllParams::finishOrFeed() {
-    if (FRead + FSilent < GroupCount()) {
+    if (FRead + FRefused + FSilent < GroupCount()) {
         feed();
         return;
     }
-    if (FSilent == 0) {
+    if (FRead == GroupCount()) {
         finish(TResult::Success());
         return;
     }
-    finish(TResult::Failure(LangText(FCore.English, "已读 %1 / %2 组，%3 组无应答",
-                                     "%1 of %2 groups read, %3 unanswered")
-                                .arg(FRead)
-                                .arg(GroupCount())
-                                .arg(FSilent)));
+    finish(TResult::Failure(ProgressText()));
+}
+
+namespace {
+// "2 非法数据地址" or, with several, "2 非法数据地址 ×10、4 从站设备故障 ×2".
+QString codesText(const std::map<uint8_t, int>& codes, bool english) {
+    QStringList parts;
+    for (const auto& [code, n] : codes)
+        parts << ModbusExceptionText(code, english) +
+                     (codes.size() > 1 ? QStringLiteral(" ×%1").arg(n) : QString());
+    return parts.join(LangText(english, "、", ", "));
+}
+} // namespace
+
+QString TReadAllParams::notReadText() const {
+    const TLangText text(FCore.English);
+    QString out;
+    if (FRefused > 0) {
+        out += text("，%1 组被拒绝", ", %1 refused").arg(FRefused);
+        out +=
+            text("（异常码 %1）", " (exception %1)").arg(codesText(FRefusedCodes, FCore.English));
+    }
+    if (FSilent > 0) {
+        out += text("，%1 组无应答", ", %1 unanswered").arg(FSilent);
+        if (!FGatewayCodes.empty())
+            out +=
+                text("（网关：%1）", " (gateway: %1)").arg(codesText(FGatewayCodes, FCore.English));
+    }
+    return out;
+}
+
+QString TReadAllParams::ProgressText() const {
+    return LangText(FCore.English, "已读 %1 / %2 组", "%1 of %2 groups read")
+               .arg(FRead)
+               .arg(GroupCount()) +
+           notReadText();
 }
 
 void TReadAllParams::finish(const TResult& result) {

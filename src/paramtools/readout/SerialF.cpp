@@ -48,6 +48,7 @@ TSerialF::TSerialF(TMainCore& core, TUserPrompt& prompt, QWidget* parent)
     PB_ReadAll->setFixedWidth(100);
     PB_ReadAll->hide();
     Lab_ReadAll = Named(new QLabel(this), "Lab_ReadAll");
+    Lab_ReadAll->hide();
     Lab_Note = Named(new QLabel(this), "Lab_Note");
     Lab_Note->hide();
 
@@ -65,11 +66,16 @@ TSerialF::TSerialF(TMainCore& core, TUserPrompt& prompt, QWidget* parent)
     top->addSpacing(8);
     top->addWidget(Lab_Read);
     top->addStretch(1);
-    top->addWidget(PB_ReadAll);
-    top->addWidget(Lab_ReadAll);
+    // A line of its own: a read with refusals takes words to tell, and must not widen the
+    // window beyond the screen. Hidden, it takes no room.
+    auto* progress = new QHBoxLayout;
+    progress->addWidget(PB_ReadAll);
+    progress->addWidget(Lab_ReadAll);
+    progress->addStretch(1);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addLayout(top);
+    layout->addLayout(progress);
     layout->addWidget(Grid, 1);
     layout->addWidget(Lab_Note);
 
@@ -98,11 +104,12 @@ TSerialF::TSerialF(TMainCore& core, TUserPrompt& prompt, QWidget* parent)
 }
 
 int TSerialF::ShowFor(TDeviceClass* dev) {
-    // Opened for another drive, nothing of the last one's rows stays.
+    // Opened for another drive, nothing of the last one's rows or reading stays.
     if (dev != Logic.D7) {
         Logic.SetDevice(dev);
         ShowRows();
     }
+    showReadAllProgress();
     return FPrompt.RunModal(*this);
 }
 
@@ -209,16 +216,23 @@ void TSerialF::But_ReadAllClick() {
         return;
     }
     But_ReadAll->setText(LangText(FCore.English, "停止读取", "Stop reading"));
-    PB_ReadAll->show();
+    showReadAllProgress();
     ReadAllTimer->start();
 }
 
 void TSerialF::showReadAllProgress() {
+    // The progress of a read of this window's drive only; of another drive's, nothing.
+    const bool ours = Logic.D7 && ReadAll.Device() == Logic.D7;
+    PB_ReadAll->setVisible(ours);
+    Lab_ReadAll->setVisible(ours);
+    if (!ours) {
+        PB_ReadAll->reset();
+        Lab_ReadAll->clear();
+        return;
+    }
     PB_ReadAll->setRange(0, ReadAll.GroupCount());
     PB_ReadAll->setValue(ReadAll.GroupsRead());
-    Lab_ReadAll->setText(LangText(FCore.English, "已读 %1 / %2 组", "%1 of %2 groups read")
-                             .arg(ReadAll.GroupsRead())
-                             .arg(ReadAll.GroupCount()));
+    Lab_ReadAll->setText(ReadAll.ProgressText());
 }
 
 void TSerialF::readAllFinished(const TResult& result) {

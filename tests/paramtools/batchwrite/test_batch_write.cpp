@@ -10,6 +10,7 @@
 #include "RecordingPrompt.h"
 #include "TestFiles.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -152,7 +153,11 @@ private Q_SLOTS:
         load("Accel=06F00A0064\nMalformed\nSpeed=0370000001\nBias=06F001FFF6\nSkip=06F0020001\n");
         FBw->ToggleSkip(5);
         run();
-        QCOMPARE(FPrompt.Questions, QStringList{"此操作要谨慎！确定要发送命令吗？"});
+        // The question names the file, the rows to send and the drive.
+        QCOMPARE(FPrompt.Questions,
+                 QStringList{
+                     QStringLiteral("此操作要谨慎！确定要把 %1 的 3 个参数写入 Fan (地址 5) 吗？")
+                         .arg(QDir::toNativeSeparators(FDir.filePath("p.txt")))});
         QVERIFY(FBw->Running());
         QCOMPARE(states(*FBw), QStringLiteral("O||||×"));
         tick();
@@ -243,7 +248,8 @@ private Q_SLOTS:
         }
         QVERIFY(!FBw->Running());
         QCOMPARE(states(*FBw), QStringLiteral("拒绝 4|拒绝 4|OK|无应答|×"));
-        QCOMPARE(FBw->RunSummary(), QStringLiteral("写入 1，拒绝 2（异常码 4 从站设备故障），无应答 1，跳过 1"));
+        QCOMPARE(FBw->RunSummary(),
+                 QStringLiteral("写入 1，拒绝 2（异常码 4 从站设备故障），无应答 1，跳过 1"));
 
         FPort->Written.clear();
         run();
@@ -516,7 +522,11 @@ private Q_SLOTS:
         }
         FPrompt.Answer = false;
         FBw->Execute();
-        const QString caution = QStringLiteral("此操作要谨慎！确定要发送命令吗？");
+        const QString caution =
+            sheetLine.isEmpty()
+                ? QStringLiteral("此操作要谨慎！确定要把 %1 的 1 个参数写入 Fan (地址 5) 吗？")
+                      .arg(QDir::toNativeSeparators(FDir.filePath("p.txt")))
+                : QStringLiteral("此操作要谨慎！确定要把 1 个参数写入 Fan (地址 5) 吗？");
         const QStringList first = asked.isEmpty() ? QStringList{caution} : QStringList{asked};
         QCOMPARE(FPrompt.Questions, first);
         QVERIFY(FCore->Comm.CmdList.empty());
@@ -529,8 +539,8 @@ private Q_SLOTS:
         QVERIFY(FBw->Running());
     }
 
-    // A sheet that holds no parameter rows, or is no workbook at all, gives the two messages
-    // and leaves nothing to send.
+    // A sheet that holds no parameter rows, or is no workbook at all, is named with why and
+    // changes nothing: the rows and the title of the file loaded before stay.
     void aSheetWithoutParametersIsRefused() {
         QString error;
         QVERIFY(!FBw->FillFromSheet(sheetOf({{1, {"title"}}}), error));
@@ -541,16 +551,78 @@ private Q_SLOTS:
         QCOMPARE(error, QStringLiteral("第 5 行第 9 列不是寄存器地址：Addr"));
 
         load("A=06F0000001\n");
+        const QString title = FBw->Title();
+        QVERIFY(title.endsWith(QStringLiteral("  p.txt")));
         const QString file = FDir.filePath(QStringLiteral("broken.xlsx"));
         WriteFile(file, "not a workbook");
         FBw->LoadFile(file);
-        QCOMPARE(FPrompt.Messages.size(), 2);
-        QVERIFY(
-            FPrompt.Messages[0].startsWith(QStringLiteral("异常类名称：ReadError\n异常信息：")));
-        QCOMPARE(FPrompt.Messages[1], QStringLiteral("数据读入错误或者数据文件格式错误!"));
-        QCOMPARE(rowText(FBw->Rows[1]), QStringLiteral("||||||"));
-        FBw->Execute();
-        QVERIFY(FPort->Written.isEmpty());
+        QCOMPARE(FPrompt.Messages,
+                 QStringList{QStringLiteral("数据读入错误或者数据文件格式错误!\n文件：%1\n"
+                                            "原因：不是 .xlsx 工作簿\n表中仍是 p.txt 的参数。")
+                                 .arg(QDir::toNativeSeparators(file))});
+        QCOMPARE(rowText(FBw->Rows[1]), QStringLiteral("F000|A|06|0001|||"));
+        QCOMPARE(FBw->Title(), title);
+    }
+
+    // A file that cannot be read is named with why, in the interface's language; before any
+    // file was loaded, the title names none and no rows appear.
+    void aFileThatCannotBeReadIsNamedWithWhy_data() {
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("why");
+        const QByteArray ole = QByteArray::fromHex("D0CF11E0A1B11AE1") + QByteArray(504, '\0');
+        QTest::newRow("old .xls")
+            << false << "fan1.xls" << ole
+            << "这是旧的 Excel 97-2003 格式（.xls），请在电子表格程序中另存为 "
+               ".xlsx 再打开";
+        QTest::newRow("old .xls, English")
+            << true << "fan1.xls" << ole
+            << "it is in the old Excel 97-2003 format (.xls); save it as .xlsx in a spreadsheet "
+               "program and open that";
+        QTest::newRow("empty sheet") << false << "e.xlsx" << QByteArray() << "文件是空的";
+        QTest::newRow("damaged workbook")
+            << true << "d.xlsx" << QByteArray("PK\x03\x04 cut short")
+            << "the workbook is damaged: not a workbook (no zip archive)";
+        QTest::newRow("missing text file") << false << "gone.txt" << QByteArray() << "文件不存在";
+    }
+    void aFileThatCannotBeReadIsNamedWithWhy() {
+        QFETCH(bool, english);
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, why);
+        FCore->English = english;
+        const QString file = FDir.filePath(name);
+        QFile::remove(file);
+        if (!name.startsWith(QLatin1String("gone"))) WriteFile(file, bytes);
+        const QString title = FBw->Title();
+        FBw->LoadFile(file);
+        const QString message =
+            english ? QStringLiteral("The parameter file could not be read.\nFile: %1\nReason: %2")
+                    : QStringLiteral("数据读入错误或者数据文件格式错误!\n文件：%1\n原因：%2");
+        QCOMPARE(FPrompt.Messages, QStringList{message.arg(QDir::toNativeSeparators(file), why)});
+        QCOMPARE(FBw->Title(), title);
+        QVERIFY(!FBw->Title().contains(name));
+        QCOMPARE(FBw->Rows.size(), size_t(TBatchWrite::DesignRows));
+        QVERIFY(!FBw->Sendable(1));
+        QFile::remove(file);
+    }
+
+    // The title names the drive written to, and once loaded, the file; in English as in
+    // Chinese.
+    void theTitleNamesDriveAndFile_data() {
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("Chinese") << false << "批量修改变频器参数：Fan 类型:  地址=5";
+        QTest::newRow("English") << true << "Batch parameter writing: Fan device type:  Address=5";
+    }
+    void theTitleNamesDriveAndFile() {
+        QFETCH(bool, english);
+        QFETCH(QString, title);
+        FCore->English = english;
+        QCOMPARE(FBw->Title(), title);
+        load("A=06F0000001\n");
+        QCOMPARE(FBw->Title(), title + QStringLiteral("  p.txt"));
     }
 
     void deletingARowMovesTheRowsBelowUp() {

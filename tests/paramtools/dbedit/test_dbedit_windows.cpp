@@ -83,10 +83,11 @@ private Q_SLOTS:
                 table->Ed_Name->setText(QStringLiteral("最高频率"));
                 table->Button3->click();
                 QCOMPARE(t.prompt.Questions.value(0), QStringLiteral("确定要修改吗？"));
-                QCOMPARE(t.prompt.Messages.value(0), QStringLiteral("Save databeas success"));
+                QCOMPARE(t.prompt.Messages.value(0), QStringLiteral("记录已保存到数据库"));
                 table->Ed_ID->setText(QStringLiteral("F002"));
                 table->Button3->click();
-                QCOMPARE(t.prompt.Messages.value(1), QStringLiteral("ID Not Change"));
+                QCOMPARE(t.prompt.Messages.value(1),
+                         QStringLiteral("记录的地址不能修改（本记录的地址是 F001）"));
             }();
             return int(QDialog::Accepted);
         };

@@ -152,7 +152,7 @@ private Q_SLOTS:
             questions << q;
             return true;
         }),
-                 QStringLiteral("Save databeas success"));
+                 QStringLiteral("记录已添加到数据库"));
         QCOMPARE(questions, QStringList{QStringLiteral("确定要添加下面信息吗？")});
         QCOMPARE(records(dbFile(), "ID = 61449"),
                  QStringList{QStringLiteral("61449|P0.09|Jog's \"speed\"|") + stored +
@@ -167,9 +167,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("message");
         QTest::newRow("hex") << true << "F00A"
-                             << "Save databeas success";
+                             << "记录已添加到数据库";
         QTest::newRow("hex lower case") << true << "f00b"
-                                        << "Save databeas success";
+                                        << "记录已添加到数据库";
         QTest::newRow("hex three digits") << true << "F00"
                                           << "地址必须是4位十六进制数";
         QTest::newRow("hex two digits") << true << "0A"
@@ -177,9 +177,9 @@ private Q_SLOTS:
         QTest::newRow("hex not hex") << true << "F0G0"
                                      << "地址必须是4位十六进制数";
         QTest::newRow("decimal") << false << "61450"
-                                 << "Save databeas success";
+                                 << "记录已添加到数据库";
         QTest::newRow("decimal not a number") << false << "6l450"
-                                              << "'6l450' is not a valid integer value";
+                                              << "“6l450”不是整数";
         QTest::newRow("decimal too large") << false << "70000"
                                            << "地址超出范围 0 ~ 65535";
         QTest::newRow("taken") << false << "61441"
@@ -196,7 +196,7 @@ private Q_SLOTS:
         E->Ed_ID = text;
         QCOMPARE(E->Add(Yes), message);
         const QStringList after = records(dbFile());
-        QCOMPARE(after.size(), before.size() + (message.startsWith("Save") ? 1 : 0));
+        QCOMPARE(after.size(), before.size() + (message.startsWith("记录已") ? 1 : 0));
         QVERIFY(records(dbFile(), "ID = 65535").isEmpty());
     }
 
@@ -219,7 +219,7 @@ private Q_SLOTS:
             questions << q;
             return true;
         }),
-                 QStringLiteral("Save databeas success"));
+                 QStringLiteral("The record was saved to the database"));
         QCOMPARE(questions, QStringList{QStringLiteral("sure want to Update？")});
         QCOMPARE(records(dbFile(), "ID = 61444"),
                  QStringList{QStringLiteral("61444|P0.04|Model's code|17777|0|12|0|||3|0")});
@@ -227,20 +227,54 @@ private Q_SLOTS:
         // A new default, and the code is never written by an update.
         E->Ed_Default = QStringLiteral("25");
         E->Ed_Input = QStringLiteral("P9.99");
-        QCOMPARE(E->Update(Yes), QStringLiteral("Save databeas success"));
+        QCOMPARE(E->Update(Yes), QStringLiteral("The record was saved to the database"));
         QCOMPARE(E->sDot, QStringLiteral("0"));
         QCOMPARE(records(dbFile(), "ID = 61444").value(0).section(QLatin1Char('|'), 1, 4),
                  QStringLiteral("P0.04|Model's code|25|0"));
 
         const QStringList before = records(dbFile());
         E->Ed_ID = QStringLiteral("61445");
-        QCOMPARE(E->Update(Yes), QStringLiteral("ID Not Change"));
+        QCOMPARE(E->Update(Yes),
+                 QStringLiteral("A record's address cannot be changed (this record's is 61444)"));
         E->Ed_ID.clear();
-        QCOMPARE(E->Update(Yes), QStringLiteral("Address not have"));
+        QCOMPARE(E->Update(Yes), QStringLiteral("Enter the record's address"));
         E->Ed_ID = QStringLiteral("61444");
         E->Ed_Name = QStringLiteral("not saved");
         QCOMPARE(E->Update(No), QString());
         QCOMPARE(records(dbFile()), before);
+    }
+
+    // What add and update say is in the interface's language, the address a refused update
+    // keeps named as the box shows it.
+    void messagesInTheInterfacesLanguage_data() {
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QStringList>("said");
+        QTest::newRow("Chinese") << false
+                                 << QStringList{"记录已添加到数据库", "记录已保存到数据库",
+                                                "记录的地址不能修改（本记录的地址是 F009）",
+                                                "请输入记录的地址"};
+        QTest::newRow("English") << true
+                                 << QStringList{"The record was added to the database",
+                                                "The record was saved to the database",
+                                                "A record's address cannot be changed (this "
+                                                "record's is F009)",
+                                                "Enter the record's address"};
+    }
+    void messagesInTheInterfacesLanguage() {
+        QFETCH(bool, english);
+        QFETCH(QStringList, said);
+        B->Core->English = english;
+        open(QStringLiteral("P0.01"));
+        E->SetHex(true);
+        E->Ed_Input = QStringLiteral("P0.09");
+        E->Ed_ID = QStringLiteral("F009");
+        QStringList got;
+        got << E->Add(Yes) << E->Update(Yes);
+        E->Ed_ID = QStringLiteral("F00A");
+        got << E->Update(Yes);
+        E->Ed_ID.clear();
+        got << E->Update(Yes);
+        QCOMPARE(got, said);
     }
 
     // A default is typed with the decimals of the record, which keeps its dot position, or
@@ -250,7 +284,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("def");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("stored");
-        const QString saved = QStringLiteral("Save databeas success");
+        const QString saved = QStringLiteral("记录已保存到数据库");
         QTest::newRow("record's decimals") << "P0.01"
                                            << "45.00" << saved << "4500|2";
         QTest::newRow("no decimals") << "P0.01"
@@ -320,7 +354,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("def");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("stored");
-        const QString saved = QStringLiteral("Save databeas success");
+        const QString saved = QStringLiteral("记录已保存到数据库");
         QTest::newRow("bits") << 8 << "0000 0111 " << saved << "7|8";
         QTest::newRow("bits short") << 8 << "101" << saved << "5|8";
         QTest::newRow("too many bits") << 8 << "1 0000 0000"
@@ -382,7 +416,7 @@ INSERT INTO KM410 VALUES ('P0.00', 61440, 'x', 0, '9', '0', 0, 0, '', '', 0, 'KM
         editor.sPNO = QStringLiteral("P0.00");
         editor.LocateRecord();
         editor.Ed_Name = QStringLiteral("renamed");
-        QCOMPARE(editor.Update(Yes), QStringLiteral("Save databeas success"));
+        QCOMPARE(editor.Update(Yes), QStringLiteral("记录已保存到数据库"));
         QCOMPARE(records(bench.Dir.path() + QStringLiteral("/Lst/InverterD.jpg"))
                      .value(0)
                      .section(QLatin1Char('|'), 2, 4),

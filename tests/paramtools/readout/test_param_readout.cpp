@@ -206,6 +206,7 @@ private Q_SLOTS:
         FPrompt.TextAnswer = QStringLiteral("abc");
         FOut->EditValue(1);
         QCOMPARE(FOut->Rows[1][TParamReadout::ColValue], QStringLiteral("12.5"));
+        QCOMPARE(FPrompt.Messages, QStringList{"输入值非法：abc（不是数字）"});
         QCOMPARE(FOut->Rows[1][TParamReadout::ColSave], QStringLiteral("√"));
     }
 
@@ -256,57 +257,81 @@ private Q_SLOTS:
     }
 
     // A typed value gets the parameter's decimals, as in the editor ('5' for a register of
-    // two decimals is 5.00, not 0.05), and is exported as the register value it stands for;
-    // a value the register cannot hold is refused with the reason.
+    // two decimals is 5.00, not 0.05), and is exported as the register value it stands for.
+    // A value the parameter cannot hold, as a restore judges it (more decimals than the
+    // parameter has, no number, beyond the register), is refused with the reason: the row
+    // and the export keep the value read, nothing is rounded.
     void typedValuesGetTheParametersDecimals_data() {
+        QTest::addColumn<bool>("english");
         QTest::addColumn<int>("row");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("message");
-        QTest::newRow("two decimals") << 7 << "5"
+        QTest::newRow("two decimals") << false << 7 << "5"
                                       << "5.00"
                                       << "AI gain=06F10001F4"
                                       << "";
-        QTest::newRow("rounded to them") << 7 << "1.234"
-                                         << "1.23"
-                                         << "AI gain=06F100007B"
-                                         << "";
-        QTest::newRow("one decimal") << 1 << "45"
+        QTest::newRow("trailing zeros") << false << 7 << "5.000"
+                                        << "5.00"
+                                        << "AI gain=06F10001F4"
+                                        << "";
+        QTest::newRow("one decimal") << false << 1 << "45"
                                      << "45.0"
                                      << "Accel time=06F00001C2"
                                      << "";
-        QTest::newRow("signed") << 2 << "-2"
+        QTest::newRow("signed") << false << 2 << "-2"
                                 << "-2.0"
                                 << "Bias=06F001FFEC"
                                 << "";
-        QTest::newRow("bit pattern") << 3 << "7"
+        QTest::newRow("bit pattern") << false << 3 << "7"
                                      << "0000 0111 "
                                      << "DI mask=06F0020007"
                                      << "";
-        QTest::newRow("no number") << 1 << "1-2"
+        QTest::newRow("more decimals than the parameter")
+            << false << 7 << "45.126"
+            << "1.00"
+            << "AI gain=06F1000064"
+            << "输入值非法：45.126（小数位多于参数的 2 位）";
+        QTest::newRow("more decimals, English")
+            << true << 1 << "45.55"
+            << "10.0"
+            << "Accel time=06F0000064"
+            << "Illegal input value: 45.55 (more decimals than the parameter's 1)";
+        QTest::newRow("decimal comma") << false << 1 << "45,5"
+                                       << "10.0"
+                                       << "Accel time=06F0000064"
+                                       << "输入值非法：45,5（不是数字，小数点请用“.”）";
+        QTest::newRow("decimal comma, English")
+            << true << 1 << "45,5"
+            << "10.0"
+            << "Accel time=06F0000064"
+            << "Illegal input value: 45,5 (not a number; the decimal point is '.')";
+        QTest::newRow("no number") << false << 1 << "1-2"
                                    << "10.0"
                                    << "Accel time=06F0000064"
-                                   << "输入值非法：1-2";
-        QTest::newRow("beyond 16 bits") << 1 << "6553.6"
+                                   << "输入值非法：1-2（不是数字）";
+        QTest::newRow("beyond 16 bits") << false << 1 << "6553.6"
                                         << "10.0"
                                         << "Accel time=06F0000064"
-                                        << "输入值超出寄存器范围：6553.6";
-        QTest::newRow("beyond signed") << 2 << "3276.8"
+                                        << "输入值非法：6553.6（超出寄存器范围）";
+        QTest::newRow("beyond signed") << false << 2 << "3276.8"
                                        << "-1.0"
                                        << "Bias=06F001FFF6"
-                                       << "输入值超出寄存器范围：3276.8";
-        QTest::newRow("beyond the bits") << 3 << "256"
+                                       << "输入值非法：3276.8（超出寄存器范围）";
+        QTest::newRow("beyond the bits") << false << 3 << "256"
                                          << "0000 0101 "
                                          << "DI mask=06F0020005"
-                                         << "输入值超出寄存器范围：256";
+                                         << "输入值非法：256（超出寄存器范围）";
     }
     void typedValuesGetTheParametersDecimals() {
+        QFETCH(bool, english);
         QFETCH(int, row);
         QFETCH(QString, typed);
         QFETCH(QString, shown);
         QFETCH(QString, line);
         QFETCH(QString, message);
+        FCore->English = english;
         FDev->w_Value = ValuesOf(ReadValues);
         FOut->OnlyModified = false;
         FOut->ListParams();
@@ -345,8 +370,10 @@ private Q_SLOTS:
         FPrompt.Answer = false;
         FPrompt.Files = {file};
         FOut->ExportText();
-        QCOMPARE(FPrompt.Questions, QStringList{QDir::toNativeSeparators(file) +
-                                                QStringLiteral(" 已存在，替换其中的参数吗？")});
+        // The question names the file and the drive whose parameters would replace its own.
+        QCOMPARE(FPrompt.Questions,
+                 QStringList{QDir::toNativeSeparators(file) +
+                             QStringLiteral(" 已存在，用 Fan (地址 1) 的参数替换其中的参数吗？")});
         QCOMPARE(ReadFile(file), before);
 
         FPrompt.Answer = true;
@@ -508,6 +535,43 @@ private Q_SLOTS:
         QCOMPARE(asked, QStringList({"f000", "f000", "f100", "f200"}));
         QVERIFY(end && end->Ok());
         QCOMPARE(FDev->w_Value.Values(), ValuesOf({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}).Values());
+    }
+
+    // A group the drive refuses is counted as refused, with the exception it gave, apart
+    // from one that got no answer; a gateway's exception 11 is a drive that did not answer.
+    void readAllTellsRefusedFromUnanswered_data() {
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("Chinese") << false
+                                 << "已读 1 / 3 组，1 组被拒绝（异常码 2 非法数据地址），1 "
+                                    "组无应答（网关：11 网关目标设备无应答）";
+        QTest::newRow("English") << true
+                                 << "1 of 3 groups read, 1 refused (exception 2 illegal data "
+                                    "address), 1 unanswered (gateway: 11 gateway target device "
+                                    "failed to respond)";
+    }
+    void readAllTellsRefusedFromUnanswered() {
+        QFETCH(bool, english);
+        QFETCH(QString, said);
+        FCore->English = english;
+        auto* port = static_cast<TFakeSerialPort*>(FCore->Port.get());
+        port->Open();
+        FCore->DevList->SendMs = 10;
+        TReadAllParams readAll(*FCore);
+        std::optional<TResult> end;
+        readAll.OnFinished = [&](const TResult& r) { end = r; };
+        QVERIFY(readAll.Start(FDev).Ok());
+        QCOMPARE(readAll.GroupCount(), 3); // F000..F007, F100, F200
+        const QList<QByteArray> replies{ReadReply(1, {1, 2, 3, 4, 5, 6, 7, 8}),
+                                        WithCrc(QByteArray::fromHex("018302")),
+                                        WithCrc(QByteArray::fromHex("01830B"))};
+        for (const QByteArray& reply : replies) {
+            FCore->DevList->TimerIntTimer();
+            port->Receive(reply);
+        }
+        QVERIFY(end && !end->Ok());
+        QCOMPARE(end->Message(), said);
+        QCOMPARE(readAll.GroupsRead(), 1);
     }
 
     void readAllEndsWhenTheDriveStopsAnswering() {

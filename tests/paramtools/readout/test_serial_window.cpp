@@ -6,6 +6,7 @@
 #include "paramtools/readout/SerialF.h"
 
 #include "FakeSerialPort.h"
+#include "ModbusFrames.h"
 #include "ParamDbFixture.h"
 #include "RecordingPrompt.h"
 #include "TestFiles.h"
@@ -13,6 +14,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -144,6 +146,46 @@ private Q_SLOTS:
         dev->w_Value = TParamValues(); // nothing read: nothing listed
         w.BitBtn2->click();
         QVERIFY(w.Lab_Note->isHidden());
+    }
+
+    // Opened for another drive, the window shows nothing of the last drive's "Read all": no
+    // groups read, no bar; the drive read shows its own again.
+    void readAllProgressIsOfTheDriveShown() {
+        TRecordingPrompt prompt;
+        auto owned = std::make_unique<TFakeSerialPort>();
+        TFakeSerialPort& port = *owned;
+        TMainCore core(FAppDir, std::move(owned), false);
+        port.Open();
+        core.DevList->SendMs = 10;
+        TDeviceClass* fan = core.DevList->AddDevice(QStringLiteral("Fan"), QStringLiteral("01"));
+        TDeviceClass* pump = core.DevList->AddDevice(QStringLiteral("Pump"), QStringLiteral("02"));
+        fan->sType = pump->sType = QStringLiteral("KM410");
+        TSerialF w(core, prompt);
+        // Every read is answered with as many registers as asked.
+        prompt.OnModal = [&](QDialog&) {
+            w.But_ReadAll->click();
+            for (int i = 0; i < 100 && w.ReadAll.Running(); ++i) {
+                const qsizetype sent = port.Written.size();
+                core.DevList->TimerIntTimer();
+                if (port.Written.size() == sent) continue;
+                const QByteArray f = port.Written.last();
+                const int count = uint8_t(f[4]) << 8 | uint8_t(f[5]);
+                port.Receive(ReadReply(uint8_t(f[0]), QList<uint16_t>(count, 7)));
+            }
+            return 0;
+        };
+        w.ShowFor(fan);
+        QVERIFY(!w.ReadAll.Running());
+        QCOMPARE(w.Lab_ReadAll->text(), QStringLiteral("已读 1 / 1 组"));
+        QVERIFY(!w.PB_ReadAll->isHidden());
+        QCOMPARE(w.PB_ReadAll->value(), w.PB_ReadAll->maximum());
+
+        prompt.OnModal = [](QDialog&) { return 0; };
+        w.ShowFor(pump);
+        QCOMPARE(w.Lab_ReadAll->text(), QString());
+        QVERIFY(w.PB_ReadAll->isHidden());
+        w.ShowFor(fan);
+        QCOMPARE(w.Lab_ReadAll->text(), QStringLiteral("已读 1 / 1 组"));
     }
 };
 
