@@ -135,7 +135,26 @@ bool TMainCore::ConncetSerial() {
     return false;
 }
 
+bool TMainCore::TickPort() {
+    if (!FReopen || !ReadOnly.isEmpty()) return false;
+    if (Port->IsOpen()) {
+        FReopen = false;
+        return false;
+    }
+    if (++FReopenTicks % ReopenSeconds != 0) return false;
+    // Quietly: a message each try would bury the banner while the adapter is out.
+    if (!Port->Open()) return false;
+    FReopen = false;
+    Comm.AddMess(
+        LangText(English, "串口已恢复：%1，轮询继续", "Serial port back: %1, polling goes on")
+            .arg(Port->PortName),
+        Port->PortName, 0, ShowBrief);
+    return true;
+}
+
 void TMainCore::PortLost(const QString& error) {
+    FReopen = true;
+    FReopenTicks = 0;
     FPortTrouble = LangText(English, "串口已断开：", "Serial port lost: ") + error;
     FRightAtTrouble = Comm.RightCount;
     Comm.AddMess(FPortTrouble, Port->PortName, 0, ShowAlways);
@@ -191,6 +210,8 @@ TResult TMainCore::BaudRateOf(const QString& baudText, int& baudRate) {
 }
 
 TResult TMainCore::SwitchPort(const QString& portName, const QString& baudText) {
+    // The user chose: a lost port is not opened behind their back any more.
+    FReopen = false;
     if (Port->IsOpen()) {
         Port->Close();
     } else {

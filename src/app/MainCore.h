@@ -61,6 +61,11 @@ public:
     bool ConncetSerial();
     // The port failed while open.
     void PortLost(const QString& error);
+    // Each second: a port lost while open (an adapter pulled, a serial server restarted) is
+    // opened again every ReopenSeconds until it opens or the user closes it; true when it
+    // opened now, and polling goes on by itself.
+    bool TickPort();
+    static constexpr int ReopenSeconds = 3;
     // Each second, before the banner moves on: what no longer holds leaves it (a lost port
     // that answers again, a port that opened, fault records of a drive that is not tripped),
     // and every drive tripped now is among what it shows.
@@ -127,4 +132,7 @@ private:
     // The port's failure posted last, and the replies counted when it was.
     QString FPortTrouble;
     uint16_t FRightAtTrouble = 0;
+    // The port was lost, not closed by the user: it is tried again.
+    bool FReopen = false;
+    int FReopenTicks = 0;
 };

@@ -513,6 +513,7 @@ TPanelEx* TMainF::panelOf(const TDeviceClass* dev) const {
 
 void TMainF::Timer1Timer() {
     TCommLayer& comm = Core.Comm;
+    if (Core.TickPort()) showPortState();
     Core.RefreshBanner();
     ShowPolling();
     if (comm.NextShowMess()) {

@@ -233,6 +233,30 @@ private Q_SLOTS:
         QVERIFY(t.port->IsOpen());
     }
 
+    // A lost port is tried again every few seconds while it is out, and opens by itself once
+    // it is back, saying so; a port the user closed stays closed.
+    void lostPortOpensByItselfWhenBack() {
+        TWindow t;
+        t.open();
+        t.port->Lose(QStringLiteral("Input/output error"));
+        t.port->OpenFails = true; // still out
+        for (int s = 0; s < 2 * TMainCore::ReopenSeconds; ++s) t.w->Timer1Timer();
+        QVERIFY(!t.port->IsOpen());
+        t.port->OpenFails = false; // plugged back
+        for (int s = 0; s < TMainCore::ReopenSeconds; ++s) t.w->Timer1Timer();
+        QVERIFY(t.port->IsOpen());
+        QCOMPARE(t.w->Pa_Debug->But_COM->text(), QStringLiteral("关闭"));
+        bool said = false;
+        for (const TMess& m : t.w->Core.Comm.MessList)
+            said |= m.sInfo.startsWith(QStringLiteral("串口已恢复"));
+        QVERIFY(said);
+
+        t.w->Pa_Debug->But_COM->click(); // closed by the user
+        QVERIFY(!t.port->IsOpen());
+        for (int s = 0; s < 2 * TMainCore::ReopenSeconds; ++s) t.w->Timer1Timer();
+        QVERIFY(!t.port->IsOpen());
+    }
+
     // The banner shows what holds now: a lost port that answers again leaves it, a drive
     // tripped now is in it until its fault clears, and the fault records of a drive that is
     // not tripped leave it for the fault window, which still lists all of them.

@@ -461,6 +461,15 @@ private Q_SLOTS:
 
             sim = std::make_unique<TDriveSim>(dir.path());
             QVERIFY(tcp ? sim->StartTcp(options) : sim->Start(options));
+            if (!tcp) {
+                // Plugged back where it was: the program opens it again by itself.
+                QTRY_VERIFY_WITH_TIMEOUT(w.Core.Port->IsOpen(),
+                                         (TMainCore::ReopenSeconds + 2) * 1000);
+                QTRY_COMPARE_WITH_TIMEOUT(w.Pa_Debug->But_COM->text(), QStringLiteral("关闭"),
+                                          2000);
+                continue;
+            }
+            // A server on another port: the user names it.
             w.Pa_Debug->ComB_COM->setCurrentText(sim->Link);
             w.Pa_Debug->But_COM->click();
             QVERIFY2(w.Core.Port->IsOpen(), qPrintable(w.Core.Port->LastError()));
