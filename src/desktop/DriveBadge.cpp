@@ -60,7 +60,7 @@ TDriveBadge DriveBadgeOf(const TDeviceClass& dev, const QString& seriesName,
     }
     // Nothing is asked of the drive: what it did before is all there is to show.
     const bool stale = paused && b.Look != TDriveLook::Disabled;
-    if (stale) b.State = text("⏸ 轮询已暂停", "⏸ polling paused");
+    if (stale) b.State = text("‖ 轮询已暂停", "‖ polling paused");
     QStringList tip;
     tip << dev.DevName
         << (english ? QStringLiteral("Address %1, %2") : QStringLiteral("地址 %1，%2"))

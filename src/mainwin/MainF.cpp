@@ -539,8 +539,8 @@ void TMainF::ShowPolling() {
     if (paused == La_Polling->isHidden()) {
         La_Polling->setText(LangText(
             Core.English,
-            "⏸ 轮询已暂停：总线监视面板正在手动发送，关闭面板后继续",
-            "⏸ polling paused: the bus monitor sends by hand; it "
+            "‖ 轮询已暂停：总线监视面板正在手动发送，关闭面板后继续",
+            "‖ polling paused: the bus monitor sends by hand; it "
             "resumes when the monitor closes"));
         La_Polling->setVisible(paused);
     }

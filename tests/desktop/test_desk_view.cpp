@@ -162,7 +162,7 @@ private Q_SLOTS:
         const TDeskLabel& label = b.desk.Labels.Add({.Tag = TDeskLabel::MakeTag(2, 0, 2)});
         b.core.DevList->SetTimeEnable(false);
         b.view.CheckAnimations();
-        QCOMPARE(b.view.Badge(dev)->text(), QStringLiteral("D2  #2\n⏸ 轮询已暂停"));
+        QCOMPARE(b.view.Badge(dev)->text(), QStringLiteral("D2  #2\n‖ 轮询已暂停"));
         QVERIFY(!b.view.Picture(dev)->isEnabled());
         QVERIFY(b.view.Movie(dev)->state() != QMovie::Running);
         QVERIFY(b.view.LabelView(label.Id)->graphicsEffect());
