@@ -54,9 +54,11 @@ const char* const Usage =
     "                          the commissioning log's writes to it (--engineer, --notes)\n"
     "  record [ADDR...]        poll the drives (default: every enabled drive of the device\n"
     "                          list) and record them as the program does, until\n"
-    "                          interrupted or --seconds have passed\n"
-    "  trend FILE              a recording (folder or file) as CSV: --drive ADDR|NAME\n"
-    "                          [--value NAME]... [--from TIME] [--to TIME]; without\n"
+    "                          interrupted or --seconds have passed (exit 1 when a write\n"
+    "                          failed; it is tried again every 30 s)\n"
+    "  trend [FILE]            a recording (folder or file; default: the installation's) as\n"
+    "                          CSV: --drive ADDR|NAME [--value NAME]... [--from TIME]\n"
+    "                          [--to TIME] [--raw]; --events for its events; without\n"
     "                          --drive, the drives and values it holds\n"
     "\n"
     "Numbers are decimal, or hex with 0x. drivectl COMMAND --help for the options of a\n"
@@ -241,29 +243,50 @@ int main(int argc, char* argv[]) {
                                         QStringLiteral("A value by its name (repeatable)."),
                                         QStringLiteral("NAME"));
     const QCommandLineOption trendFrom(QStringLiteral("from"),
-                                       QStringLiteral("From: yyyy-MM-dd hh:mm:ss (local)."),
+                                       QStringLiteral("From: yyyy-MM-dd hh:mm:ss (local), or "
+                                                      "ISO 8601 with its offset."),
                                        QStringLiteral("TIME"));
-    const QCommandLineOption trendTo(QStringLiteral("to"),
-                                     QStringLiteral("To: yyyy-MM-dd hh:mm:ss (local)."),
+    const QCommandLineOption trendTo(QStringLiteral("to"), QStringLiteral("To: as --from."),
                                      QStringLiteral("TIME"));
+    const QCommandLineOption trendEvents(
+        QStringLiteral("events"),
+        QStringLiteral("The events instead of the values, as CSV: time, drive, event, code, "
+                       "text."));
+    const QCommandLineOption trendRaw(QStringLiteral("raw"),
+                                      QStringLiteral("The register words beside the values."));
     if (command == QLatin1String("record")) {
         p.addOptions({seconds, folder});
     } else if (command == QLatin1String("trend")) {
         QCommandLineParser t;
-        t.setApplicationDescription(QStringLiteral("drivectl trend"));
+        t.setApplicationDescription(
+            QStringLiteral("drivectl trend: times in ISO 8601 with their offset from UTC; "
+                           "--from and --to take them so, or local time."));
         t.addHelpOption();
-        t.addOptions({trendDrive, trendValue, trendFrom, trendTo});
+        t.addOptions(
+            {common.AppDir, trendDrive, trendValue, trendFrom, trendTo, trendEvents, trendRaw});
         t.addPositionalArgument(QStringLiteral("FILE"),
-                                QStringLiteral("A recording folder, or one of its files."));
+                                QStringLiteral("A recording folder, or one of its files; "
+                                               "default: the installation's recording."),
+                                QStringLiteral("[FILE]"));
         if (!t.parse(args)) return Fail(err, t.errorText());
         if (t.isSet(QStringLiteral("help"))) {
             out << t.helpText();
             return 0;
         }
-        if (t.positionalArguments().size() != 1)
-            return Fail(err, QStringLiteral("trend takes FILE"));
+        if (t.positionalArguments().size() > 1)
+            return Fail(err, QStringLiteral("trend takes one FILE"));
         TTrendQuery q;
-        q.Path = t.positionalArguments().front();
+        if (!t.positionalArguments().isEmpty()) q.Path = t.positionalArguments().front();
+        // The installation gives the language, and its recording when no FILE is named.
+        UseTrendInstallation(
+            q, ResolveAppDir(t.isSet(common.AppDir)
+                                 ? QStringList{QStringLiteral("--appdir"), t.value(common.AppDir)}
+                                 : QStringList(),
+                             QCoreApplication::applicationDirPath(),
+                             QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                                 QStringLiteral("/DriveDesk")));
+        q.Events = t.isSet(trendEvents);
+        q.Raw = t.isSet(trendRaw);
         q.Drive = t.value(trendDrive);
         q.Values = t.values(trendValue);
         for (const auto& [option, at] :
@@ -271,7 +294,8 @@ int main(int argc, char* argv[]) {
             if (!t.isSet(*option)) continue;
             *at = ParseTrendTime(t.value(*option));
             if (!*at)
-                return Fail(err, QStringLiteral("--%1 %2: not a time (yyyy-MM-dd hh:mm:ss)")
+                return Fail(err, QStringLiteral("--%1 %2: not a time (yyyy-MM-dd hh:mm:ss, or "
+                                                "ISO 8601 with its offset)")
                                      .arg(option->names().front(), t.value(*option)));
         }
         return RunTrend(out, err, q);
@@ -348,6 +372,7 @@ int main(int argc, char* argv[]) {
         journal = std::make_unique<TJournalRecorder>(session.List(), session.Comm, journalDb.get(),
                                                      inst.Settings.English);
         journal->CommandSource = session.Source;
+        journal->Scale = {inst.Settings.Kp, inst.Settings.KpOffset};
         if (!journal->Open(JournalFileOf(inst.AppDir)))
             err << QStringLiteral("drivectl: the commissioning log is not kept: ")
                 << journal->Journal().LastError() << Qt::endl;

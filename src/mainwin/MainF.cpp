@@ -346,6 +346,8 @@ void TMainF::FormCreate() {
     Desk->ShowLabelNames = s.LabelNames;
     if (!s.Labels.empty()) Desk->Labels.LoadDeskLabels(s.Labels, Core.English);
     Trend = std::make_unique<TTrendRecorder>(list, Core.Comm, Core.Db.get(), Core.English);
+    // The recording keeps the analog inputs' scaling the panels show them with.
+    Trend->Scale = Core.Scale;
     if (s.TrendRecord && Core.ReadOnly.isEmpty())
         Trend->Start(TrendFolder(), s.TrendDays, s.TrendMegaBytes);
     Journal = std::make_unique<TJournalRecorder>(list, Core.Comm, Core.Db.get(), Core.English);

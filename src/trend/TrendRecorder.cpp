@@ -1,6 +1,7 @@
 #include "TrendRecorder.h"
 
 #include "TrendWriter.h"
+#include "common/DriveRegisters.h"
 #include "common/LangText.h"
 #include "desktop/DriveBadge.h"
 #include "desktop/labels/MonitorValueNames.h"
@@ -11,10 +12,43 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <ctime>
 
 namespace {
 const QString MessName = QStringLiteral("Trend");
 const QString AddressPrefix = QStringLiteral("ModbusAddr=");
+// The poll cycles a drive's silence is judged against: the newest few.
+constexpr size_t CycleSamples = 8;
+// A trip's fault code is read after its state: waited for this long, or two poll cycles.
+constexpr int64_t FaultCodeWaitMs = 3000;
+
+int64_t bootMs() {
+#ifdef __linux__
+    // The clock of the time since boot: no one sets it, and it goes on through a suspend.
+    timespec ts{};
+    clock_gettime(CLOCK_BOOTTIME, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+#else
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+#endif
+}
+
+// The registers whose replies tell a drive's run state and fault.
+bool isStateRegister(uint16_t reg) {
+    return reg == DriveReg::StateRegister || reg == DriveReg::FaultRegister ||
+           reg == DriveReg::DecFaultState;
+}
+
+int64_t medianOf(std::deque<int64_t> values) {
+    if (values.empty()) return 0;
+    const auto mid = values.begin() + static_cast<long>(values.size() / 2);
+    std::nth_element(values.begin(), mid, values.end());
+    return *mid;
+}
 } // namespace
 
 QString TrendFolderOf(const QString& settingsFolder, const QString& appDir) {
@@ -25,6 +59,7 @@ QString TrendFolderOf(const QString& settingsFolder, const QString& appDir) {
 
 TTrendRecorder::TTrendRecorder(TDevList& list, TCommLayer& comm, TParamDb* db, bool english)
     : NowMs([] { return QDateTime::currentMSecsSinceEpoch(); })
+    , SteadyMs(&bootMs)
     , FList(list)
     , FComm(comm)
     , FDb(db)
@@ -41,15 +76,28 @@ bool TTrendRecorder::Start(const QString& folder, int days, int64_t megabytes) {
     FMegaBytes = megabytes;
     FWriter = std::make_unique<TTrendWriter>(folder);
     FWriter->SetRetention(days, megabytes);
+    FWriter->SetScale(Scale);
+    FFailures = 0;
+    FToldError.clear();
+    FLastWall = FLastSteady = -1;
     // Fault records already in the log were read before: not recorded again.
     for (const TMess& m : FComm.MessList)
         if (m.bType == ShowFaultRecord)
             FFaultsSeen.insert({m.sName, m.bFault, m.w_Val[6], m.w_Val[7]});
-    if (!FWriter->Start(NowMs())) {
+    FResuming = false;
+    if (!begin(NowMs())) {
         failed(FWriter->LastError());
         return false;
     }
+    return true;
+}
+
+bool TTrendRecorder::begin(int64_t now) {
+    if (!FWriter->Start(now)) return false;
     FRetryAt = -1;
+    FStartSteady = SteadyMs();
+    // What was seen of the drives before says nothing of them now: each gets its state at
+    // the start again.
     FKnown.clear();
     FReplies = FList.WatchReplies([this](TDeviceClass* dev, uint16_t reg) { reply(dev, reg); });
     return true;
@@ -57,7 +105,17 @@ bool TTrendRecorder::Start(const QString& folder, int days, int64_t megabytes) {
 
 void TTrendRecorder::Stop() {
     FReplies = {};
-    if (FWriter) FWriter->Stop(NowMs());
+    if (FWriter) {
+        // The last second, written as recording stops, may fail too: said, as any other.
+        const bool recording = FWriter->Started();
+        if (!FWriter->Stop(NowMs()) && recording) {
+            ++FFailures;
+            tell(LangText(FEnglish, "趋势记录已停止：", "trend recording stopped: ") +
+                     FWriter->LastError(),
+                 ShowAlways);
+        }
+        tellNotices();
+    }
     FWriter.reset();
     FRetryAt = -1;
 }
@@ -90,56 +148,164 @@ int TTrendRecorder::driveOf(TDeviceClass& dev) {
                 d.Values.push_back(
                     {QStringLiteral("0x%1").arg(s.Register + k, 4, 16, QLatin1Char('0')).toUpper(),
                      QString(), static_cast<uint8_t>(s.Start + k), 0});
+    // Another identity is another drive of the recording: its state is told anew.
+    if (known.Handle >= 0 && known.Key != key) known = TKnown{};
+    if (known.Handle < 0) {
+        known.SinceWall = NowMs();
+        known.SinceSteady = SteadyMs();
+    }
     known.Key = key;
     known.Slices = dev.cmdLst.size();
     known.Handle = FWriter->Drive(d);
     return known.Handle;
 }
 
+TTrendRecorder::TKnown& TTrendRecorder::known(TDeviceClass& dev) {
+    driveOf(dev);
+    return FKnown[dev.Serial];
+}
+
+int64_t TTrendRecorder::silentMs(const TKnown& k) const {
+    return std::max<int64_t>(SilentSeconds * 1000LL, 3 * medianOf(k.Cycles));
+}
+
+QString TTrendRecorder::stateWord(const TDeviceClass& dev, int look) const {
+    switch (static_cast<TDriveLook>(look)) {
+    case TDriveLook::Running:
+        return QLatin1String(TrendState::Running);
+    case TDriveLook::Stopped:
+        return QLatin1String(TrendState::Stopped);
+    case TDriveLook::Tripped: {
+        QString name =
+            FDb && dev.Fault ? FDb->GetFaultStr(dev.Fault, dev.sType, FEnglish) : QString();
+        if (name.startsWith(QStringLiteral("not Find "))) name.clear();
+        return name.isEmpty() ? QLatin1String(TrendState::Tripped)
+                              : QLatin1String(TrendState::Tripped) + QStringLiteral(": ") + name;
+    }
+    default:
+        return QLatin1String(TrendState::Offline);
+    }
+}
+
 void TTrendRecorder::reply(TDeviceClass* dev, uint16_t reg) {
     if (!Recording() || !dev) return;
-    for (const TMonitSlice& s : dev->cmdLst) {
+    const int64_t now = NowMs();
+    const int64_t steady = SteadyMs();
+    TKnown& k = known(*dev);
+    // A silence this reply ends: said even when it fell between two ticks.
+    if (!k.Silent && k.HeardSteady >= 0 && steady - k.HeardSteady > silentMs(k)) wentSilent(k);
+    if (k.HeardSteady < 0 || k.Silent) {
+        k.AnswerWall = now;
+        k.AnswerSteady = steady;
+        k.PendingOnline = k.Look == static_cast<int>(TDriveLook::Offline);
+        k.Silent = false;
+    }
+    k.HeardWall = now;
+    k.HeardSteady = steady;
+    if (isStateRegister(reg)) {
+        k.StateWall = now;
+        k.StateSteady = steady;
+    }
+    for (size_t i = 0; i < dev->cmdLst.size(); ++i) {
+        const TMonitSlice& s = dev->cmdLst[i];
         if (s.Register != reg) continue;
         if (s.Start + s.Length > dev->MonitBuf.size()) return;
-        FWriter->AddSample(driveOf(*dev), s.Start, dev->MonitBuf.data() + s.Start, s.Length,
-                           NowMs());
+        if (i == 0) {
+            // The drive's poll cycle: the time between replies of its first block.
+            if (k.BlockSteady >= 0) k.Cycles.push_back(steady - k.BlockSteady);
+            if (k.Cycles.size() > CycleSamples) k.Cycles.pop_front();
+            k.BlockSteady = steady;
+        }
+        FWriter->AddSample(k.Handle, s.Start, dev->MonitBuf.data() + s.Start, s.Length, now);
         return;
     }
 }
 
-void TTrendRecorder::stateEvents(int64_t now) {
+void TTrendRecorder::wentSilent(TKnown& k) {
+    const int offline = static_cast<int>(TDriveLook::Offline);
+    if (k.Look < 0) {
+        // Silent since recording of it began.
+        FWriter->AddEvent(k.Handle, TTrendEventKind::StateAtStart,
+                          k.HeardWall >= 0 ? k.HeardWall : k.SinceWall, 0,
+                          QLatin1String(TrendState::Offline));
+    } else if (k.Look != offline) {
+        FWriter->AddEvent(k.Handle, TTrendEventKind::Offline, k.HeardWall);
+    } else if (k.PendingOnline) {
+        // It answered for a moment, too short to read its state.
+        FWriter->AddEvent(k.Handle, TTrendEventKind::Online, k.AnswerWall);
+        FWriter->AddEvent(k.Handle, TTrendEventKind::Offline, k.HeardWall);
+    }
+    k.Look = offline;
+    k.PendingOnline = false;
+    k.Silent = true;
+    k.TripSteady = -1;
+}
+
+void TTrendRecorder::stateEvents(int64_t now, int64_t steady) {
     for (const auto& d : FList.FDeviceDatas) {
         TDeviceClass& dev = *d;
         if (!dev.IsEnabled()) continue; // not polled: its silence says nothing
-        const TDriveLook look = DriveLookOf(dev, SilentSeconds);
+        TKnown& k = known(dev);
+        const int64_t limit = silentMs(k);
+        const int64_t quietSince = k.HeardSteady >= 0 ? k.HeardSteady : k.SinceSteady;
+        if (!k.Silent && steady - quietSince > limit) {
+            wentSilent(k);
+            continue;
+        }
+        if (k.Silent || k.HeardSteady < 0) continue;
+        const TDriveLook look = DriveLookOf(dev, 255); // silence is judged above
         // A drive of another series than set tells no state of its own.
         if (look == TDriveLook::Waiting || look == TDriveLook::Mismatch) continue;
-        const int handle = driveOf(dev);
-        TKnown& known = FKnown[dev.Serial];
-        if (known.Look == static_cast<int>(look)) continue;
-        const bool wasOffline = known.Look == static_cast<int>(TDriveLook::Offline);
-        const bool first = known.Look < 0;
-        known.Look = static_cast<int>(look);
-        if (wasOffline) FWriter->AddEvent(handle, TTrendEventKind::Online, now);
-        switch (look) {
-        case TDriveLook::Running:
-            FWriter->AddEvent(handle, TTrendEventKind::Run, now);
-            break;
-        case TDriveLook::Stopped:
-            // A drive found stopped when recording begins did not just stop.
-            if (!first) FWriter->AddEvent(handle, TTrendEventKind::Stop, now);
-            break;
-        case TDriveLook::Tripped:
-            FWriter->AddEvent(handle, TTrendEventKind::Trip, now, dev.Fault,
-                              FDb ? FDb->GetFaultStr(dev.Fault, dev.sType, FEnglish) : QString());
-            break;
-        case TDriveLook::Offline:
-            FWriter->AddEvent(handle, TTrendEventKind::Offline, now);
-            break;
-        case TDriveLook::Waiting:
-        case TDriveLook::Mismatch:
-            break;
+        // The state it answers in is the one read since it answers (again), not one from
+        // before.
+        if (k.StateSteady < k.AnswerSteady && steady - k.AnswerSteady < 2 * limit) continue;
+        const int prev = k.Look;
+        const int lookNo = static_cast<int>(look);
+        const bool tripped = look == TDriveLook::Tripped;
+        const bool newTrip =
+            tripped && (prev != lookNo || (dev.Fault != 0 && dev.Fault != k.Fault));
+        if (prev == lookNo && !newTrip) continue;
+        const int64_t at = k.StateWall >= 0 ? k.StateWall : now;
+        if (tripped && dev.Fault == 0) {
+            // Tripped by its state, the fault code follows in a reply of its own.
+            if (k.TripSteady < 0) {
+                k.TripSteady = steady;
+                k.TripWall = at;
+            }
+            if (steady - k.TripSteady < std::max<int64_t>(FaultCodeWaitMs, 2 * medianOf(k.Cycles)))
+                continue;
         }
+        const int code = tripped ? dev.Fault : 0;
+        const int offline = static_cast<int>(TDriveLook::Offline);
+        if (prev < 0) {
+            FWriter->AddEvent(k.Handle, TTrendEventKind::StateAtStart, at, code,
+                              stateWord(dev, lookNo));
+        } else if (prev == offline) {
+            FWriter->AddEvent(k.Handle, TTrendEventKind::Online, k.AnswerWall, code,
+                              stateWord(dev, lookNo));
+        } else {
+            const int wasTripped = static_cast<int>(TDriveLook::Tripped);
+            if (prev == wasTripped && !tripped)
+                FWriter->AddEvent(k.Handle, TTrendEventKind::Reset, at);
+            if (look == TDriveLook::Running && prev != lookNo) {
+                FWriter->AddEvent(k.Handle, TTrendEventKind::Run, at);
+            } else if (look == TDriveLook::Stopped &&
+                       prev == static_cast<int>(TDriveLook::Running)) {
+                FWriter->AddEvent(k.Handle, TTrendEventKind::Stop, at);
+            } else if (newTrip) {
+                // When its state said so, the code read after.
+                FWriter->AddEvent(
+                    k.Handle, TTrendEventKind::Trip, k.TripSteady >= 0 ? k.TripWall : at, code,
+                    FDb ? FDb->GetFaultStr(dev.Fault, dev.sType, FEnglish) : QString());
+            }
+        }
+        k.Look = lookNo;
+        k.PendingOnline = false;
+        k.TripSteady = -1;
+        if (!tripped)
+            k.Fault = 0;
+        else if (dev.Fault != 0)
+            k.Fault = dev.Fault;
     }
 }
 
@@ -161,36 +327,107 @@ void TTrendRecorder::faultRecords(int64_t now) {
     }
 }
 
+void TTrendRecorder::clockCheck(int64_t now, int64_t steady) {
+    if (FLastWall >= 0 && Recording()) {
+        const int64_t expected = FLastWall + (steady - FLastSteady);
+        const int64_t jump = now - expected;
+        if (std::abs(jump) > ClockJumpMs)
+            FWriter->AddEvent(
+                -1, TTrendEventKind::ClockJump, now,
+                static_cast<int>(std::llround(static_cast<double>(jump) / 1000.0)),
+                QStringLiteral("clock set %1 by %2 s: it read %3 before")
+                    .arg(jump < 0 ? QStringLiteral("back") : QStringLiteral("forward"))
+                    .arg(static_cast<double>(std::abs(jump)) / 1000.0, 0, 'f', 1)
+                    .arg(TrendTimeText(expected)));
+    }
+    FLastWall = now;
+    FLastSteady = steady;
+}
+
+void TTrendRecorder::tell(const QString& text, uint8_t showCount) {
+    FComm.AddMess(text, MessName, 0, showCount);
+    if (OnMessage) OnMessage(text);
+}
+
+void TTrendRecorder::tellNotices() {
+    if (!FWriter) return;
+    for (const QString& notice : FWriter->TakeNotices())
+        tell(LangText(FEnglish, "趋势记录：", "trend recording: ") + notice, ShowAlways);
+}
+
 void TTrendRecorder::failed(const QString& why) {
     FError = why;
     FReplies = {};
-    FRetryAt = NowMs() + RetrySeconds * 1000LL;
-    // Polling goes on; the banner says what is not being recorded.
-    FComm.AddMess(LangText(FEnglish, "趋势记录已停止：", "trend recording stopped: ") + why,
-                  MessName, 0, ShowAlways);
+    FRetryAt = SteadyMs() + RetrySeconds * 1000LL;
+    // A retry that failed at its first write is the same stop as before.
+    const bool same = FResuming;
+    FResuming = false;
+    if (!same) ++FFailures;
+    if (why == FToldError) return;
+    FToldError = why;
+    // Polling goes on; the banner says what is not being recorded, and until when.
+    tell((same ? LangText(FEnglish, "趋势记录仍停止：%1（%2 秒后重试）",
+                          "trend recording still stopped: %1 (tried again in %2 s)")
+               : LangText(FEnglish, "趋势记录已停止：%1（%2 秒后重试）",
+                          "trend recording stopped: %1 (tried again in %2 s)"))
+             .arg(why)
+             .arg(RetrySeconds),
+         ShowAlways);
 }
 
 void TTrendRecorder::Tick() {
     if (!FWriter) return;
     const int64_t now = NowMs();
+    const int64_t steady = SteadyMs();
+    clockCheck(now, steady);
     if (!FWriter->Started()) {
-        if (FRetryAt < 0 || now < FRetryAt) return;
-        if (!FWriter->Start(now)) {
-            FError = FWriter->LastError();
-            FRetryAt = now + RetrySeconds * 1000LL;
+        if (FRetryAt < 0) {
+            // The writing thread failed since the last tick: the folder is let go.
+            const QString why = FWriter->LastError();
+            FWriter->Stop(now);
+            tellNotices();
+            failed(why);
             return;
         }
-        FRetryAt = -1;
-        FKnown.clear();
-        FReplies = FList.WatchReplies([this](TDeviceClass* dev, uint16_t reg) { reply(dev, reg); });
-        FComm.AddMess(LangText(FEnglish, "趋势记录继续：", "trend recording goes on: ") + FFolder,
-                      MessName, 0, ShowBrief);
+        if (steady < FRetryAt) return;
+        if (!begin(now)) {
+            FRetryAt = steady + RetrySeconds * 1000LL;
+            FError = FWriter->LastError();
+            // A new reason is said; the same one again is not, every 30 s.
+            if (FError != FToldError) {
+                FToldError = FError;
+                tell(LangText(FEnglish, "趋势记录仍停止：%1（%2 秒后重试）",
+                              "trend recording still stopped: %1 (tried again in %2 s)")
+                         .arg(FError)
+                         .arg(RetrySeconds),
+                     ShowAlways);
+            }
+            return;
+        }
+        // The writer gives the file the stop where what it wrote ends, and why.
+        FResuming = true;
+        FResumeCommits = FWriter->Written();
     }
-    stateEvents(now);
+    stateEvents(now, steady);
     faultRecords(now);
     const bool ok = FWriter->Commit(now);
-    for (const QString& notice : FWriter->TakeNotices())
-        FComm.AddMess(LangText(FEnglish, "趋势记录：", "trend recording: ") + notice, MessName, 0,
-                      ShowAlways);
-    if (!ok) failed(FWriter->LastError());
+    tellNotices();
+    if (!ok) {
+        const QString why = FWriter->LastError();
+        FWriter->Stop(now);
+        failed(why);
+        return;
+    }
+    if (FResuming && FWriter->Written() > FResumeCommits) {
+        // Written again: the stop is over.
+        FResuming = false;
+        FToldError.clear();
+        tell(LangText(FEnglish, "趋势记录继续：", "trend recording goes on: ") +
+                 QDir::toNativeSeparators(FFolder),
+             ShowBrief);
+    }
+}
+
+void TTrendRecorder::Flush() {
+    if (FWriter) FWriter->Flush();
 }

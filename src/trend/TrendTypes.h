@@ -41,19 +41,28 @@ struct TTrendPoint {
     double Mean = 0;
 };
 
+// Only changes seen on the wire are events: a state the drive is already in when recording
+// begins is StateAtStart, a drive answering again is Online (with the state it answers in),
+// never a run or a trip of its own. The numbers are stored: new kinds get new numbers.
 enum class TTrendEventKind : uint8_t {
-    Run = 1,      // the drive started
-    Stop = 2,     // the drive stopped
-    Trip = 3,     // the drive tripped; Code the fault code, Text its name
-    Offline = 4,  // the drive went silent
-    Online = 5,   // the drive answers again
-    Fault = 6,    // a fault record read from the drive's fault log; Code, Text as for Trip
-    Recording = 7 // recording started or stopped (Text says which), no drive
+    Run = 1,          // the drive started
+    Stop = 2,         // the drive stopped
+    Trip = 3,         // the drive tripped; Code the fault code, Text its name
+    Offline = 4,      // the drive went silent, stamped at its last reply
+    Online = 5,       // the drive answers again; Text the state it answers in (as StateAtStart)
+    Fault = 6,        // a fault record read from the drive's fault log; Code, Text as for Trip
+    Recording = 7,    // recording started (Code 1) or stopped (Code 0), no drive; Text "start",
+                      // or "stop" and why
+    StateAtStart = 8, // the drive's state when recording of it began: Text a state word
+                      // ("running", "stopped", "tripped: name", "offline"), Code the fault code
+    Reset = 9,        // the drive's fault cleared
+    ClockJump = 10,   // the computer's clock was set: Code the seconds it moved (negative: back)
 };
+constexpr int TrendEventKinds = 10; // the highest kind this program knows
 
 struct TTrendEvent {
     int64_t T = 0;
-    QString DriveKey; // empty for Recording
+    QString DriveKey; // empty for Recording and ClockJump
     TTrendEventKind Kind = TTrendEventKind::Recording;
     int Code = 0;
     QString Text;
@@ -61,3 +70,19 @@ struct TTrendEvent {
 
 // The kind as a short text of the program's language ("运行" / "run", ...).
 QString TrendEventKindText(TTrendEventKind kind, bool english);
+// The event's name in CSV: recording-start, recording-stop, state-at-start, run, stop, trip,
+// reset, offline, online, fault, clock-jump.
+QString TrendEventName(const TTrendEvent& event);
+
+// The state words of StateAtStart and Online events.
+namespace TrendState {
+inline const char* const Running = "running";
+inline const char* const Stopped = "stopped";
+inline const char* const Tripped = "tripped";
+inline const char* const Offline = "offline";
+} // namespace TrendState
+// A state word ("tripped: 过流" keeps its fault name) in the program's language.
+QString TrendStateText(const QString& stateWord, bool english);
+
+// A time as ISO 8601 in local time with its offset from UTC: "2026-05-04T09:00:00.250+02:00".
+QString TrendTimeText(int64_t t);

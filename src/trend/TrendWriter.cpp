@@ -1,8 +1,8 @@
 #include "TrendWriter.h"
 
 #include "TrendBlob.h"
+#include "TrendSalvage.h"
 #include "TrendSql.h"
-#include "common/ValueFormat.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -10,10 +10,12 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLockFile>
+#include <QStorageInfo>
 #include <algorithm>
 #include <array>
 #include <condition_variable>
 #include <deque>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -27,9 +29,14 @@ constexpr int64_t LevelMs[Levels] = {60000};
 // Commits waiting for a disk that cannot keep up: beyond this the recording stops rather
 // than fill the memory.
 constexpr size_t MostQueued = 120;
+// A lock file that names no program is one being written this moment, or one a program left
+// that died before writing it (a power cut): older than this it is the second.
+constexpr int64_t UnnamedLockMs = 2000;
 
-// A minute's row belongs to the run that wrote it (its start time): a program restarted
-// within a minute adds a row, and the reader adds the rows of a minute together.
+// A minute's row is one stretch of replies of one writer; a minute seen twice (a program
+// restarted within it, the clock set back) has a row for each, and the reader adds the rows
+// of a minute together. `run` only tells the rows apart. `scale` of a block: the scaling of
+// the analog inputs it was recorded with (none: recorded before it was kept, the default).
 const char* const Schema = R"(
 CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT);
 CREATE TABLE IF NOT EXISTS drives(id INTEGER PRIMARY KEY, address INTEGER, name TEXT,
@@ -37,13 +44,14 @@ CREATE TABLE IF NOT EXISTS drives(id INTEGER PRIMARY KEY, address INTEGER, name 
 CREATE TABLE IF NOT EXISTS vals(drive INTEGER, ind INTEGER, dot INTEGER, name TEXT, unit TEXT,
                                 PRIMARY KEY(drive, ind, dot));
 CREATE TABLE IF NOT EXISTS samples(id INTEGER PRIMARY KEY, t0 INTEGER, t1 INTEGER, n INTEGER,
-                                   size INTEGER, data BLOB);
+                                   size INTEGER, data BLOB, scale INTEGER);
 CREATE INDEX IF NOT EXISTS samples_t0 ON samples(t0);
 CREATE TABLE IF NOT EXISTS minutes(drive INTEGER, t0 INTEGER, run INTEGER, agg BLOB,
                                    PRIMARY KEY(drive, t0, run));
 CREATE TABLE IF NOT EXISTS events(t INTEGER, drive INTEGER, kind INTEGER, code INTEGER,
                                   text TEXT);
 CREATE INDEX IF NOT EXISTS events_t ON events(t);
+CREATE TABLE IF NOT EXISTS scales(id INTEGER PRIMARY KEY, kp REAL, kpoffset REAL);
 )";
 
 QDate dayOf(int64_t t) {
@@ -52,6 +60,20 @@ QDate dayOf(int64_t t) {
 
 QString fileNameOf(const QDate& day) {
     return QStringLiteral("trend-%1.sqlite").arg(day.toString(QStringLiteral("yyyyMMdd")));
+}
+
+// What the database says, with what the folder's file system says where that explains it
+// ("database or disk is full (12 kB free)", "attempt to write a readonly database (the file
+// system is read-only)").
+QString whyOnDisk(QString why, const QString& folder) {
+    const QStorageInfo disk(folder);
+    if (disk.isValid() && disk.isReady()) {
+        if (disk.isReadOnly())
+            why += QStringLiteral(" (the file system is read-only)");
+        else if (disk.bytesAvailable() < 1024 * 1024)
+            why += QStringLiteral(" (%1 kB free)").arg(disk.bytesAvailable() / 1024);
+    }
+    return why;
 }
 
 struct TPendingReply {
@@ -69,17 +91,20 @@ struct TPendingEvent {
     QString Text;
 };
 
-// A drive's values over a minute.
+// A drive's values over a minute, as one stretch of replies: Serial names the stretch (and
+// its row in the file).
 struct TMinute {
     int Level = 0;
     int64_t T0 = -1;
+    uint64_t Serial = 0;
     std::vector<TTrendAggregate> Values; // in the order of the drive's values
     bool Dirty = false;
 };
 
-// What one commit writes, handed to the writing thread.
+// What one commit writes, handed to the writing thread; or the opening of the files.
 struct TJob {
     int64_t Now = 0;
+    bool Open = false;
     std::vector<TPendingReply> Replies;
     std::vector<TPendingEvent> Events;
     std::vector<std::pair<int, TMinute>> Minutes;
@@ -87,12 +112,18 @@ struct TJob {
     std::vector<std::pair<int, TTrendDrive>> Drives;
     bool Last = false;
 };
+
+// What opening a day file for writing finds in it.
+struct TFileCheck {
+    enum TVerdict { Good, Damaged, NotOurs, Failed } Verdict = Good;
+    QString Why;
+};
 } // namespace
 
 struct TTrendWriter::TImpl {
     QString Folder;
     std::unique_ptr<QLockFile> Lock;
-    int64_t Run = 0;
+    TValueScale Scale;
 
     // The recorder's side: what comes in until the next commit.
     std::vector<TTrendDrive> Drives;
@@ -103,86 +134,249 @@ struct TTrendWriter::TImpl {
     std::vector<std::pair<int, TMinute>> EndedMinutes; // not yet handed over
     std::vector<std::pair<int, TTrendDrive>> ChangedDrives;
     QDate MinutesDay; // the file day the running minutes count for
+    uint64_t NextSerial = 1;
 
     // Shared with the writing thread.
-    std::mutex Mutex;
+    mutable std::mutex Mutex;
     std::condition_variable Wake;
     std::condition_variable Drained; // a job was written
     std::deque<TJob> Queue;
     bool Busy = false; // a job taken from the queue is being written
     bool Failed = false;
     QString Error;
+    uint64_t Commits = 0; // commits written
+    // Why the writing stopped on its own, for the stop the file gets when it is opened again.
+    QString Unstopped;
     QStringList Notices;
     int RetentionDays = 0;
     int64_t RetentionMb = 0;
+    QString Current; // the name of the file being written
 
     // The writing thread's own.
     std::thread Worker;
     sqlite3* Db = nullptr;
     QDate Day;
     std::map<int, TTrendDrive> WorkerDrives;
-    std::map<int, int64_t> FileIds; // handle → id in the open file
+    std::map<int, int64_t> FileIds;         // handle → id in the open file
+    std::map<uint64_t, int64_t> MinuteRows; // minute serial → its row in the open file
+    int64_t RunBase = 0;                    // above every run the open file holds
+    int64_t ScaleId = 0;
+    int64_t Written = 0;      // the time of the last job written
+    int LastCode = SQLITE_OK; // how the last transaction failed
+    QString LastWhy;
+
+    QString dayPath(const QDate& day) const { return QDir(Folder).filePath(fileNameOf(day)); }
 
     void close() {
         if (Db) sqlite3_close_v2(Db);
         Db = nullptr;
         FileIds.clear();
+        MinuteRows.clear();
     }
 
-    void failWith(const QString& what) {
-        const QString why = what + QStringLiteral(": ") + SqlErrorText(Db);
-        if (Db) SqlExec(Db, "ROLLBACK");
+    // The writing stops: what is queued is dropped, what was written stays.
+    void fail(const QString& why) {
         close();
         std::lock_guard lock(Mutex);
         Error = why;
+        Unstopped = why;
         Failed = true;
         Queue.clear();
     }
 
-    // The file's format, -1 when it cannot be read as a recording (0: no recording yet).
-    int formatOf() {
-        TSqlStatement tables(Db, "SELECT count(*) FROM sqlite_master");
-        if (tables.Step() != SQLITE_ROW) return -1;
-        if (tables.Int(0) == 0) return 0;
-        TSqlStatement q(Db, "SELECT value FROM meta WHERE key = 'format'");
-        if (q.Step() != SQLITE_ROW) return -1;
-        return static_cast<int>(q.Text(0).toInt());
+    void failWith(const QString& what) {
+        const QString why = what + QStringLiteral(": ") + whyOnDisk(SqlErrorText(Db), Folder);
+        if (Db) SqlExec(Db, "ROLLBACK");
+        fail(why);
     }
 
-    // Opens the day's file; false with Error set.
-    bool open(const QDate& day) {
+    // Reads the file as it is, without writing to it: whether it is a good recording of this
+    // format (or none yet), damaged, or someone else's. The check reads every page: a
+    // damaged page found now is never appended to.
+    static TFileCheck check(const QString& path) {
+        if (!QFileInfo::exists(path)) return {};
+        sqlite3* db = nullptr;
+        TFileCheck result;
+        // SQLite says what is wrong when the statement is prepared (the schema is read then)
+        // or stepped.
+        const auto verdictOf = [&](int rc) {
+            result.Why = SqlErrorText(db);
+            result.Verdict = IsDamageCode(rc) || IsDamageCode(sqlite3_errcode(db))
+                                 ? TFileCheck::Damaged
+                                 : TFileCheck::Failed;
+        };
+        const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                                       SQLITE_OPEN_READONLY, nullptr);
+        if (rc != SQLITE_OK) {
+            verdictOf(rc);
+            sqlite3_close_v2(db);
+            return result;
+        }
+        sqlite3_busy_timeout(db, 2000);
+        [&] {
+            TSqlStatement tables(db, "SELECT count(*) FROM sqlite_master");
+            if (const int r = tables.Step(); r != SQLITE_ROW) return verdictOf(r);
+            if (tables.Int(0) == 0) return; // an empty database: a recording begins in it
+            TSqlStatement meta(db, "SELECT value FROM meta WHERE key = 'format'");
+            if (!meta.Ok()) {
+                if (IsDamageCode(sqlite3_errcode(db))) return verdictOf(SQLITE_CORRUPT);
+                result = {TFileCheck::NotOurs, QStringLiteral("not a recording")};
+                return;
+            }
+            const int r = meta.Step();
+            if (r == SQLITE_DONE) {
+                result = {TFileCheck::NotOurs, QStringLiteral("not a recording")};
+                return;
+            }
+            if (r != SQLITE_ROW) return verdictOf(r);
+            if (meta.Text(0).toInt() != TrendFormat) {
+                result = {TFileCheck::NotOurs,
+                          QStringLiteral("a recording of another version (%1)").arg(meta.Text(0))};
+                return;
+            }
+            TSqlStatement pages(db, "PRAGMA quick_check(1)");
+            const int p = pages.Step();
+            if (p != SQLITE_ROW) return verdictOf(p);
+            if (pages.Text(0) != QLatin1String("ok")) result = {TFileCheck::Damaged, pages.Text(0)};
+        }();
+        sqlite3_close_v2(db);
+        return result;
+    }
+
+    // Renames the file (with its write-ahead log) to "trend-yyyyMMdd-damaged-hhmmss.sqlite"
+    // (or "-unreadable-"), which the reader still reads as part of the recording.
+    bool setAside(const QString& path, const TFileCheck& found, int64_t now) {
+        const QString base = QFileInfo(path).completeBaseName();
+        const QString kind = found.Verdict == TFileCheck::Damaged ? QStringLiteral("damaged")
+                                                                  : QStringLiteral("unreadable");
+        const QString stamp =
+            QDateTime::fromMSecsSinceEpoch(now).toString(QStringLiteral("hhmmss"));
+        QString aside;
+        for (int n = 1;; ++n) {
+            aside = QDir(Folder).filePath(
+                base + QLatin1Char('-') + kind + QLatin1Char('-') + stamp +
+                (n > 1 ? QStringLiteral("-%1").arg(n) : QString()) + QStringLiteral(".sqlite"));
+            if (!QFileInfo::exists(aside)) break;
+        }
+        QFile file(path);
+        if (!file.rename(aside)) {
+            fail(QStringLiteral("cannot set aside %1 (%2): %3")
+                     .arg(path, found.Why, file.errorString()));
+            return false;
+        }
+        for (const char* suffix : {"-wal", "-shm"})
+            if (QFileInfo::exists(path + QLatin1String(suffix)))
+                QFile::rename(path + QLatin1String(suffix), aside + QLatin1String(suffix));
+        std::lock_guard lock(Mutex);
+        Notices << QStringLiteral("%1 could not be read (%2): set aside as %3, a new one begun")
+                       .arg(QDir::toNativeSeparators(path), found.Why,
+                            QDir::toNativeSeparators(aside));
+        return true;
+    }
+
+    // Opens the day's file for writing; false (the writer failed) when it cannot.
+    bool open(const QDate& day, int64_t now) {
         close();
         Day = day;
-        const QString path = QDir(Folder).filePath(fileNameOf(day));
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            if (sqlite3_open_v2(QFile::encodeName(path).constData(), &Db,
-                                SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
-                break;
-            sqlite3_busy_timeout(Db, 2000);
-            const int format = formatOf();
-            if (format == 0 || format == TrendFormat) break;
-            // Someone else's file, a damaged one, or one of another version: kept under
-            // another name, never written over, and a new file begun.
-            close();
-            const QString aside = path + QStringLiteral(".unreadable-") +
-                                  QString::number(QDateTime::currentMSecsSinceEpoch());
-            for (const char* suffix : {"", "-wal", "-shm"})
-                QFile::rename(path + QLatin1String(suffix), aside + QLatin1String(suffix));
+        const QString path = dayPath(day);
+        {
             std::lock_guard lock(Mutex);
-            Notices << QStringLiteral("recording file could not be read, kept as ") + aside;
+            Current = QFileInfo(path).fileName();
         }
-        if (!Db || !SqlExec(Db, "PRAGMA journal_mode=WAL") ||
-            !SqlExec(Db, "PRAGMA synchronous=NORMAL") || !SqlExec(Db, Schema)) {
+        const TFileCheck found = check(path);
+        if (found.Verdict == TFileCheck::Failed) {
+            fail(QStringLiteral("cannot open %1: %2").arg(path, found.Why));
+            return false;
+        }
+        if (found.Verdict != TFileCheck::Good && !setAside(path, found, now)) return false;
+        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &Db,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+            failWith(QStringLiteral("cannot open ") + path);
+            return false;
+        }
+        sqlite3_busy_timeout(Db, 2000);
+        // The write-ahead log is folded into the file every few commits and kept short: on a
+        // small or nearly full disk it takes little room, and a commit that finds the disk
+        // full can make room by folding it (compact).
+        if (!SqlExec(Db, "PRAGMA journal_mode=WAL") || !SqlExec(Db, "PRAGMA synchronous=NORMAL") ||
+            !SqlExec(Db, "PRAGMA wal_autocheckpoint=32") ||
+            !SqlExec(Db, "PRAGMA journal_size_limit=262144") || !SqlExec(Db, Schema)) {
+            failWith(QStringLiteral("cannot write ") + path);
+            return false;
+        }
+        // A file of an earlier program: its blocks keep no scaling; the ones added now do.
+        if (!TSqlStatement(Db, "SELECT scale FROM samples LIMIT 0").Ok() &&
+            !SqlExec(Db, "ALTER TABLE samples ADD COLUMN scale INTEGER")) {
+            failWith(QStringLiteral("cannot write ") + path);
+            return false;
+        }
+        if (!endUnstopped()) {
             failWith(QStringLiteral("cannot write ") + path);
             return false;
         }
         TSqlStatement meta(Db, "INSERT OR IGNORE INTO meta VALUES('format', ?1), ('day', ?2)");
         meta.Bind(1, QString::number(TrendFormat));
         meta.Bind(2, day.toString(Qt::ISODate));
-        if (meta.Step() != SQLITE_DONE) {
+        if (meta.Step() != SQLITE_DONE || !scaleRow()) {
             failWith(QStringLiteral("cannot write ") + path);
             return false;
         }
+        TSqlStatement runs(Db, "SELECT max(run) FROM minutes");
+        if (runs.Step() != SQLITE_ROW) {
+            failWith(QStringLiteral("cannot read ") + path);
+            return false;
+        }
+        RunBase = runs.Null(0) ? 1 : runs.Int(0) + 1;
+        compact(); // room for what comes, if the disk was full before
+        return true;
+    }
+
+    // A recording the file holds that was never stopped (a write that failed, its program
+    // killed, the power gone) ends where what it wrote ends: said with a stop there, and why
+    // when this writer knows.
+    bool endUnstopped() {
+        QString why;
+        {
+            std::lock_guard lock(Mutex);
+            why = std::exchange(Unstopped, {});
+        }
+        TSqlStatement last(Db, "SELECT code FROM events WHERE kind = ?1 ORDER BY rowid DESC "
+                               "LIMIT 1");
+        last.Bind(1, static_cast<int64_t>(TTrendEventKind::Recording));
+        if (last.Step() != SQLITE_ROW || last.Int(0) != 1) return true;
+        int64_t end = std::numeric_limits<int64_t>::min();
+        for (const char* sql : {"SELECT t1 FROM samples ORDER BY id DESC LIMIT 1",
+                                "SELECT t FROM events ORDER BY rowid DESC LIMIT 1"}) {
+            TSqlStatement q(Db, sql);
+            if (q.Step() == SQLITE_ROW) end = std::max(end, q.Int(0));
+        }
+        TSqlStatement stop(Db, "INSERT INTO events VALUES(?1, NULL, ?2, 0, ?3)");
+        stop.Bind(1, end);
+        stop.Bind(2, static_cast<int64_t>(TTrendEventKind::Recording));
+        stop.Bind(3, QStringLiteral("stop: ") +
+                         (why.isEmpty() ? QStringLiteral("not stopped by its program (it was "
+                                                         "killed, or the power went)")
+                                        : why));
+        return stop.Step() == SQLITE_DONE;
+    }
+
+    // The open file's row of the writer's scaling, added when it has none.
+    bool scaleRow() {
+        // As text of nine digits: a float's exact value, through the REAL column.
+        const QString kp = QString::number(double(Scale.Kp), 'g', 9);
+        const QString offset = QString::number(double(Scale.KpOffset), 'g', 9);
+        TSqlStatement known(Db, "SELECT id FROM scales WHERE kp = ?1 AND kpoffset = ?2");
+        known.Bind(1, kp);
+        known.Bind(2, offset);
+        if (known.Step() == SQLITE_ROW) {
+            ScaleId = known.Int(0);
+            return true;
+        }
+        TSqlStatement add(Db, "INSERT INTO scales(kp, kpoffset) VALUES(?1, ?2)");
+        add.Bind(1, kp);
+        add.Bind(2, offset);
+        if (add.Step() != SQLITE_DONE) return false;
+        ScaleId = sqlite3_last_insert_rowid(Db);
         return true;
     }
 
@@ -203,7 +397,8 @@ struct TTrendWriter::TImpl {
         id.Bind(1, d.Key());
         if (id.Step() != SQLITE_ROW) return -1;
         const int64_t fileId = id.Int(0);
-        TSqlStatement val(Db, "INSERT OR REPLACE INTO vals VALUES(?1, ?2, ?3, ?4, ?5)");
+        // A value already in the file keeps the name it was recorded under.
+        TSqlStatement val(Db, "INSERT OR IGNORE INTO vals VALUES(?1, ?2, ?3, ?4, ?5)");
         for (const TTrendValue& v : d.Values) {
             val.Bind(1, fileId);
             val.Bind(2, v.Ind);
@@ -238,28 +433,40 @@ struct TTrendWriter::TImpl {
                 block.Words.insert(block.Words.end(), r.Words.begin(), r.Words.end());
             }
             const TTrendPacked packed = PackTrendBlock(block, t0);
-            TSqlStatement q(Db,
-                            "INSERT INTO samples(t0, t1, n, size, data) VALUES(?1,?2,?3,?4,?5)");
+            TSqlStatement q(Db, "INSERT INTO samples(t0, t1, n, size, data, scale) "
+                                "VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
             q.Bind(1, t0);
             q.Bind(2, t1);
             q.Bind(3, static_cast<int64_t>(block.Replies.size()));
             q.Bind(4, packed.RawSize);
             q.BindBlob(5, packed.Data);
+            q.Bind(6, ScaleId);
             if (q.Step() != SQLITE_DONE) return false;
         }
         if (!job.Minutes.empty()) {
-            TSqlStatement q[Levels] = {
-                {Db, "INSERT OR REPLACE INTO minutes VALUES(?1, ?2, ?3, ?4)"}};
+            // A stretch's first write adds its row; later ones (it goes on) update that row
+            // only.
+            TSqlStatement add(Db,
+                              "INSERT INTO minutes(drive, t0, run, agg) VALUES(?1, ?2, ?3, ?4)");
+            TSqlStatement update(Db, "UPDATE minutes SET agg = ?2 WHERE rowid = ?1");
             for (const auto& [handle, m] : job.Minutes) {
                 const int64_t id = fileId(handle);
                 if (id < 0) return false;
-                TSqlStatement& row = q[m.Level];
-                row.Bind(1, id);
-                row.Bind(2, m.T0);
-                row.Bind(3, Run);
-                row.BindBlob(4, PackTrendAggregates(m.Values));
-                if (row.Step() != SQLITE_DONE) return false;
-                row.Reset();
+                const QByteArray agg = PackTrendAggregates(m.Values);
+                if (const auto row = MinuteRows.find(m.Serial); row != MinuteRows.end()) {
+                    update.Bind(1, row->second);
+                    update.BindBlob(2, agg);
+                    if (update.Step() != SQLITE_DONE) return false;
+                    update.Reset();
+                    continue;
+                }
+                add.Bind(1, id);
+                add.Bind(2, m.T0);
+                add.Bind(3, RunBase + static_cast<int64_t>(m.Serial));
+                add.BindBlob(4, agg);
+                if (add.Step() != SQLITE_DONE) return false;
+                add.Reset();
+                MinuteRows[m.Serial] = sqlite3_last_insert_rowid(Db);
             }
         }
         if (!job.Events.empty()) {
@@ -281,19 +488,55 @@ struct TTrendWriter::TImpl {
         return true;
     }
 
-    // One commit, on the writing thread; false when it failed (the writer is closed then).
+    // The job in one transaction; false (rolled back, as if not tried) when it failed.
+    bool transact(TJob& job) {
+        const auto fileIds = FileIds;
+        const auto minuteRows = MinuteRows;
+        if (SqlExec(Db, "BEGIN IMMEDIATE") && writeJob(job) && SqlExec(Db, "COMMIT")) return true;
+        // The message of the failure, not of the rollback.
+        const int code = sqlite3_errcode(Db);
+        const QString why = SqlErrorText(Db);
+        SqlExec(Db, "ROLLBACK");
+        FileIds = fileIds;
+        MinuteRows = minuteRows;
+        LastCode = code;
+        LastWhy = why;
+        return false;
+    }
+
+    // Copies what the write-ahead log holds into the file and empties the log.
+    bool compact() {
+        int logged = 0, copied = 0;
+        return sqlite3_wal_checkpoint_v2(Db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logged,
+                                         &copied) == SQLITE_OK;
+    }
+
+    // One job, on the writing thread; false when it failed (the writer is closed then).
     bool perform(TJob& job) {
+        if (job.Open) {
+            if (!open(dayOf(job.Now), job.Now)) return false;
+            Written = job.Now;
+            applyRetention(job.Now);
+            return true;
+        }
         for (auto& [handle, drive] : job.Drives) {
             WorkerDrives[handle] = std::move(drive);
             FileIds.erase(handle);
         }
         if (!Db) return false;
-        if (!SqlExec(Db, "BEGIN IMMEDIATE") || !writeJob(job) || !SqlExec(Db, "COMMIT")) {
-            failWith(QStringLiteral("cannot write the recording"));
+        // A full disk: the log of the writes, folded into the file, may leave room.
+        if (!transact(job) && ((LastCode & 0xFF) != SQLITE_FULL || !compact() || !transact(job))) {
+            fail(QStringLiteral("cannot write %1: %2")
+                     .arg(dayPath(Day), whyOnDisk(LastWhy, Folder)));
             return false;
         }
+        Written = job.Now;
+        {
+            std::lock_guard lock(Mutex);
+            ++Commits;
+        }
         if (!job.Last && dayOf(job.Now) != Day) {
-            if (!open(dayOf(job.Now))) return false;
+            if (!open(dayOf(job.Now), job.Now)) return false;
             applyRetention(job.Now);
         }
         return true;
@@ -325,18 +568,25 @@ struct TTrendWriter::TImpl {
     int applyRetention(int64_t nowMs) {
         int days = 0;
         int64_t mb = 0;
-        QDate current;
+        QString keep;
         {
             std::lock_guard lock(Mutex);
             days = RetentionDays;
             mb = RetentionMb;
+            keep = Current;
         }
-        current = Day;
         if (!days && !mb) return 0;
         QDir dir(Folder);
-        const QFileInfoList files =
-            dir.entryInfoList({QStringLiteral("trend-????????.sqlite")}, QDir::Files, QDir::Name);
-        const QString keep = fileNameOf(current);
+        // The day files and those set aside beside them ("trend-yyyyMMdd-damaged-..."): the
+        // day of each is in its name.
+        QFileInfoList files;
+        for (const QFileInfo& f :
+             dir.entryInfoList({QStringLiteral("trend-*.sqlite")}, QDir::Files, QDir::Name)) {
+            const QString name = f.fileName();
+            if (QDate::fromString(name.mid(6, 8), QStringLiteral("yyyyMMdd")).isValid() &&
+                (name.size() == 21 || name.at(14) == QLatin1Char('-')))
+                files << f;
+        }
         const auto sizeOf = [&dir](const QFileInfo& f) {
             return f.size() + QFileInfo(dir.filePath(f.fileName() + QStringLiteral("-wal"))).size();
         };
@@ -358,6 +608,12 @@ struct TTrendWriter::TImpl {
         return removed;
     }
 
+    void push(TJob job) {
+        std::lock_guard lock(Mutex);
+        Queue.push_back(std::move(job));
+        Wake.notify_one();
+    }
+
     // Hands what came in to the writing thread.
     void handOver(int64_t now, bool last) {
         TJob job;
@@ -377,21 +633,62 @@ struct TTrendWriter::TImpl {
                 job.Minutes.emplace_back(static_cast<int>(h), m);
                 m.Dirty = false;
             }
-        // A new day: the running minutes go on in the new file with what comes from now on;
-        // the reader adds the two files' parts.
+        // A new day: the running minutes go on in the new file, as stretches of their own,
+        // with what comes from now on; the reader adds the two files' parts.
         if (dayOf(now) != MinutesDay) {
             MinutesDay = dayOf(now);
             for (auto& levels : Minutes)
-                for (TMinute& m : levels)
+                for (TMinute& m : levels) {
+                    m.Serial = NextSerial++;
                     for (TTrendAggregate& a : m.Values) a = {a.Ind, a.Dot};
+                }
         }
-        std::lock_guard lock(Mutex);
-        Queue.push_back(std::move(job));
-        Wake.notify_one();
+        push(std::move(job));
     }
 
     void joinWorker() {
         if (Worker.joinable()) Worker.join();
+    }
+
+    // Takes the folder's lock file, or says who holds it.
+    bool takeLock(QString& why) {
+        const QString path = QDir(Folder).filePath(QStringLiteral("trend.lock"));
+        auto lock = std::make_unique<QLockFile>(path);
+        // A lock of a program that ended is taken over at once (QLockFile asks whether its
+        // process still runs); one that is older than nothing is never stale by its age.
+        lock->setStaleLockTime(0);
+        if (!lock->tryLock(0) && lock->error() == QLockFile::LockFailedError) {
+            qint64 pid = 0;
+            QString host, app;
+            if (!lock->getLockInfo(&pid, &host, &app)) {
+                // Empty, or no lock at all: it names no program, unless one is writing it now.
+                const QDateTime made = QFileInfo(path).lastModified();
+                if (!made.isValid() ||
+                    std::abs(made.msecsTo(QDateTime::currentDateTime())) > UnnamedLockMs) {
+                    lock->removeStaleLockFile();
+                    lock->tryLock(0);
+                }
+            }
+        }
+        if (lock->isLocked()) {
+            Lock = std::move(lock);
+            return true;
+        }
+        if (lock->error() == QLockFile::LockFailedError) {
+            qint64 pid = 0;
+            QString host, app;
+            if (lock->getLockInfo(&pid, &host, &app))
+                why = QStringLiteral("another program records in %1: %2, process %3%4 (%5)")
+                          .arg(Folder, app.isEmpty() ? QStringLiteral("?") : app)
+                          .arg(pid)
+                          .arg(host.isEmpty() ? QString() : QStringLiteral(" on ") + host, path);
+            else
+                why = QStringLiteral("another program records in %1 (%2 is being made)")
+                          .arg(Folder, path);
+        } else {
+            why = QStringLiteral("cannot write %1 in the folder %2").arg(path, Folder);
+        }
+        return false;
     }
 };
 
@@ -401,13 +698,18 @@ TTrendWriter::TTrendWriter(const QString& folder)
 }
 
 TTrendWriter::~TTrendWriter() {
-    if (Started()) Stop(QDateTime::currentMSecsSinceEpoch());
+    Stop(QDateTime::currentMSecsSinceEpoch());
     F->joinWorker();
+}
+
+void TTrendWriter::SetScale(const TValueScale& scale) {
+    F->Scale = scale;
 }
 
 bool TTrendWriter::Start(int64_t nowMs) {
     if (Started()) return true;
     F->joinWorker();
+    F->Lock.reset();
     {
         std::lock_guard lock(F->Mutex);
         F->Failed = false;
@@ -420,32 +722,24 @@ bool TTrendWriter::Start(int64_t nowMs) {
     };
     if (!QDir().mkpath(F->Folder))
         return refuse(QStringLiteral("cannot create the folder ") + F->Folder);
-    if (!F->Lock) {
-        auto lock =
-            std::make_unique<QLockFile>(QDir(F->Folder).filePath(QStringLiteral("trend.lock")));
-        // A lock left by a program that was killed is taken over; a live one is not.
-        lock->setStaleLockTime(0);
-        if (!lock->tryLock(0))
-            return refuse(lock->error() == QLockFile::LockFailedError
-                              ? QStringLiteral("another program records in ") + F->Folder
-                              : QStringLiteral("cannot write in the folder ") + F->Folder);
-        F->Lock = std::move(lock);
-    }
-    // Opened here, so that a folder that cannot be written is said at once; written from
-    // the thread from then on.
-    if (!F->open(dayOf(nowMs))) {
-        F->Lock.reset();
-        return false;
-    }
-    F->Run = nowMs;
+    QString why;
+    if (!F->takeLock(why)) return refuse(why);
+    F->Written = nowMs;
     F->MinutesDay = dayOf(nowMs);
-    F->applyRetention(nowMs);
     // Every drive known is told to the new thread; the minutes begin again in this run.
+    F->Replies.clear();
+    F->Events.clear();
     F->ChangedDrives.clear();
     for (size_t h = 0; h < F->Drives.size(); ++h)
         F->ChangedDrives.emplace_back(static_cast<int>(h), F->Drives[h]);
     for (auto& levels : F->Minutes) levels = {};
     F->EndedMinutes.clear();
+    // The file is opened (and checked) on the thread: a day file of hundreds of megabytes
+    // takes a moment to read through.
+    TJob open;
+    open.Now = nowMs;
+    open.Open = true;
+    F->push(std::move(open));
     F->Worker = std::thread([this] { F->work(); });
     AddEvent(-1, TTrendEventKind::Recording, nowMs, 1, QStringLiteral("start"));
     return true;
@@ -457,14 +751,26 @@ bool TTrendWriter::Started() const {
     return !F->Failed;
 }
 
-void TTrendWriter::Stop(int64_t nowMs) {
-    if (!F->Worker.joinable()) return;
-    if (Started()) {
+bool TTrendWriter::Failed() const {
+    if (!F->Worker.joinable()) return false;
+    std::lock_guard lock(F->Mutex);
+    return F->Failed;
+}
+
+bool TTrendWriter::Stop(int64_t nowMs) {
+    if (!F->Worker.joinable()) {
+        F->Lock.reset();
+        return true;
+    }
+    const bool started = Started();
+    if (started) {
         AddEvent(-1, TTrendEventKind::Recording, nowMs, 0, QStringLiteral("stop"));
         F->handOver(nowMs, true);
     }
     F->joinWorker();
     F->Lock.reset();
+    std::lock_guard lock(F->Mutex);
+    return started && !F->Failed;
 }
 
 QString TTrendWriter::Folder() const {
@@ -474,6 +780,11 @@ QString TTrendWriter::Folder() const {
 QString TTrendWriter::LastError() const {
     std::lock_guard lock(F->Mutex);
     return F->Error;
+}
+
+uint64_t TTrendWriter::Written() const {
+    std::lock_guard lock(F->Mutex);
+    return F->Commits;
 }
 
 QStringList TTrendWriter::TakeNotices() {
@@ -490,6 +801,9 @@ int TTrendWriter::Drive(const TTrendDrive& drive) {
         if (known.Values != drive.Values) {
             known.Values = drive.Values;
             F->ChangedDrives.emplace_back(*it, known);
+            // The running minute ends here: the values it counts are the old list's.
+            for (TMinute& m : F->Minutes[static_cast<size_t>(*it)])
+                if (m.T0 >= 0 && m.Dirty) F->EndedMinutes.emplace_back(*it, m);
             F->Minutes[static_cast<size_t>(*it)] = {};
         }
         return *it;
@@ -510,17 +824,20 @@ void TTrendWriter::AddSample(int drive, uint16_t start, const uint16_t* words, i
         TMinute& m = F->Minutes[static_cast<size_t>(drive)][static_cast<size_t>(level)];
         const int64_t ms = LevelMs[level];
         const int64_t t0 = t - (t % ms + ms) % ms;
+        // Another minute, or the same one again after the clock went back: a new stretch.
         if (m.T0 != t0) {
             if (m.T0 >= 0 && m.Dirty) F->EndedMinutes.emplace_back(drive, m);
             m = {};
             m.Level = level;
             m.T0 = t0;
+            m.Serial = F->NextSerial++;
             for (const TTrendValue& v : d.Values) m.Values.push_back({v.Ind, v.Dot});
         }
         for (size_t i = 0; i < d.Values.size(); ++i) {
             const TTrendValue& v = d.Values[i];
             if (v.Ind < start || v.Ind >= start + n) continue;
-            m.Values[i].Add(NumericValue(words + (v.Ind - start), v.Dot, {}, start + n - v.Ind));
+            m.Values[i].Add(
+                NumericValue(words + (v.Ind - start), v.Dot, F->Scale, start + n - v.Ind));
             m.Dirty = true;
         }
     }
@@ -548,10 +865,9 @@ bool TTrendWriter::Commit(int64_t nowMs) {
         F->Replies.clear();
         F->Events.clear();
         F->EndedMinutes.clear();
-        if (F->Worker.joinable()) {
-            F->joinWorker();
-            F->Lock.reset();
-        }
+        // The folder is let go while nothing is written.
+        F->joinWorker();
+        F->Lock.reset();
         return false;
     }
     if (queued >= MostQueued) {
@@ -563,14 +879,16 @@ bool TTrendWriter::Commit(int64_t nowMs) {
         queued = F->Queue.size();
     }
     if (queued >= MostQueued) {
-        {
-            std::lock_guard lock(F->Mutex);
-            F->Error = QStringLiteral("the disk does not keep up with the recording");
-        }
         F->handOver(nowMs, true);
         F->joinWorker();
         F->Lock.reset();
         std::lock_guard lock(F->Mutex);
+        if (!F->Failed) {
+            F->Error =
+                QStringLiteral("the disk does not keep up with the recording in ") + F->Folder;
+        }
+        // The last job wrote the stop.
+        F->Unstopped.clear();
         F->Failed = true;
         return false;
     }

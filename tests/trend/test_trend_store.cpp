@@ -1,3 +1,5 @@
+#include "PageDamage.h"
+#include "TestFiles.h"
 #include "trend/TrendArchive.h"
 #include "trend/TrendBlob.h"
 #include "trend/TrendCsv.h"
@@ -6,9 +8,15 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
+#include <QProcess>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <map>
+#include <set>
 #include <sqlite3.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -51,6 +59,27 @@ void record(TTrendWriter& w, int64_t from, int seconds) {
         w.AddSample(p, 0, pumpWords, 1, t + 5);
         if (k % 10 == 9) QVERIFY2(w.Commit(t), qPrintable(w.LastError()));
     }
+}
+
+// Every reply of the value in the recording: time and value.
+std::map<int64_t, double> repliesOf(const TTrendArchive& a, const TTrendDrive& d, int from,
+                                    int to) {
+    std::map<int64_t, double> replies;
+    for (const TTrendPoint& p :
+         a.Series(d.Key(), d.Values[0].Ind, d.Values[0].Dot, Noon + from, Noon + to, 100000000))
+        replies[p.T] = p.Mean;
+    return replies;
+}
+
+// A lock file as QLockFile writes it: process id, program, host.
+void writeLock(const QString& path, const QByteArray& text, int ageSeconds) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    f.close();
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds),
+                          QFileDevice::FileModificationTime));
 }
 } // namespace
 
@@ -129,9 +158,13 @@ private Q_SLOTS:
         QCOMPARE(lines.size(), 4);
         QCOMPARE(lines[0], QStringLiteral(
                                "时间,1#风机 (地址 1) 运行频率 [Hz],2#水泵 (地址 2) 运行频率 [Hz]"));
-        QVERIFY(lines[1].endsWith(QStringLiteral(".000,10.00,")));
-        QVERIFY(lines[2].endsWith(QStringLiteral(".005,,0.10")));
-        QVERIFY(lines[3].endsWith(QStringLiteral(".100,11.00,")));
+        // Times in ISO 8601 with their offset from UTC.
+        QCOMPARE(lines[1], TrendTimeText(Noon + 1000) + QStringLiteral(",10.00,"));
+        QCOMPARE(lines[2], TrendTimeText(Noon + 1005) + QStringLiteral(",,0.10"));
+        QCOMPARE(lines[3], TrendTimeText(Noon + 1100) + QStringLiteral(",11.00,"));
+        QCOMPARE(QDateTime::fromString(lines[1].section(QLatin1Char(','), 0, 0), Qt::ISODateWithMs)
+                     .toMSecsSinceEpoch(),
+                 Noon + 1000);
     }
 
     // What a killed program leaves (the file and its write-ahead log as they are between
@@ -200,6 +233,12 @@ private Q_SLOTS:
         QCOMPARE(a.Problems().size(), 2);
         QVERIFY(a.Problems()[0].startsWith(QStringLiteral("trend-20260308.sqlite: ")));
         QCOMPARE(a.Series(fan().Key(), 0, 2, Noon, Noon + 5000, 1000).size(), size_t(40));
+        // The block found damaged while reading is named too.
+        QCOMPARE(a.Problems().size(), 3);
+        QVERIFY2(
+            a.Problems()[2].startsWith(QStringLiteral("trend-20260310.sqlite: replies from ")) &&
+                a.Problems()[2].contains(QStringLiteral("(1 block(s))")),
+            qPrintable(a.Problems()[2]));
 
         // The writer's own day file unreadable.
         QTemporaryDir dir2;
@@ -210,12 +249,17 @@ private Q_SLOTS:
         }
         TTrendWriter w(dir2.path());
         QVERIFY2(w.Start(Noon), qPrintable(w.LastError()));
-        QCOMPARE(w.TakeNotices().size(), 1);
         record(w, Noon, 2);
         w.Stop(Noon + 3000);
+        const QStringList notices = w.TakeNotices();
+        QCOMPARE(notices.size(), 1);
+        const QStringList aside =
+            QDir(dir2.path()).entryList({QStringLiteral("trend-20260310-damaged-*.sqlite")});
+        QCOMPARE(aside.size(), 1);
+        QVERIFY2(notices[0].contains(aside[0]), qPrintable(notices[0]));
+        QCOMPARE(ReadFile(QDir(dir2.path()).filePath(aside[0])), QByteArray(3000, 'y'));
         QVERIFY(a.Open(dir2.path()));
         QCOMPARE(a.Series(fan().Key(), 0, 2, Noon, Noon + 3000, 1000).size(), size_t(20));
-        QCOMPARE(QDir(dir2.path()).entryList({QStringLiteral("*.unreadable-*")}).size(), 1);
 
         // A folder that cannot be written.
         if (geteuid() != 0) {
@@ -247,6 +291,272 @@ private Q_SLOTS:
         QCOMPARE(minute[0].Mean, 20.0);
     }
 
+    // A program restarted, or the clock set back, over minutes already recorded: nothing is
+    // written over. The replies of both times are kept, and a minute that both recorded
+    // counts all of them.
+    void clockSetBackReplacesNothing() {
+        QTemporaryDir dir;
+        TTrendWriter w(dir.path());
+        QVERIFY(w.Start(Noon));
+        const int f = w.Drive(fan());
+        const uint16_t low = 1000, high = 3000;
+        for (int k = 0; k < 180; ++k) {
+            w.AddSample(f, 0, &low, 1, Noon + 1000LL * k);
+            if (k % 10 == 9) QVERIFY(w.Commit(Noon + 1000LL * k));
+        }
+        // Set back from 12:03 to 12:00:30.
+        for (int k = 0; k < 60; ++k) {
+            w.AddSample(f, 0, &high, 1, Noon + 30000 + 1000LL * k);
+            if (k % 10 == 9) QVERIFY(w.Commit(Noon + 30000 + 1000LL * k));
+        }
+        w.Stop(Noon + 90000);
+        TTrendArchive a;
+        QVERIFY(a.Open(dir.path()));
+        QCOMPARE(a.Series(fan().Key(), 0, 2, Noon, Noon + 180000, 1000000).size(), size_t(240));
+        const auto minutes = a.Series(fan().Key(), 0, 2, Noon, Noon + 179999, 3);
+        QCOMPARE(minutes.size(), size_t(3));
+        const struct {
+            double Min, Max, Mean;
+        } expected[] = {{10, 30, (60 * 10 + 30 * 30) / 90.0},
+                        {10, 30, (60 * 10 + 30 * 30) / 90.0},
+                        {10, 10, 10}};
+        for (size_t i = 0; i < 3; ++i) {
+            QCOMPARE(minutes[i].Min, expected[i].Min);
+            QCOMPARE(minutes[i].Max, expected[i].Max);
+            QCOMPARE(minutes[i].Mean, expected[i].Mean);
+        }
+    }
+
+    // Overwritten pages of a real day file (a bad sector, a torn write) cost only what they
+    // held: every other reply reads as it was recorded, the coarse view comes out the same,
+    // and what could not be read is named. Whichever pages are hit: two of the replies, one
+    // of their index and one of the replies, one of the minutes and the events'.
+    void damagedPagesLoseOnlyWhatTheyHeld() {
+        const struct {
+            const char* Name;
+            const char* First;
+            const char* Second;
+        } cases[] = {
+            {"two pages of replies", "samples", "samples"},
+            {"the index and the replies", "samples_t0", "samples"},
+            {"the minutes and the events", "minutes", "events"},
+        };
+        for (const auto& c : cases) {
+            QTemporaryDir dir;
+            {
+                TTrendWriter w(dir.path());
+                QVERIFY(w.Start(Noon));
+                record(w, Noon, 600);
+                w.AddEvent(w.Drive(fan()), TTrendEventKind::Trip, Noon + 5000, 3,
+                           QStringLiteral("Err03"));
+                w.Stop(Noon + 600000);
+            }
+            const QString file = dir.filePath(QStringLiteral("trend-20260310.sqlite"));
+            std::map<int64_t, double> fanBefore, pumpBefore;
+            std::vector<TTrendPoint> coarseBefore;
+            {
+                TTrendArchive a;
+                QVERIFY(a.Open(file));
+                fanBefore = repliesOf(a, fan(), 0, 600000);
+                pumpBefore = repliesOf(a, pump(), 0, 600000);
+                coarseBefore = a.Series(fan().Key(), 0, 2, Noon, Noon + 599999, 10);
+                QCOMPARE(a.Events(Noon, Noon + 600000).size(), size_t(3));
+            }
+            QCOMPARE(fanBefore.size(), size_t(6000));
+            const std::vector<TPage> first = LeafPages(file, c.First);
+            const std::vector<TPage> second = LeafPages(file, c.Second);
+            QVERIFY2(!first.empty() && !second.empty(), c.Name);
+            const TPage hit[2] = {first[first.size() / 3], second[second.size() * 2 / 3]};
+            QVERIFY(hit[0].No != hit[1].No);
+            // The blocks of replies the damaged pages held: a second of both drives each.
+            size_t held = 0;
+            for (int i = 0; i < 2; ++i) {
+                if (QByteArray(i ? c.Second : c.First) == "samples") held += size_t(hit[i].Cells);
+                QVERIFY(DamagePage(file, hit[i].No));
+            }
+
+            TTrendArchive a;
+            QVERIFY2(a.Open(dir.path()), qPrintable(a.LastError()));
+            const auto fanAfter = repliesOf(a, fan(), 0, 600000);
+            const auto pumpAfter = repliesOf(a, pump(), 0, 600000);
+            for (const auto& [t, v] : fanAfter) QCOMPARE(fanBefore.at(t), v);
+            for (const auto& [t, v] : pumpAfter) QCOMPARE(pumpBefore.at(t), v);
+            std::set<int64_t> lost;
+            for (const auto& [t, v] : fanBefore)
+                if (!fanAfter.count(t)) lost.insert((t - Noon) / 1000);
+            for (const auto& [t, v] : pumpBefore)
+                if (!pumpAfter.count(t)) QVERIFY(lost.count((t - Noon) / 1000));
+            QVERIFY2(lost.size() <= held, qPrintable(QStringLiteral("%1: %2 seconds lost, %3 held")
+                                                         .arg(c.Name)
+                                                         .arg(lost.size())
+                                                         .arg(held)));
+            QCOMPARE(lost.empty(), held == 0);
+            const QString problems = a.Problems().join(QLatin1Char('\n'));
+            if (held)
+                QVERIFY2(problems.contains(QStringLiteral("trend-20260310.sqlite: ")) &&
+                             problems.contains(QStringLiteral("could not be read")),
+                         qPrintable(problems));
+            if (QByteArray(c.Second) == "events") {
+                QVERIFY2(problems.contains(QStringLiteral("events could not be read")),
+                         qPrintable(problems));
+                // The minutes that do not read are made from the replies.
+                const auto coarse = a.Series(fan().Key(), 0, 2, Noon, Noon + 599999, 10);
+                QCOMPARE(coarse.size(), coarseBefore.size());
+                for (size_t i = 0; i < coarse.size(); ++i) {
+                    QCOMPARE(coarse[i].T, coarseBefore[i].T);
+                    QCOMPARE(coarse[i].Min, coarseBefore[i].Min);
+                    QCOMPARE(coarse[i].Max, coarseBefore[i].Max);
+                    QVERIFY(qFuzzyCompare(coarse[i].Mean, coarseBefore[i].Mean));
+                }
+            }
+        }
+    }
+
+    // A day file damaged since it was written is found when it is opened for writing again:
+    // it is set aside as it is (and still read with the recording), the notice names both
+    // files, and the day goes on in a new file.
+    void damagedDayFileIsSetAside() {
+        QTemporaryDir dir;
+        {
+            TTrendWriter w(dir.path());
+            QVERIFY(w.Start(Noon));
+            record(w, Noon, 60);
+            w.Stop(Noon + 60000);
+        }
+        const QString file = dir.filePath(QStringLiteral("trend-20260310.sqlite"));
+        const std::vector<TPage> pages = LeafPages(file, "samples");
+        QVERIFY(pages.size() > 2);
+        QVERIFY(DamagePage(file, pages[pages.size() / 2].No));
+        const QByteArray damaged = ReadFile(file);
+
+        TTrendWriter w(dir.path());
+        QVERIFY2(w.Start(Noon + 120000), qPrintable(w.LastError()));
+        record(w, Noon + 120000, 5);
+        w.Stop(Noon + 126000);
+        const QStringList notices = w.TakeNotices();
+        QCOMPARE(notices.size(), 1);
+        const QStringList aside =
+            QDir(dir.path()).entryList({QStringLiteral("trend-20260310-damaged-*.sqlite")});
+        QCOMPARE(aside.size(), 1);
+        QVERIFY2(notices[0].contains(aside[0]) &&
+                     notices[0].contains(QStringLiteral("trend-20260310.sqlite ")),
+                 qPrintable(notices[0]));
+        QCOMPARE(ReadFile(dir.filePath(aside[0])), damaged);
+
+        TTrendArchive a;
+        QVERIFY(a.Open(dir.path()));
+        QCOMPARE(repliesOf(a, fan(), 120000, 125000).size(), size_t(50));
+        QVERIFY(repliesOf(a, fan(), 0, 60000).size() >= 600 - 10 * size_t(pages[0].Cells + 5));
+    }
+
+    // A lock that names no living program is taken over: an empty one or no lock at all (a
+    // power cut right after it was made), one of a program that ended, or of a process id a
+    // program of another name has now. A living program's lock is not taken, and the refusal
+    // names its process; nor is an empty one just made (its program is writing it).
+    void lockOfNoLivingProgramIsTakenOver() {
+        const pid_t child = fork();
+        if (child == 0) _exit(0);
+        QVERIFY(child > 0);
+        waitpid(child, nullptr, 0);
+        const QByteArray host = QSysInfo::machineHostName().toUtf8();
+        const QByteArray me = QCoreApplication::applicationName().toUtf8();
+        const struct {
+            const char* Name;
+            QByteArray Lock;
+            int AgeSeconds;
+            bool Taken;
+        } cases[] = {
+            {"empty", "", 60, true},
+            {"no lock", "\x01\x02 garbage\n\n", 60, true},
+            {"a program that ended", QByteArray::number(child) + "\ndrivedesk\n" + host + "\n", 0,
+             true},
+            {"another program's process id",
+             QByteArray::number(getppid()) + "\ndrivedesk-gone\n" + host + "\n", 0, true},
+            {"a living program", QByteArray::number(getpid()) + "\n" + me + "\n" + host + "\n", 0,
+             false},
+            {"one being made", "", 0, false},
+        };
+        for (const auto& c : cases) {
+            QTemporaryDir dir;
+            const QString lock = dir.filePath(QStringLiteral("trend.lock"));
+            writeLock(lock, c.Lock, c.AgeSeconds);
+            TTrendWriter w(dir.path());
+            QVERIFY2(w.Start(Noon) == c.Taken,
+                     qPrintable(QString::fromUtf8(c.Name) + QStringLiteral(": ") + w.LastError()));
+            if (c.Taken) {
+                record(w, Noon, 1);
+                w.Stop(Noon + 2000);
+                QVERIFY2(!QFile::exists(lock), c.Name);
+            } else {
+                QVERIFY2(w.LastError().contains(QStringLiteral("another program")), c.Name);
+                if (!c.Lock.isEmpty())
+                    QVERIFY2(w.LastError().contains(QString::number(getpid())),
+                             qPrintable(w.LastError()));
+                QCOMPARE(ReadFile(lock), c.Lock);
+            }
+        }
+    }
+
+    // The scaling of the analog inputs goes with the replies: each run's own, in the replies,
+    // the minutes and the CSV (beside the register word); a file recorded before the
+    // scaling was kept reads with the default, and says so.
+    void scalingGoesWithTheRecording() {
+        const TTrendDrive ai{1,
+                             QStringLiteral("AI"),
+                             QStringLiteral("KM410"),
+                             {{QStringLiteral("AI1电压"), QStringLiteral("V"), 0, 22}}};
+        const uint16_t raw = 2790;
+        const TValueScale runs[2] = {{}, {100.0f, 0.0f}};
+        QTemporaryDir dir;
+        for (int r = 0; r < 2; ++r) {
+            TTrendWriter w(dir.path());
+            w.SetScale(runs[r]);
+            const int64_t from = Noon + 60000 * r;
+            QVERIFY(w.Start(from));
+            const int d = w.Drive(ai);
+            for (int k = 0; k < 10; ++k) w.AddSample(d, 0, &raw, 1, from + 1000 * k);
+            w.Stop(from + 10000);
+        }
+        const double volts[2] = {NumericValue(&raw, 22, runs[0]), NumericValue(&raw, 22, runs[1])};
+        QCOMPARE(volts[1], 27.9);
+        const QString key = ai.Key();
+        TTrendArchive a;
+        QVERIFY(a.Open(dir.path()));
+        const auto replies = a.Series(key, 0, 22, Noon, Noon + 70000, 1000);
+        QCOMPARE(replies.size(), size_t(20));
+        for (size_t i = 0; i < replies.size(); ++i) QCOMPARE(replies[i].Mean, volts[i / 10]);
+        const auto minutes = a.Series(key, 0, 22, Noon, Noon + 119999, 2);
+        QCOMPARE(minutes.size(), size_t(2));
+        QCOMPARE(minutes[0].Mean, volts[0]);
+        QCOMPARE(minutes[1].Mean, volts[1]);
+        const QStringList csv =
+            TrendCsvText(a, {{key, ai, ai.Values[0]}}, Noon + 60000, Noon + 61000, false, true)
+                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(csv.size(), 3);
+        QCOMPARE(csv[0],
+                 QStringLiteral("时间,AI (地址 1) AI1电压 [V],AI (地址 1) AI1电压 [V] (寄存器)"));
+        QCOMPARE(csv[1], TrendTimeText(Noon + 60000) + QStringLiteral(",27.90,0x0AE6"));
+        QVERIFY(a.Notes().isEmpty());
+
+        // As the program before this one left its file.
+        {
+            sqlite3* db = nullptr;
+            QVERIFY(
+                sqlite3_open(QFile::encodeName(dir.filePath("trend-20260310.sqlite")).constData(),
+                             &db) == SQLITE_OK);
+            QVERIFY(sqlite3_exec(db, "ALTER TABLE samples DROP COLUMN scale; DROP TABLE scales",
+                                 nullptr, nullptr, nullptr) == SQLITE_OK);
+            sqlite3_close(db);
+        }
+        QVERIFY(a.Open(dir.path()));
+        for (const TTrendPoint& p : a.Series(key, 0, 22, Noon, Noon + 70000, 1000))
+            QCOMPARE(p.Mean, volts[0]);
+        QCOMPARE(a.Notes().size(), 1);
+        QVERIFY2(a.Notes()[0].startsWith(QStringLiteral("trend-20260310.sqlite: ")) &&
+                     a.Notes()[0].contains(QStringLiteral("Kp 186")),
+                 qPrintable(a.Notes()[0]));
+    }
+
     // Oldest day files go first, by age or by size; today's file never does.
     void retention() {
         QTemporaryDir dir;
@@ -257,6 +567,7 @@ private Q_SLOTS:
         }
         TTrendWriter w(dir.path());
         QVERIFY(w.Start(Noon)); // the 10th
+        w.Flush();              // opened, by the writer's thread
         w.SetRetention(5, 0);
         QCOMPARE(w.ApplyRetention(Noon), 4); // the 1st to the 4th
         w.SetRetention(0, 3);

@@ -185,11 +185,13 @@ void TTrendF::showTitle() {
 }
 
 void TTrendF::showStatus(const QString& extra) {
+    FStatusExtra = extra;
     QStringList lines;
     if (!extra.isEmpty()) lines << extra;
     if (const QStringList problems = Viewer.Problems(); !problems.isEmpty())
         lines << LangText(FCore.English, "已跳过：", "Skipped: ") +
                      problems.join(QStringLiteral("; "));
+    lines << Viewer.Notes();
     La_Status->setText(lines.join(QLatin1Char('\n')));
 }
 
@@ -415,13 +417,14 @@ void TTrendF::drawCurves() {
     bool any = false;
     for (size_t c = 0; c < shown.size(); ++c) {
         const std::vector<TTrendPoint>& points = curves[c];
+        const int64_t maxGap = Viewer.MaxGapMs(c);
         const QColor colour = CurveColours[shown[c].Colour % TTrendViewer::Colours];
         QVector<double> keys, means, mins, maxs;
         bool coarse = false;
         for (size_t i = 0; i < points.size(); ++i) {
             const TTrendPoint& p = points[i];
             // The drive was silent: no line across the silence.
-            if (i > 0 && TTrendViewer::Gap(points[i - 1], p)) {
+            if (i > 0 && TTrendViewer::Gap(points[i - 1], p, maxGap)) {
                 keys << keyOf(points[i - 1].T + points[i - 1].Span + 1);
                 means << nan;
                 mins << nan;
@@ -549,6 +552,8 @@ void TTrendF::Refresh() {
     drawEvents();
     showCursor();
     Plot_Trend->replot();
+    // Damage inside a file is found as its parts are read.
+    showStatus(FStatusExtra);
 }
 
 void TTrendF::chartPress(QMouseEvent* event) {

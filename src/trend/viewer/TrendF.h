@@ -91,6 +91,7 @@ private:
     // What the tree lists, so that a reload rebuilds it only when the recording gained drives
     // or values.
     std::vector<std::pair<QString, size_t>> FListed;
+    QString FStatusExtra; // what the status line says besides what could not be read
     bool FFillingTree = false;
     bool FApplyingRange = false;
     QPoint FPressAt;

@@ -60,6 +60,10 @@ QStringList TTrendViewer::Problems() const {
     return FOpen ? FArchive->Problems() : QStringList();
 }
 
+QStringList TTrendViewer::Notes() const {
+    return FOpen ? FArchive->Notes() : QStringList();
+}
+
 const TTrendDrive* TTrendViewer::DriveOf(const QString& driveKey) const {
     const auto it =
         std::ranges::find_if(FDrives, [&](const TTrendDrive& d) { return d.Key() == driveKey; });
@@ -176,8 +180,15 @@ std::vector<std::vector<TTrendPoint>> TTrendViewer::Curves(int widthPx) const {
     return FArchive->Series(keys, FFrom, FTo, std::max(widthPx, 1));
 }
 
-bool TTrendViewer::Gap(const TTrendPoint& before, const TTrendPoint& after) {
-    return after.T - (before.T + before.Span) > MaxGapMs;
+int64_t TTrendViewer::MaxGapMs(size_t shown) const {
+    if (!FOpen || shown >= FShown.size()) return MinGapMs;
+    const TTrendValue& v = FShown[shown].Curve.Value;
+    const int64_t cycle = FArchive->CycleMs(FShown[shown].Curve.DriveKey, v.Ind, v.Dot, FFrom, FTo);
+    return std::max(MinGapMs, 3 * cycle);
+}
+
+bool TTrendViewer::Gap(const TTrendPoint& before, const TTrendPoint& after, int64_t maxGapMs) {
+    return after.T - (before.T + before.Span) > maxGapMs;
 }
 
 std::vector<TTrendEvent> TTrendViewer::Events() const {
@@ -187,26 +198,39 @@ std::vector<TTrendEvent> TTrendViewer::Events() const {
 QString TTrendViewer::EventLabel(const TTrendEvent& event) const {
     const QString kind = TrendEventKindText(event.Kind, FEnglish);
     if (event.Kind == TTrendEventKind::Recording) {
-        // The recorder says "start" or "stop"; the mark says it in the program's language.
-        if (event.Text == QLatin1String("start"))
-            return LangText(FEnglish, "开始记录", "recording started");
-        if (event.Text == QLatin1String("stop"))
-            return LangText(FEnglish, "停止记录", "recording stopped");
-        return event.Text.isEmpty() ? kind : kind + QLatin1Char(' ') + event.Text;
+        // The recorder says "start" or "stop" (and why it stopped); the mark says it in the
+        // program's language.
+        if (event.Code) return LangText(FEnglish, "开始记录", "recording started");
+        const QString why =
+            event.Text.startsWith(QStringLiteral("stop: ")) ? event.Text.mid(6) : QString();
+        return LangText(FEnglish, "停止记录", "recording stopped") +
+               (why.isEmpty() ? QString() : QStringLiteral(": ") + why);
     }
+    if (event.Kind == TTrendEventKind::ClockJump)
+        return kind + QStringLiteral(" %1%2 s")
+                          .arg(event.Code > 0 ? QStringLiteral("+") : QString())
+                          .arg(event.Code);
     const TTrendDrive* drive = DriveOf(event.DriveKey);
-    if (!drive) return kind;
-    return kind + QLatin1Char(' ') + (drive->Name.isEmpty() ? drive->Text(FEnglish) : drive->Name);
+    QString label = kind;
+    if (drive)
+        label += QLatin1Char(' ') + (drive->Name.isEmpty() ? drive->Text(FEnglish) : drive->Name);
+    // The state it was found in.
+    if ((event.Kind == TTrendEventKind::StateAtStart || event.Kind == TTrendEventKind::Online) &&
+        !event.Text.isEmpty())
+        label += QStringLiteral(": ") + TrendStateText(event.Text, FEnglish);
+    return label;
 }
 
 std::vector<QString> TTrendViewer::CursorValues() const {
     std::vector<QString> values;
     values.reserve(FShown.size());
-    for (const TTrendShown& s : FShown) {
+    for (size_t i = 0; i < FShown.size(); ++i) {
+        const TTrendShown& s = FShown[i];
         const TTrendValue& v = s.Curve.Value;
         const std::optional<double> at =
-            FOpen && FCursor ? FArchive->ValueAt(s.Curve.DriveKey, v.Ind, v.Dot, *FCursor, MaxGapMs)
-                             : std::nullopt;
+            FOpen && FCursor
+                ? FArchive->ValueAt(s.Curve.DriveKey, v.Ind, v.Dot, *FCursor, MaxGapMs(i))
+                : std::nullopt;
         values.push_back(at ? ValueNumberText(*at, v.Dot) : QStringLiteral("—"));
     }
     return values;
@@ -258,9 +282,8 @@ QString TTrendViewer::TimeFormat(int64_t from, int64_t to) {
 }
 
 QString TTrendViewer::ValueNumberText(double value, uint8_t dot) {
-    if (dot >= 5 && dot <= 16) return BitsText(static_cast<int>(value), dot).trimmed();
     // As the monitor panel prints the value, the analog inputs included.
-    return QString::number(value, 'f', std::max(0, ValueDecimals(dot)));
+    return TrendNumberText(value, dot);
 }
 
 QString TTrendViewer::TimeText(int64_t t) {

@@ -28,8 +28,10 @@ public:
     static constexpr int Colours = 8;
     // The narrowest stretch shown: single replies stand apart at a few seconds.
     static constexpr int64_t MinSpanMs = 5000;
-    // A curve is broken, and has no value at the cursor, where its drive was silent longer.
-    static constexpr int64_t MaxGapMs = 5000;
+    // A curve is broken, and has no value at the cursor, where its drive was silent for
+    // longer than this or three of its poll cycles, whichever is longer (a drive on a full
+    // slow bus is polled every few seconds).
+    static constexpr int64_t MinGapMs = 5000;
 
     explicit TTrendViewer(bool english);
     ~TTrendViewer();
@@ -45,8 +47,11 @@ public:
     TResult Reload();
     bool IsOpen() const { return FOpen; }
     QString Path() const;
-    // The files that could not be read, and why.
+    // What could not be read, and why: files, and damaged parts of files (found as they
+    // are read).
     QStringList Problems() const;
+    // What a reader should know of what is shown (the default scale of old files).
+    QStringList Notes() const;
     const TTrendArchive& Archive() const { return *FArchive; }
 
     // Choosing: the drives in address order, "name (地址 N)", and their values,
@@ -86,9 +91,12 @@ public:
     // For each shown curve (in Shown() order) the points over the view for a chart widthPx
     // pixels wide: every reply when there are few, else ranges of replies, about one a pixel.
     std::vector<std::vector<TTrendPoint>> Curves(int widthPx) const;
+    // The longest silence of a shown curve's drive that is no gap, around the view: by the
+    // drive's own poll cycle there.
+    int64_t MaxGapMs(size_t shown) const;
     // Whether a curve is broken between two neighbouring points: the drive was silent for
-    // longer than MaxGapMs between them.
-    static bool Gap(const TTrendPoint& before, const TTrendPoint& after);
+    // longer than maxGapMs between them.
+    static bool Gap(const TTrendPoint& before, const TTrendPoint& after, int64_t maxGapMs);
     // The events in view, and the short text a mark of one carries: "故障停机 Fan".
     std::vector<TTrendEvent> Events() const;
     QString EventLabel(const TTrendEvent& event) const;
@@ -112,6 +120,7 @@ public:
     static QString TimeFormat(int64_t from, int64_t to);
     // A value as the monitor panel prints it, by its dot code.
     static QString ValueNumberText(double value, uint8_t dot);
+    // The cursor's time as it reads, local: "yyyy-MM-dd hh:mm:ss.zzz".
     static QString TimeText(int64_t t);
 
 private:

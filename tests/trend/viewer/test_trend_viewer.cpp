@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
+#include <cmath>
 #include <map>
 
 namespace {
@@ -104,9 +105,21 @@ struct TRecording {
     QString dayFile() const { return Dir.filePath(QStringLiteral("trend-20240305.sqlite")); }
 };
 
-int gaps(const std::vector<TTrendPoint>& points) {
+// The breaks of a shown curve's points, as the window draws them.
+int gaps(const TTrendViewer& v, size_t shown, const std::vector<TTrendPoint>& points) {
     int n = 0;
-    for (size_t i = 1; i < points.size(); ++i) n += TTrendViewer::Gap(points[i - 1], points[i]);
+    const int64_t maxGap = v.MaxGapMs(shown);
+    for (size_t i = 1; i < points.size(); ++i)
+        n += TTrendViewer::Gap(points[i - 1], points[i], maxGap);
+    return n;
+}
+
+// The breaks in the line the window draws for its last curve.
+int drawnGaps(const QCustomPlot* plot) {
+    int n = 0;
+    const QCPGraph* mean = plot->graph(plot->graphCount() - 1);
+    for (auto it = mean->data()->constBegin(); it != mean->data()->constEnd(); ++it)
+        n += std::isnan(it->value);
     return n;
 }
 
@@ -188,8 +201,8 @@ private Q_SLOTS:
         for (const auto& view : views) {
             v.SetRange(view.From, view.To);
             curves = v.Curves(view.Width);
-            QCOMPARE(gaps(curves[0]), 0);
-            QCOMPARE(gaps(curves[1]), 1);
+            QCOMPARE(gaps(v, 0, curves[0]), 0);
+            QCOMPARE(gaps(v, 1, curves[1]), 1);
         }
     }
 
@@ -305,7 +318,7 @@ private Q_SLOTS:
         QStringList expected{
             QStringLiteral("时间,Fan (地址 1) 运行频率 [Hz],Pump (地址 2) 母线电压 [V]")};
         for (const auto& [o, values] : rows)
-            expected << TTrendViewer::TimeText(T0 + o) + QLatin1Char(',') + values;
+            expected << TrendTimeText(T0 + o) + QLatin1Char(',') + values;
         QCOMPARE(lines, expected);
 
         WriteFile(r.Dir.filePath(QStringLiteral("plain")), "a file, no folder");
@@ -333,6 +346,55 @@ private Q_SLOTS:
         QVERIFY(!failed && !failed.Message().isEmpty());
         QCOMPARE(v.Path(), r.folder());
         QCOMPARE(v.Drives().size(), size_t(2));
+    }
+
+    // A drive polled every 8 s (a full bus at 9600 baud) is drawn as a line, not as dots,
+    // and has a value at the cursor between its replies: its curve breaks only where it was
+    // silent for longer than its own poll cycle allows (a minute here).
+    void slowDriveIsJudgedByItsOwnCycle() {
+        QTemporaryDir dir;
+        const TTrendDrive slow{3,
+                               QStringLiteral("Slow"),
+                               QStringLiteral("KM410"),
+                               {{QStringLiteral("运行频率"), QStringLiteral("Hz"), 0, 2}}};
+        {
+            TTrendWriter w(dir.path());
+            QVERIFY(w.Start(T0));
+            const int d = w.Drive(slow);
+            for (int64_t o = 0; o < 600000; o += 8000) {
+                if (o >= 240000 && o < 300000) continue; // silent for a minute
+                const uint16_t word = static_cast<uint16_t>(1000 + o / 8000);
+                w.AddSample(d, 0, &word, 1, T0 + o);
+                QVERIFY(w.Commit(T0 + o));
+            }
+            w.Stop(T0 + 600000);
+        }
+        QTemporaryDir app;
+        TMainCore core(app.path() + QLatin1Char('/'), std::make_unique<TFakeSerialPort>(), false);
+        TRecordingPrompt prompt;
+        TTrendF f(nullptr, core, prompt);
+        f.resize(1000, 600);
+        f.show();
+        QVERIFY(f.OpenPath(dir.path()));
+        f.Tree_Curves->topLevelItem(0)->child(0)->setCheckState(0, Qt::Checked);
+        QCOMPARE(f.Viewer.Shown().size(), size_t(1));
+        const struct {
+            int64_t At;
+            const char* Value;
+        } cursors[] = {{86000, "10.10"}, {80000, "10.10"}, {280000, "—"}, {316000, "10.39"}};
+        for (const auto& c : cursors) {
+            f.Viewer.SetCursor(T0 + c.At);
+            QCOMPARE(f.Viewer.CursorValues(), std::vector<QString>{QString::fromUtf8(c.Value)});
+        }
+        const struct {
+            int64_t From, To;
+            int Gaps;
+        } views[] = {{0, 600000, 1}, {60000, 120000, 0}, {200000, 340000, 1}};
+        for (const auto& view : views) {
+            f.Viewer.SetRange(T0 + view.From, T0 + view.To);
+            f.Refresh();
+            QCOMPARE(drawnGaps(f.Plot_Trend), view.Gaps);
+        }
     }
 
     // Each shown curve has a colour of its own; a freed colour is taken again first.
