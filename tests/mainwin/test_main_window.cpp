@@ -32,6 +32,7 @@
 #include <QTemporaryDir>
 
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace {
@@ -689,6 +690,29 @@ private Q_SLOTS:
         QTreeWidgetItem* drive = t.w->TrendF->Tree_Curves->topLevelItem(0);
         QCOMPARE(drive->child(0)->checkState(0), Qt::Checked);
         QCOMPARE(drive->child(2)->checkState(0), Qt::Unchecked);
+
+        // Renamed while shown, not following: the list takes the name the recording goes on
+        // with, as every window follows a drive's change.
+        QVERIFY(!t.w->TrendF->ChB_Follow->isChecked());
+        std::array<uint8_t, 60> data = fan->FData;
+        QVERIFY(t.w->Core.DevList->ChangeDevice(fan, QStringLiteral("Fan B"), data).Ok());
+        QVERIFY(t.w->TrendF->ChangeTimer->isActive());
+        {
+            TTrendWriter w(t.appDir() + "Data/Trend");
+            const int64_t now = QDateTime::currentMSecsSinceEpoch();
+            QVERIFY(w.Start(now));
+            const int h = w.Drive({3, fan->DevName, fan->sType, {{"运行频率", "Hz", 0, 2}}});
+            const uint16_t words[1] = {2500};
+            w.AddSample(h, 0, words, 1, now);
+            w.Stop(now + 10);
+        }
+        const auto listed = [&t] {
+            QStringList drives;
+            for (int i = 0; i < t.w->TrendF->Tree_Curves->topLevelItemCount(); ++i)
+                drives << t.w->TrendF->Tree_Curves->topLevelItem(i)->text(0);
+            return drives.join('|');
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(listed().contains(QStringLiteral("Fan B")), 5000);
         t.w->close();
     }
 

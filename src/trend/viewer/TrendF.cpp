@@ -118,6 +118,16 @@ TTrendF::TTrendF(QWidget* parent, TMainCore& core, TUserPrompt& prompt)
     FRefetch = new QTimer(this);
     FRefetch->setSingleShot(true);
     FRefetch->setInterval(RefetchMs);
+    ChangeTimer = Named(new QTimer(this), "ChangeTimer");
+    ChangeTimer->setSingleShot(true);
+    ChangeTimer->setInterval(ChangeReadMs);
+    connect(ChangeTimer, &QTimer::timeout, this, &TTrendF::ReloadTick);
+    const auto changed = [this] {
+        if (isVisible() && Viewer.IsOpen()) ChangeTimer->start();
+    };
+    FChangeWatch =
+        core.DevList->WatchChanges([changed](TDeviceClass*, const TDevChangeInfo&) { changed(); });
+    FRemovalWatch = core.DevList->WatchRemoval([changed](TDeviceClass*) { changed(); });
     wire();
     showTitle();
 }

@@ -6,6 +6,7 @@
 // It shows what TTrendViewer holds and forwards the user's actions to it.
 
 #include "TrendViewer.h"
+#include "devices/DevListClass.h"
 
 #include <QWidget>
 
@@ -46,6 +47,10 @@ public:
     QCustomPlot* Plot_Trend;
     QLabel* La_Status;
     QTimer* FollowTimer;
+    // A drive changed, added or deleted: the recording is read again once the recorder has
+    // written under the drive's new name, so the list follows as every window does.
+    QTimer* ChangeTimer;
+    static constexpr int ChangeReadMs = 1500;
 
     // Opens a recording folder or file; a failure is told the user and what was open stays.
     bool OpenPath(const QString& path);
@@ -95,4 +100,6 @@ private:
     bool FFillingTree = false;
     bool FApplyingRange = false;
     QPoint FPressAt;
+    TSubscription FChangeWatch;
+    TDeviceRemovalWatch FRemovalWatch;
 };
