@@ -65,7 +65,11 @@ TDevList::TDevList(TCommLayer& comm, TSerialPort& port, bool realTimer)
         FPortHolds = holding;
         if (!holding) scheduleWake();
     };
-    FComm.OnReplaced = [this](const TCmdEntry&, const TCmdTag& tag) {
+    FPort.OnLateReply = [this](uint32_t tag, const uint8_t* data, int n) {
+        return lateReply(tag, data, n, false);
+    };
+    FComm.OnReplaced = [this](const TCmdEntry& request, const TCmdTag& tag) {
+        writeLeft(tag, request);
         if (tag.Owner == 0) return;
         if (const auto owner = FOwners.Find(tag.Owner); owner && owner->OnReplaced)
             owner->OnReplaced(tag.Id);
@@ -87,6 +91,7 @@ TDevList::~TDevList() {
     FPort.OnReceiveData = nullptr;
     FPort.OnReplyDue = nullptr;
     FPort.OnHoldInPlace = nullptr;
+    FPort.OnLateReply = nullptr;
     if (SaveData && !DevFileName.isEmpty()) SaveDevToJSON(*this, DevFileName);
 }
 
@@ -253,10 +258,11 @@ bool TDevList::sendCmd() {
     // Half duplex: nothing received before this request can belong to its reply, so a
     // partial frame left by line noise must not swallow the reply.
     FComm.ReceBuf[ReceCountByte] = 0;
-    FPort.Write(sb.data(), sb[SendLenByte]);
+    const bool written = FPort.Write(sb.data(), sb[SendLenByte]);
     if (OnSendEvent) OnSendEvent(sb);
     b_SerialBusy = 1;
     setInFlight(tag, oneShot, false);
+    if (oneShot && sb[1] == 6 && written) noteWriteSent(tag.Id, tag, false);
     ++FComm.SendCount;
     if (TDeviceClass* dev = GetDeviceInd(sb[0])) dev->LastSend = FComm.SysSeconds;
     b_SendCount = 0;
@@ -304,23 +310,138 @@ void TDevList::outTimePro() {
     // A write typed by hand is tried once; a request of the lists when its tries are spent.
     if (manual)
         tellWrite(TWriteEnd::Unanswered, 0, TWriteEnd::ManualOwner,
-                  valueRead(FComm.SendBuf[0], FComm.SendRegister()));
+                  valueRead(FComm.SendBuf[0], FComm.SendRegister()), FManualWrite);
     if (gaveUp) {
         if (request[1] == 6)
-            FWriteWatchers.Notify(TWriteEnd{request[0], EntryRegister(request), EntryValue(request),
-                                            TWriteEnd::Unanswered, 0, inFlight.Owner,
-                                            valueRead(request[0], EntryRegister(request))});
+            endWrite(TWriteEnd{request[0], EntryRegister(request), EntryValue(request),
+                               TWriteEnd::Unanswered, 0, inFlight.Owner,
+                               valueRead(request[0], EntryRegister(request)), inFlight.Id});
         tellTimeout(inFlight, request);
     }
 }
 
 void TDevList::tellWrite(TWriteEnd::TResult result, uint8_t exception, int owner,
-                         std::optional<uint16_t> before) {
+                         std::optional<uint16_t> before, uint32_t id) {
     const TSendBuf& sb = FComm.SendBuf;
-    if (sb[1] != 6 || FWriteWatchers.Empty()) return;
-    FWriteWatchers.Notify(TWriteEnd{sb[0], static_cast<uint16_t>(sb[2] << 8 | sb[3]),
-                                    static_cast<uint16_t>(sb[4] << 8 | sb[5]), result, exception,
-                                    owner, before});
+    if (sb[1] != 6) return;
+    endWrite(TWriteEnd{sb[0], static_cast<uint16_t>(sb[2] << 8 | sb[3]),
+                       static_cast<uint16_t>(sb[4] << 8 | sb[5]), result, exception, owner, before,
+                       id});
+}
+
+TDevList::TSentWrite* TDevList::sentWrite(uint32_t id) {
+    if (id == 0) return nullptr;
+    for (auto it = FSentWrites.rbegin(); it != FSentWrites.rend(); ++it)
+        if (it->Id == id) return &*it;
+    return nullptr;
+}
+
+void TDevList::endWrite(TWriteEnd end) {
+    if (TSentWrite* w = sentWrite(end.Id)) {
+        end.Sends = std::max(w->Sends, 1);
+        w->Ended = true;
+        w->Result = end.Result;
+    }
+    FWriteWatchers.Notify(end);
+}
+
+void TDevList::noteWriteSent(uint32_t id, const TCmdTag& tag, bool manual) {
+    if (id == 0) return;
+    TSentWrite* w = sentWrite(id);
+    if (!w) {
+        if (FSentWrites.size() >= KeptWrites) {
+            // The oldest that ended goes first; one still waiting keeps its count.
+            const auto ended = std::find_if(FSentWrites.begin(), FSentWrites.end(),
+                                            [](const TSentWrite& s) { return s.Ended; });
+            FSentWrites.erase(ended != FSentWrites.end() ? ended : FSentWrites.begin());
+        }
+        TSentWrite fresh;
+        fresh.Id = id;
+        fresh.Tag = tag;
+        const TSendBuf& sb = FComm.SendBuf;
+        std::copy(sb.begin(), sb.begin() + 6, fresh.Request.begin());
+        fresh.Request[6] = manual ? 0 : sb[SendCodeByte];
+        FSentWrites.push_back(std::move(fresh));
+        w = &FSentWrites.back();
+    }
+    ++w->Sends;
+    const uint32_t portTag = FPort.LastWriteTag();
+    if (portTag == 0) return;
+    // A tag names one send: a port that failed to write leaves its last tag standing.
+    for (TSentWrite& other : FSentWrites)
+        other.PortTags.erase(std::remove(other.PortTags.begin(), other.PortTags.end(), portTag),
+                             other.PortTags.end());
+    w->PortTags.push_back(portTag);
+}
+
+void TDevList::writeLeft(const TCmdTag& tag, const TCmdEntry& request) {
+    TSentWrite* w = sentWrite(tag.Id);
+    if (!w || w->Ended || request[1] != 6) return;
+    endWrite(TWriteEnd{request[0], EntryRegister(request), EntryValue(request),
+                       TWriteEnd::Unanswered, 0, tag.Owner,
+                       valueRead(request[0], EntryRegister(request)), tag.Id});
+}
+
+bool TDevList::lateReply(uint32_t portTag, const uint8_t* data, int n, bool received) {
+    if (portTag == 0) return false;
+    const auto found = std::find_if(FSentWrites.rbegin(), FSentWrites.rend(), [&](const auto& s) {
+        return std::find(s.PortTags.begin(), s.PortTags.end(), portTag) != s.PortTags.end();
+    });
+    if (found == FSentWrites.rend()) return false;
+    TSentWrite& w = *found;
+    // Only the echo says the drive took the write; a late refusal or a garbled frame tells
+    // nothing that the end already told.
+    const TCmdEntry request = w.Request;
+    if (n != 8 || !std::equal(request.begin(), request.begin() + 6, data) ||
+        Crc16Modbus(data, 6) != static_cast<uint16_t>(data[6] | data[7] << 8))
+        return false;
+    const uint8_t address = request[0];
+    const uint16_t reg = EntryRegister(request);
+    TDeviceClass* dev = GetDeviceInd(address);
+    TReceBuf& rb = FComm.ReceBuf;
+    if (!received) {
+        // Frames come whole through a port that names its sends: nothing is half assembled.
+        std::copy(data, data + n, rb.begin());
+        rb[ReceLenByte] = static_cast<uint8_t>(n);
+        rb[ReceCountByte] = 0;
+        ++FComm.ReceCount;
+        if (OnFrameEvent) OnFrameEvent(dev);
+    }
+    ++FComm.RightCount;
+    if (dev) dev->LastReceive = FComm.SysSeconds;
+    TWriteEnd end;
+    end.Address = address;
+    end.Register = reg;
+    end.Value = EntryValue(request);
+    end.Result = TWriteEnd::AcknowledgedLate;
+    end.Owner = w.Tag.Owner;
+    end.Before = valueRead(address, reg);
+    end.Id = w.Id;
+    if (w.Ended && w.Result != TWriteEnd::Unanswered) return true; // answered already
+    TCmdList& list = FComm.CmdList;
+    const bool onWire = b_SerialBusy && FInFlightOneShot && FInFlight.Id == w.Id;
+    const int waiting = onWire ? -1 : list.IndexOf(w.Id);
+    if (w.Ended || (!onWire && waiting < 0)) {
+        // Given up (or dropped) unanswered: its owner heard so, and now hears better.
+        endWrite(end);
+        if (w.Tag.Owner > 0)
+            if (const auto owner = FOwners.Find(w.Tag.Owner); owner && owner->OnAcknowledgedLate)
+                owner->OnAcknowledgedLate(w.Id, request);
+        return true;
+    }
+    // Still to go again, or gone again: it is not sent again, and it is answered now.
+    const TBusyScope busy(FLinkBusy);
+    TCmdTag tag = w.Tag;
+    if (onWire) {
+        b_SerialBusy = 0;
+        tag = settleInFlight();
+    } else {
+        list.erase(waiting);
+    }
+    routeReply(dev, reg, tag);
+    endWrite(end);
+    if (FaseSend && FTimeEnable && !b_SerialBusy) sendCmd();
+    return true;
 }
 
 std::optional<uint16_t> TDevList::valueRead(uint8_t address, uint16_t reg) {
@@ -348,6 +469,12 @@ void TDevList::tellTimeout(const TCmdTag& tag, const TCmdEntry& request) {
 void TDevList::ManualRequestWritten() {
     b_SerialBusy = 1;
     setInFlight({}, false, true);
+    FManualWrite = 0;
+    if (FComm.SendBuf[1] == 6) {
+        FManualWrite = FNextManualWrite;
+        FNextManualWrite = FNextManualWrite == 1 ? UINT32_MAX : FNextManualWrite - 1;
+        noteWriteSent(FManualWrite, TCmdTag{TWriteEnd::ManualOwner, FManualWrite}, true);
+    }
     b_SendCount = 0;
     FLastWriteMs = NowMs();
     FPaceFromMs = FLastWriteMs;
@@ -443,6 +570,11 @@ int TDevList::completeFrame(int len, int count) {
     }
     TDeviceClass* dev = GetDeviceInd(rb[0]);
     if (OnFrameEvent) OnFrameEvent(dev);
+    // A port that names its sends hands on only replies to the last one: with nothing on the
+    // wire, a reply to a request the link stopped waiting for, and nothing sent since.
+    if (!b_SerialBusy && count == len && FPort.LastWriteTag() != 0 &&
+        lateReply(FPort.LastWriteTag(), rb.data(), len, true))
+        return 0;
     if (!fitsRequest()) {
         // A late reply to a request that timed out, or a frame nobody asked for. Taken as
         // the answer to the request in flight it would put one register's value into
@@ -468,7 +600,8 @@ int TDevList::completeFrame(int len, int count) {
     const TCmdTag inFlight = settleInFlight();
     if (cyclic) monitorAnswered(dev, false, 0);
     routeReply(dev, FComm.SendRegister(), inFlight);
-    tellWrite(TWriteEnd::Written, 0, manual ? TWriteEnd::ManualOwner : inFlight.Owner, before);
+    tellWrite(TWriteEnd::Written, 0, manual ? TWriteEnd::ManualOwner : inFlight.Owner, before,
+              manual ? FManualWrite : inFlight.Id);
     if (FaseSend && FTimeEnable) sendCmd();
     return 0;
 }
@@ -512,8 +645,11 @@ void TDevList::completeException() {
     const bool cyclic = !manual && !FInFlightOneShot;
     const TCmdTag inFlight = settleInFlight();
     if (cyclic) monitorAnswered(dev, true, code);
-    tellWrite(TWriteEnd::Refused, code, manual ? TWriteEnd::ManualOwner : inFlight.Owner,
-              valueRead(FComm.SendBuf[0], FComm.SendRegister()));
+    // A gateway that answers for the drive says that the drive did not answer.
+    tellWrite(IsGatewayException(code) ? TWriteEnd::Unanswered : TWriteEnd::Refused, code,
+              manual ? TWriteEnd::ManualOwner : inFlight.Owner,
+              valueRead(FComm.SendBuf[0], FComm.SendRegister()),
+              manual ? FManualWrite : inFlight.Id);
     // The drive answered, if only to refuse; a gateway answering for it says it did not.
     if (dev && !IsGatewayException(code)) dev->LastReceive = FComm.SysSeconds;
     try {
@@ -605,13 +741,15 @@ bool TDevList::DeleDeviceInd(uint8_t DevID) {
 void TDevList::dropRequestsOf(uint8_t address) {
     std::vector<std::pair<TCmdTag, TCmdEntry>> dropped;
     FComm.DropRequestsOf(address, [&dropped](const TCmdEntry& e, const TCmdTag& tag) {
-        if (tag.Owner != 0) dropped.emplace_back(tag, e);
+        dropped.emplace_back(tag, e);
     });
     // The request in flight was among them: its late answer belongs to nobody now.
     const uint32_t onWire = FInFlightOneShot ? FInFlight.Id : 0;
     if (FInFlightOneShot && !FComm.CmdList.Holds(FInFlight.Id) && FComm.SendBuf[0] == address)
         FInFlight.Owner = 0;
     for (const auto& [tag, request] : dropped) {
+        writeLeft(tag, request);
+        if (tag.Owner == 0) continue;
         // One that went out ended unanswered; the others were never sent.
         const auto owner = FOwners.Find(tag.Owner);
         if (tag.Id != onWire && owner && owner->OnDropped)

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -64,21 +65,34 @@ struct TReplyEvents {
     std::function<void(uint32_t id, const TCmdEntry& request)> OnDropped;
     // Waiting request id was replaced by a newer command of the same register: never sent.
     std::function<void(uint32_t id)> OnReplaced;
+    // Write id, given up unanswered (OnTimeout), was acknowledged after all: its echo came
+    // late, through a gateway that names the request it answers (the transaction id).
+    std::function<void(uint32_t id, const TCmdEntry& request)> OnAcknowledgedLate;
 };
 
 // How a write (function 06) to a drive ended, whoever sent it.
 struct TWriteEnd {
-    enum TResult { Written, Refused, Unanswered };
+    // AcknowledgedLate: the drive's echo of an earlier send came after the link had stopped
+    // waiting for it (through a gateway, by its transaction id). It ends a write still to be
+    // sent again, which is then not sent again, and it comes once more for a write told
+    // Unanswered before.
+    enum TResult { Written, Refused, Unanswered, AcknowledgedLate };
     uint8_t Address = 0;
     uint16_t Register = 0;
     uint16_t Value = 0;
     TResult Result = Written;
-    uint8_t Exception = 0; // the drive's exception code when refused
+    // The drive's exception code when refused; the gateway's (10, 11) when unanswered for it.
+    uint8_t Exception = 0;
     // The token of the owner that sent it; 0 for a request of nobody's (a drive command),
     // ManualOwner for a frame typed in the bus monitor.
     int Owner = 0;
     // The register's value as last read from the drive before the write, when it was read.
     std::optional<uint16_t> Before;
+    // Which write it is: its request's id (a typed frame has one of its own); the same in
+    // both ends of a write given up and then acknowledged late.
+    uint32_t Id = 0;
+    // How many times it went out (a timeout or a garbled reply sends it again).
+    int Sends = 1;
     static constexpr int ManualOwner = -1;
 };
 
@@ -177,8 +191,9 @@ public:
     // among them): what windows that show a drive's live values listen to. Each listener
     // gets every reply, whichever window is in front.
     [[nodiscard]] TSubscription WatchReplies(TReceiveEvent onReply);
-    // Every write to a drive as it ends: acknowledged, refused, or given up unanswered (a
-    // write dropped before it was sent is not told). Frames typed by hand included.
+    // Every write to a drive as it ends: acknowledged, refused, given up unanswered, or
+    // acknowledged late (a write dropped before it was ever sent is not told). Frames typed
+    // by hand included.
     [[nodiscard]] TSubscription WatchWrites(std::function<void(const TWriteEnd&)> onEnd);
     // The source the owner with the token gave; empty for none or an owner gone.
     QString OwnerSource(int token) const;
@@ -289,10 +304,20 @@ private:
     // A cyclic poll of the drive was refused (exception code) or answered.
     void monitorAnswered(TDeviceClass* dev, bool refused, uint8_t code);
     void tellTimeout(const TCmdTag& tag, const TCmdEntry& request);
-    // The write in SendBuf ended so; nothing when it was no write. before: the register's
-    // value read before the write, taken before anyone heard of its end.
+    // The write in SendBuf, write id, ended so; nothing when it was no write. before: the
+    // register's value read before the write, taken before anyone heard of its end.
     void tellWrite(TWriteEnd::TResult result, uint8_t exception, int owner,
-                   std::optional<uint16_t> before);
+                   std::optional<uint16_t> before, uint32_t id);
+    // Tells every watcher of the write's end, with the times it went out.
+    void endWrite(TWriteEnd end);
+    // A write went out: one send more of write id, the port's tag naming this send.
+    void noteWriteSent(uint32_t id, const TCmdTag& tag, bool manual);
+    // A write sent and still waiting to go again left the list unanswered (its drive's
+    // requests dropped, a newer command in its place).
+    void writeLeft(const TCmdTag& tag, const TCmdEntry& request);
+    // A reply to the send with the port's tag that came late, received already into ReceBuf
+    // or told by the port; true when it was taken.
+    bool lateReply(uint32_t portTag, const uint8_t* data, int n, bool received);
     // The value of the drive's register as last read, if it was.
     std::optional<uint16_t> valueRead(uint8_t address, uint16_t reg);
 
@@ -318,6 +343,23 @@ private:
     // whether a one-shot request is in flight.
     TCmdTag FInFlight;
     bool FInFlightOneShot = false;
+    // The writes sent last, kept after they ended so that a late reply finds its write.
+    struct TSentWrite {
+        uint32_t Id = 0;
+        TCmdTag Tag;
+        TCmdEntry Request{};
+        int Sends = 0;
+        bool Ended = false;
+        TWriteEnd::TResult Result = TWriteEnd::Unanswered;
+        std::vector<uint32_t> PortTags; // the port's tag of each send, where it gives one
+    };
+    static constexpr size_t KeptWrites = 32;
+    std::deque<TSentWrite> FSentWrites;
+    TSentWrite* sentWrite(uint32_t id);
+    // The id of the typed write in flight (0 for none); typed writes count down from the top
+    // so as never to meet the ids of the request list.
+    uint32_t FManualWrite = 0;
+    uint32_t FNextManualWrite = UINT32_MAX;
 
     TCommLayer& FComm;
     TSerialPort& FPort;

@@ -18,9 +18,14 @@ TBusSession::TBusSession(TMode mode, std::unique_ptr<TSerialPort> port)
     FPort->OnNotice = [](const QString& text) {
         std::fputs(qPrintable(QStringLiteral("drivectl: ") + text + QLatin1Char('\n')), stderr);
     };
+    FLateWrites = FList->WatchWrites([this](const TWriteEnd& w) {
+        if (w.Result == TWriteEnd::AcknowledgedLate && OnAcknowledgedLate)
+            OnAcknowledgedLate(w.Address, w.Register, w.Value);
+    });
 }
 
 TBusSession::~TBusSession() {
+    FLateWrites.Reset();
     FList.reset();
     FPort->Close();
 }

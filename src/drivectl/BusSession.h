@@ -5,11 +5,13 @@
 // whole bus is mostly timeouts). Polling: the scheduler runs as in the program.
 
 #include "common/Result.h"
+#include "common/Subscribers.h"
 #include "link/CommLayer.h"
 #include "link/SerialPort.h"
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -55,6 +57,9 @@ public:
     TDevList& List() { return *FList; }
     // Where this session's writes come from, for the commissioning journal ("drivectl write").
     QString Source = QStringLiteral("drivectl");
+    // A write told as unanswered was acknowledged after all: its echo came late, through a
+    // gateway, while a later request was waited for (address, register, value).
+    std::function<void(uint8_t address, uint16_t reg, uint16_t value)> OnAcknowledgedLate;
 
 private:
     TRegReply request(uint8_t address, uint8_t function, uint16_t reg, uint16_t value);
@@ -65,6 +70,7 @@ private:
     int FTimeoutMs = 80;
     QString FLastError;
     bool FStopped = false;
+    TSubscription FLateWrites;
 };
 
 // A number of the command line: decimal, or hex with 0x; false when it is neither or does not

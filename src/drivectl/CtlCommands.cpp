@@ -110,6 +110,9 @@ int RunRead(TCtlContext& c, uint8_t address, uint16_t reg, uint16_t count) {
 }
 
 int RunWrite(TCtlContext& c, uint8_t address, uint16_t reg, uint16_t value) {
+    // What the register holds first, for the commissioning journal's value before; a
+    // register the drive does not give out (a command word) is written all the same.
+    c.Session.Read(address, reg, 1);
     const TRegReply r = c.Session.Write(address, reg, value);
     if (!r.Ok()) return Refused(c, r);
     c.Out << Hex4(reg) << '\t' << value << '\t' << Hex4(value) << Qt::endl;

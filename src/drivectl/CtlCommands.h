@@ -34,6 +34,7 @@ struct TScanOptions {
 // baud, address, family ("hex" or "decimal"), state code and state text, tab-separated.
 int RunScan(TCtlContext& c, const TScanOptions& o);
 int RunRead(TCtlContext& c, uint8_t address, uint16_t reg, uint16_t count);
+// Reads the register, then writes it (the read gives the journal its value before).
 int RunWrite(TCtlContext& c, uint8_t address, uint16_t reg, uint16_t value);
 // Polls the drives as the program does (the cyclic requests of their series) and prints a
 // CSV line per drive and poll cycle: time, address, then name=value of each monitored value,

@@ -233,43 +233,93 @@ int RunRestore(TCtlContext& c, const TCtlDrive& drive, const QString& file, bool
                        .arg(drive.Address));
     }
     if (!c.Open()) return 2;
+    // What the drive holds before anything changes, from the groups the parameter list reads:
+    // each write's value before, for the commissioning journal. A drive that cannot be read
+    // is not written.
+    if (QString why; !d.ReadAll(why)) return Say(c, 1, why + QStringLiteral("; nothing written"));
     const std::vector<QStringList> fileRows = d.Rows(FileValues(params));
-    // Each write that failed: name, code, unit, the file's value and why.
     std::map<uint16_t, uint16_t> written; // register: the value written last
-    int failed = 0;
+    // Each write that failed, in file order.
+    struct TFailure {
+        uint16_t Register = 0;
+        uint16_t Value = 0;
+        QString Why;
+        bool Unanswered = false;
+        bool Late = false; // its echo came after all, late
+    };
+    std::vector<TFailure> failures;
     int silentInRow = 0;
+    // Through a gateway the echo of a write that timed out can come while a later request is
+    // waited for: the write was taken, and the drive is not silent.
+    TBusSession& session = c.Session;
+    session.OnAcknowledgedLate = [&](uint8_t address, uint16_t reg, uint16_t value) {
+        if (address != drive.Address) return;
+        silentInRow = 0;
+        for (TFailure& f : failures)
+            if (f.Unanswered && !f.Late && f.Register == reg && f.Value == value) {
+                f.Late = true;
+                break;
+            }
+    };
+    struct TForget {
+        TBusSession& S;
+        ~TForget() { S.OnAcknowledgedLate = nullptr; }
+    } forget{session};
     size_t done = 0;
     for (; done < params.size() && silentInRow < 2; ++done) {
         const TFileParam& p = params[done];
-        const TRegReply r = c.Session.Write(drive.Address, p.Register, p.Value);
+        const TRegReply r = session.Write(drive.Address, p.Register, p.Value);
         silentInRow = r.Status == TRegReply::Timeout ? silentInRow + 1 : 0;
         if (r.Ok()) {
             written[p.Register] = p.Value;
             continue;
         }
-        ++failed;
-        const QString why = r.Status == TRegReply::Exception
-                                ? QStringLiteral("not written: exception %1 (%2)")
-                                      .arg(r.ExceptionCode)
-                                      .arg(ExceptionText(r.ExceptionCode))
-                                : QStringLiteral("not written: no answer");
-        // A register written twice shows its last value.
-        const QStringList& row = fileRows[d.Place(p.Register)->Row];
-        c.Out << ParamLine(row, ShownValue(row, p.Value), why) << Qt::endl;
+        const bool unanswered = r.Status == TRegReply::Timeout;
+        failures.push_back({p.Register, p.Value,
+                            unanswered ? QStringLiteral("not written: no answer")
+                                       : QStringLiteral("not written: exception %1 (%2)")
+                                             .arg(r.ExceptionCode)
+                                             .arg(ExceptionText(r.ExceptionCode)),
+                            unanswered});
     }
-    if (done < params.size())
+    // Every written register read back (not from a drive that stopped answering); an echo
+    // still on its way comes in meanwhile.
+    const bool stopped = done < params.size();
+    const bool unanswered = std::any_of(failures.begin(), failures.end(),
+                                        [](const TFailure& f) { return f.Unanswered; });
+    QString readBack;
+    const bool readAll = !stopped && (!written.empty() || unanswered) && d.ReadAll(readBack);
+    int failed = 0;
+    int late = 0;
+    for (const TFailure& f : failures) {
+        if (f.Late) {
+            ++late;
+            // A later write of the register that was answered in time is its value.
+            written.emplace(f.Register, f.Value);
+            continue;
+        }
+        ++failed;
+        // Name, code, unit, the file's value and why; a register written twice shows its last
+        // value.
+        const QStringList& row = fileRows[d.Place(f.Register)->Row];
+        c.Out << ParamLine(row, ShownValue(row, f.Value), f.Why) << Qt::endl;
+    }
+    const QString lateText = late ? QStringLiteral(" (%1 acknowledged late)").arg(late) : QString();
+    if (stopped)
         return Say(c, 1,
-                   QStringLiteral("drive %1 stopped answering: %2 of %3 written, %4 not tried")
+                   QStringLiteral("drive %1 stopped answering: %2 of %3 written%4, %5 not tried")
                        .arg(drive.Address)
                        .arg(written.size())
                        .arg(params.size())
+                       .arg(lateText)
                        .arg(params.size() - done));
     if (written.empty())
         return Say(c, 1, QStringLiteral("nothing written to drive %1").arg(drive.Address));
-    // Every written register read back.
-    if (QString why; !d.ReadAll(why))
+    if (!readAll)
         return Say(c, 1,
-                   QStringLiteral("%1 written, not read back: %2").arg(written.size()).arg(why));
+                   QStringLiteral("%1 written%2, not read back: %3")
+                       .arg(written.size())
+                       .arg(lateText, readBack));
     const std::vector<QStringList> driveRows = d.Rows(d.Dev->w_Value);
     int differ = 0;
     for (const auto& [reg, value] : written) {
@@ -283,14 +333,16 @@ int RunRestore(TCtlContext& c, const TCtlDrive& drive, const QString& file, bool
     if (failed || differ)
         return Say(c, 1,
                    QStringLiteral("drive %1: %2 write(s) failed, %3 parameter(s) read back "
-                                  "different")
+                                  "different%4")
                        .arg(drive.Address)
                        .arg(failed)
-                       .arg(differ));
+                       .arg(differ)
+                       .arg(lateText));
     return Say(c, 0,
-               QStringLiteral("%1 parameter(s) written to drive %2 and read back equal")
+               QStringLiteral("%1 parameter(s) written to drive %2 and read back equal%3")
                    .arg(written.size())
-                   .arg(drive.Address));
+                   .arg(drive.Address)
+                   .arg(lateText));
 }
 
 int RunDiff(TCtlContext& c, const TCtlDrive& drive, const QString& file) {

@@ -76,16 +76,14 @@ int RunReport(TCtlContext& c, const TCtlDrive& drive, const QString& file, const
     }
     if (const TResult written = WriteDriveReport(report, file); !written)
         return Say(c, 2, written.Message());
-    return Say(
-        c, 0,
-        QStringLiteral("report of drive %1 written to %2: %3 parameter(s) differ from "
-                       "their default, %4 fault(s) in its log, %5 write(s) in the commissioning "
-                       "log%6")
-            .arg(drive.Address)
-            .arg(file)
-            .arg(report.Params.size())
-            .arg(report.Faults.size())
-            .arg(report.Journal.size())
-            .arg(report.FaultProblem.isEmpty() ? QString()
-                                               : QStringLiteral("; ") + report.FaultProblem));
+    return Say(c, 0,
+               QStringLiteral("report of drive %1 written to %2: %3, %4 fault(s) in its log, %5 "
+                              "write(s) in the commissioning log%6")
+                   .arg(drive.Address)
+                   .arg(file, ReportParamSummary(report, true))
+                   .arg(report.Faults.size())
+                   .arg(report.Journal.size())
+                   .arg(report.FaultProblem.isEmpty()
+                            ? QString()
+                            : QStringLiteral("; ") + report.FaultProblem));
 }

@@ -14,6 +14,9 @@ TLinePort::TLinePort() {
         p->OnNotice = [this](const QString& text) {
             if (OnNotice) OnNotice(text);
         };
+        p->OnLateReply = [this](uint32_t tag, const uint8_t* data, int n) {
+            return OnLateReply && OnLateReply(tag, data, n);
+        };
         p->OnReplyDue = [this] { return OnReplyDue ? OnReplyDue() : TReplyDue(); };
         p->OnHoldInPlace = [this](bool holding) {
             if (OnHoldInPlace) OnHoldInPlace(holding);
@@ -68,4 +71,8 @@ bool TLinePort::IsOpen() const {
 
 bool TLinePort::Write(const uint8_t* data, int n) {
     return active().Write(data, n);
+}
+
+uint32_t TLinePort::LastWriteTag() const {
+    return active().LastWriteTag();
 }

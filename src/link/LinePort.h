@@ -22,6 +22,7 @@ public:
     void Close() override;
     bool IsOpen() const override;
     bool Write(const uint8_t* data, int n) override;
+    uint32_t LastWriteTag() const override;
 
 private:
     TSerialPort& active();

@@ -1,6 +1,7 @@
 #include "MbTcpPort.h"
 
 #include <QUrl>
+#include <algorithm>
 
 TMbTcpPort::TMbTcpPort(QObject* parent)
     : QObject(parent) {
@@ -36,6 +37,7 @@ bool TMbTcpPort::ParseName(const QString& name, QString& host, quint16& port) {
 bool TMbTcpPort::connectSocket() {
     FSocket.abort();
     FUnwrapper.Reset();
+    FAwaited.clear();
     FSocket.connectToHost(FHost, FPort);
     if (!FSocket.waitForConnected(ConnectTimeoutMs)) {
         FLastError = PortName + QStringLiteral(": ") + FSocket.errorString();
@@ -77,15 +79,22 @@ bool TMbTcpPort::Write(const uint8_t* data, int n) {
         // next one goes out once the connection stands. The window never waits for it.
         if (FSocket.state() == QAbstractSocket::UnconnectedState) {
             FUnwrapper.Reset();
+            // Nothing sent on the old connection is answered on the new one.
+            FAwaited.clear();
             FSocket.connectToHost(FHost, FPort);
         }
         return false;
     }
+    // 0 is left out: a tag of 0 names no request.
+    const auto next = static_cast<uint16_t>(FTransaction == 0xFFFF ? 1 : FTransaction + 1);
     // A request the RTU side could not carry either is not sent.
-    if (!Mbap::Wrap(data, n, ++FTransaction, FOut)) return false;
+    if (!Mbap::Wrap(data, n, next, FOut)) return false;
+    FTransaction = next;
     const auto size = static_cast<qint64>(FOut.size());
     if (FSocket.write(reinterpret_cast<const char*>(FOut.data()), size) != size) return false;
     FSocket.flush();
+    FAwaited.push_back(next);
+    if (FAwaited.size() > RememberedTransactions) FAwaited.pop_front();
     return true;
 }
 
@@ -106,19 +115,31 @@ void TMbTcpPort::readAvailable() {
 }
 
 void TMbTcpPort::replyArrived(uint16_t transaction, const uint8_t* rtu, int n) {
+    const auto awaited = std::find(FAwaited.begin(), FAwaited.end(), transaction);
+    const bool sent = awaited != FAwaited.end();
+    // Each transaction is answered once.
+    if (sent) FAwaited.erase(awaited);
     // One request is in flight at a time: a reply to any other is a late one.
-    if (transaction != FTransaction) {
-        // Said once; a slow gateway would otherwise fill the event log.
-        if (++FWrongTransactions == 1)
-            notice(QStringLiteral("Modbus TCP gateway %1: a reply to an earlier request "
-                                  "(transaction %2, waiting for %3) dropped; further ones are "
-                                  "counted")
-                       .arg(PortName)
-                       .arg(transaction)
-                       .arg(FTransaction));
+    if (transaction == FTransaction) {
+        if (OnReceiveData) OnReceiveData(rtu, n);
         return;
     }
-    if (OnReceiveData) OnReceiveData(rtu, n);
+    if (sent && OnLateReply && OnLateReply(transaction, rtu, n)) {
+        ++FLateReplies;
+        return;
+    }
+    dropped(transaction);
+}
+
+void TMbTcpPort::dropped(uint16_t transaction) {
+    // Said once; a slow gateway would otherwise fill the event log.
+    if (++FWrongTransactions == 1)
+        notice(QStringLiteral("Modbus TCP gateway %1: a reply to an earlier request "
+                              "(transaction %2, waiting for %3) dropped; further ones are "
+                              "counted")
+                   .arg(PortName)
+                   .arg(transaction)
+                   .arg(FTransaction));
 }
 
 void TMbTcpPort::connectionClosed() {

@@ -30,6 +30,9 @@ public:
     virtual bool IsOpen() const = 0;
     // Writes the bytes; false when the port is closed or the write failed.
     virtual bool Write(const uint8_t* data, int n) = 0;
+    // The tag of the request written last, by which OnLateReply names it; 0 from a port that
+    // cannot tell one reply from another (on a serial line a late reply looks like any other).
+    virtual uint32_t LastWriteTag() const { return 0; }
 
     QString LastError() const { return FLastError; }
 
@@ -43,6 +46,10 @@ public:
     std::function<void(bool holding)> OnHoldInPlace;
     // The port failed while open (an adapter unplugged); it is closed when this is called.
     std::function<void(const QString& error)> OnPortLost;
+    // A reply that came after the link stopped waiting for it, to the request written with the
+    // tag (a Modbus TCP gateway's transaction id): the RTU frame, CRC included. True when the
+    // link took it as that request's answer; otherwise the port drops and counts it.
+    std::function<bool(uint32_t writeTag, const uint8_t* data, int n)> OnLateReply;
     // Something the user should know that leaves the port open (a gateway's connection opened
     // again, a reply that was dropped).
     std::function<void(const QString& text)> OnNotice;

@@ -351,6 +351,8 @@ void TMainF::FormCreate() {
     if (s.TrendRecord && Core.ReadOnly.isEmpty())
         Trend->Start(TrendFolder(), s.TrendDays, s.TrendMegaBytes);
     Journal = std::make_unique<TJournalRecorder>(list, Core.Comm, Core.Db.get(), Core.English);
+    // Analog-input parameters journaled as the editor shows them.
+    Journal->Scale = Core.Scale;
     Journal->Open(JournalFileOf(Core.AppDir));
 
     IS_FormMax = s.FormMax;

@@ -4,7 +4,6 @@
 #include "common/HexText.h"
 #include "common/LangText.h"
 #include "common/SaveFile.h"
-#include "link/ModbusException.h"
 #include "params/ParamDb.h"
 #include "params/ParamText.h"
 #include "paramtools/readout/ParamReadout.h"
@@ -17,6 +16,7 @@
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QTextDocument>
+#include <algorithm>
 
 namespace {
 using R = TParamReadout;
@@ -58,6 +58,15 @@ QString scaled(uint16_t word, double divisor, int decimals) {
     return QString::number(word / divisor, 'f', decimals);
 }
 
+// The texts of the defaults that are words, in either language.
+bool IsWordDefault(const QString& defaultText) {
+    for (const uint16_t special :
+         {DefaultModelDependent, DefaultStudyParam, DefaultFactoryCorrected})
+        for (const bool english : {false, true})
+            if (defaultText == DefaultText(special, 0, english)) return true;
+    return false;
+}
+
 QString timeText(int64_t ms) {
     return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
@@ -82,34 +91,42 @@ QString identitySection(const TDriveReport& r, const TLangText& text) {
     return html + QStringLiteral("</table>\n");
 }
 
+QString paramTable(const TDriveReport& r, const TLangText& text, bool wordDefaults) {
+    QString html = TableStart + headerRow({text("功能码", "Code"), text("名称", "Name"),
+                                           text("当前值", "Value"), text("单位", "Unit"),
+                                           text("出厂值", "Default"), text("寄存器", "Register")});
+    for (const TReportParam& p : r.Params)
+        if (p.WordDefault == wordDefaults)
+            html += dataRow({p.Code, p.Name, p.Value, p.Unit, p.Default, WordToHex(p.Register)});
+    return html + QStringLiteral("</table>\n");
+}
+
 QString paramSection(const TDriveReport& r, const TLangText& text) {
+    const int differing = DifferingParamCount(r);
     QString html = QStringLiteral("<h2>%1</h2>\n")
                        .arg(esc(text("与出厂值不同的参数（%1 项）",
                                      "Parameters that differ from their default (%1)")
-                                    .arg(r.Params.size())));
-    if (r.Params.empty())
-        return html +
-               QStringLiteral("<p>%1</p>\n")
-                   .arg(esc(text("所有参数均为出厂值。", "Every parameter is at its default.")));
-    html += TableStart + headerRow({text("功能码", "Code"), text("名称", "Name"),
-                                    text("当前值", "Value"), text("单位", "Unit"),
-                                    text("出厂值", "Default"), text("寄存器", "Register")});
-    bool wordDefault = false;
-    for (const TReportParam& p : r.Params) {
-        html += dataRow({p.Code, p.Name, p.Value, p.Unit, p.Default, WordToHex(p.Register)});
-        bool number = false;
-        p.Default.toDouble(&number);
-        wordDefault |= !number;
-    }
-    html += QStringLiteral("</table>\n");
-    if (wordDefault)
-        html += QStringLiteral("<p><i>%1</i></p>\n")
-                    .arg(esc(text(
-                        "出厂值为文字（机型确定、学习参数等）的参数总是列出：没有可比较的数值。",
-                        "A parameter whose default is a word (model dependent, learnt "
-                        "by tuning) is always listed: there is no number to compare "
-                        "with.")));
-    return html;
+                                    .arg(differing)));
+    if (differing == 0)
+        html += QStringLiteral("<p>%1</p>\n")
+                    .arg(esc(text("所有可比较的参数均为出厂值。",
+                                  "Every parameter that can be compared is at its default.")));
+    else
+        html += paramTable(r, text, false);
+    const qsizetype words = WordDefaultCodes(r).size();
+    if (words == 0) return html;
+    // Listed apart: a word is no number the value could be compared with.
+    html +=
+        QStringLiteral("<h2>%1</h2>\n")
+            .arg(esc(text("出厂值为文字的参数（%1 项）", "Parameters whose default is a word (%1)")
+                         .arg(words)));
+    html +=
+        QStringLiteral("<p><i>%1</i></p>\n")
+            .arg(esc(text("出厂值为文字（机型确定、学习参数等）的参数没有可比较的数值，总是列出。",
+                          "A parameter whose default is a word (model dependent, learnt "
+                          "by tuning) has no number to compare with and is always "
+                          "listed.")));
+    return html + paramTable(r, text, true);
 }
 
 QString faultSection(const TDriveReport& r, const TLangText& text) {
@@ -153,9 +170,8 @@ QString journalSection(const TDriveReport& r, const TLangText& text) {
                        text("结果", "Result"), text("来源", "Source")});
     for (const TJournalEntry& e : r.Journal) {
         QString result = JournalResultText(e.Result, r.English);
-        if (e.Result == TJournalResult::Refused)
-            result += text("（异常码 %1）", " (exception %1)")
-                          .arg(ModbusExceptionText(e.Exception, r.English));
+        if (const QString detail = JournalResultDetail(e, r.English); !detail.isEmpty())
+            result += text("（%1）", " (%1)").arg(detail);
         // A register the database names no parameter for is named by its number.
         const QString code = e.Code.isEmpty() ? WordToHex(e.Register) : e.Code;
         const QString style = e.Result == TJournalResult::Refused ? QStringLiteral("color:#b00000")
@@ -203,9 +219,35 @@ std::vector<TReportParam> ReportParams(const std::vector<QStringList>& readoutRo
         p.Value = row[R::ColValue].trimmed();
         p.Default = row[R::ColDefault].trimmed();
         p.Unit = row[R::ColUnit];
+        p.WordDefault = IsWordDefault(p.Default);
         params.push_back(std::move(p));
     }
     return params;
+}
+
+int DifferingParamCount(const TDriveReport& report) {
+    return static_cast<int>(std::count_if(report.Params.begin(), report.Params.end(),
+                                          [](const TReportParam& p) { return !p.WordDefault; }));
+}
+
+QStringList WordDefaultCodes(const TDriveReport& report) {
+    QStringList codes;
+    for (const TReportParam& p : report.Params)
+        if (p.WordDefault) codes << (p.Code.isEmpty() ? WordToHex(p.Register) : p.Code);
+    return codes;
+}
+
+QString ReportParamSummary(const TDriveReport& report, bool english) {
+    const TLangText text(english);
+    QString summary = text("%1 个参数与出厂值不同", "%1 parameter(s) differ from their default")
+                          .arg(DifferingParamCount(report));
+    const QStringList words = WordDefaultCodes(report);
+    if (!words.isEmpty())
+        summary += text("；%1 个参数的出厂值为文字（%2）",
+                        "; %1 parameter(s) have a word for a default (%2)")
+                       .arg(words.size())
+                       .arg(words.join(text("、", ", ")));
+    return summary;
 }
 
 std::vector<TReportFault> ReportFaults(const std::vector<std::array<uint16_t, 9>>& records,

@@ -23,6 +23,9 @@ struct TReportParam {
     QString Value;
     QString Default;
     QString Unit;
+    // The default is a word (model dependent, learnt by tuning, factory corrected): there is
+    // no number to compare with, so the parameter is listed apart, whatever its value.
+    bool WordDefault = false;
 };
 
 // One entry of the drive's fault log, newest first: its code and the drive's state at the
@@ -52,8 +55,17 @@ struct TDriveReport {
 };
 
 // The report's parameters from read-out rows (row 0 the headers), as the read-out lists the
-// parameters that differ from their default.
+// parameters that differ from their default; those whose default is a word are marked so.
 std::vector<TReportParam> ReportParams(const std::vector<QStringList>& readoutRows);
+
+// How many parameters were compared with their default and differ (those with a word for a
+// default not among them).
+int DifferingParamCount(const TDriveReport& report);
+// The codes of the parameters whose default is a word, in the report's order.
+QStringList WordDefaultCodes(const TDriveReport& report);
+// "3 parameter(s) differ from their default" and, where there are any, "; 12 parameter(s)
+// have a word for a default (P0.00, P0.03, …)".
+QString ReportParamSummary(const TDriveReport& report, bool english);
 
 // The entries of a fault log as the fault query stores them (eight data words, then the code
 // in the ninth), named for the series from the database; an entry with code 0 is no fault.

@@ -142,11 +142,9 @@ void TReportJob::finish(const TResult& result) {
     FStep = TStep::Idle;
     FDev = nullptr;
     const TLangText text(FCore.English);
-    FStatus = result ? text("报告已保存：%1（%2 个参数与出厂值不同，故障 %3 条，调试记录 %4 条）",
-                            "report saved: %1 (%2 parameters differ from their default, %3 "
-                            "faults, %4 log entries)")
-                           .arg(FFile)
-                           .arg(FReport.Params.size())
+    FStatus = result ? text("报告已保存：%1（%2，故障 %3 条，调试记录 %4 条）",
+                            "report saved: %1 (%2, %3 faults, %4 log entries)")
+                           .arg(FFile, ReportParamSummary(FReport, FCore.English))
                            .arg(FReport.Faults.size())
                            .arg(FReport.Journal.size())
                      : result.Message();

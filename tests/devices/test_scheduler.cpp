@@ -76,6 +76,23 @@ struct TLiveBus {
     }
 };
 
+// A port that names each send, as a Modbus TCP gateway does by transaction id (the first send
+// is 1), and hands on a reply to an earlier send late, as the gateway port does.
+class TGatewayPort : public TFakeSerialPort {
+public:
+    uint32_t Tag = 0;
+    bool Write(const uint8_t* data, int n) override {
+        if (!TFakeSerialPort::Write(data, n)) return false;
+        ++Tag;
+        return true;
+    }
+    uint32_t LastWriteTag() const override { return Tag; }
+    bool Late(uint32_t tag, const QByteArray& frame) {
+        return OnLateReply && OnLateReply(tag, reinterpret_cast<const uint8_t*>(frame.constData()),
+                                          static_cast<int>(frame.size()));
+    }
+};
+
 void deliverSplit(TFakeSerialPort& port, const QByteArray& bytes, QRandomGenerator* rng) {
     if (!rng) {
         port.Receive(bytes);
@@ -606,21 +623,23 @@ private Q_SLOTS:
                  (QStringList{"list reply 1 f000", "editor timeout f100", "editor refused 4"}));
     }
 
-    // Every write is told as it ends, whoever sent it: acknowledged, refused with its code,
-    // or unanswered after its tries; with the value read before it (taken before the owner
-    // heard of the answer) and the owner's source. Reads are not told.
+    // Every write is told once, as it ends, whoever sent it: acknowledged, refused with its
+    // code, or unanswered after its tries (also when a gateway answers for the drive, with the
+    // gateway's code); with the value read before it (taken before the owner heard of the
+    // answer), the owner's source and how many times it went out. Reads are not told.
     void everyWriteIsToldAsItEnds() {
         TBus bus;
         QStringList told;
         TSubscription writes = bus.list.WatchWrites([&](const TWriteEnd& w) {
-            told << QStringLiteral("%1 %2=%3 result %4 exc %5 from %6 before %7")
+            told << QStringLiteral("%1 %2=%3 result %4 exc %5 from %6 before %7 sends %8")
                         .arg(w.Address)
                         .arg(w.Register, 0, 16)
                         .arg(w.Value)
                         .arg(int(w.Result))
                         .arg(w.Exception)
                         .arg(w.Owner == 0 ? QStringLiteral("none") : bus.list.OwnerSource(w.Owner))
-                        .arg(w.Before ? QString::number(*w.Before) : QStringLiteral("-"));
+                        .arg(w.Before ? QString::number(*w.Before) : QStringLiteral("-"))
+                        .arg(w.Sends);
         });
         TReplyEvents e;
         e.Source = QStringLiteral("editor");
@@ -642,9 +661,100 @@ private Q_SLOTS:
         bus.port.Receive(ReadReply(1, {4}));
         bus.untilWrite();
         bus.untilWrite(); // the command unanswered: its one try spent
-        QCOMPARE(told, (QStringList{"1 f101=5 result 0 exc 0 from editor before 3",
-                                    "1 f102=7 result 1 exc 4 from editor before -",
-                                    "1 2000=1 result 2 exc 0 from none before -"}));
+        // Answered on its second try, then once more never answered, and a gateway that
+        // could not reach the drive.
+        QVERIFY(editor.Send(1, 6, 0xF104, 8, 2));
+        QVERIFY(editor.Send(1, 6, 0xF105, 9, 2));
+        QVERIFY(editor.Send(1, 6, 0xF106, 1));
+        bus.untilWrite();
+        bus.untilWrite(); // timed out: the same write again
+        bus.port.Receive(Request(1, 6, 0xF104, 8));
+        for (int i = 0; i < 3; ++i) bus.untilWrite();
+        bus.untilWrite();
+        QCOMPARE(bus.comm.SendRegister(), 0xF106);
+        bus.port.Receive(WithCrc(QByteArray::fromHex("01860B")));
+        QCOMPARE(told, (QStringList{"1 f101=5 result 0 exc 0 from editor before 3 sends 1",
+                                    "1 f102=7 result 1 exc 4 from editor before - sends 1",
+                                    "1 2000=1 result 2 exc 0 from none before - sends 1",
+                                    "1 f104=8 result 0 exc 0 from editor before - sends 2",
+                                    "1 f105=9 result 2 exc 0 from editor before - sends 3",
+                                    "1 f106=1 result 2 exc 11 from editor before - sends 1"}));
+    }
+
+    void lateEchoThroughAGatewayEndsTheWrite_data() {
+        QTest::addColumn<QString>("when");
+        QTest::addColumn<QStringList>("told");
+        QTest::addColumn<int>("sends");
+        // The retry already on the wire: its own echo, coming after, is nobody's.
+        QTest::newRow("while its retry is on the wire")
+            << "retry sent" << QStringList{"owner reply", "late 2"} << 2;
+        // The retry waits (polling paused, a stop ahead): it is not sent.
+        QTest::newRow("while its retry waits")
+            << "retry waits" << QStringList{"owner reply", "late 1"} << 1;
+        // Given up: the owner and the watchers heard "unanswered" and now hear better.
+        QTest::newRow("after it was given up")
+            << "given up" << QStringList{"unanswered 1", "owner timeout", "late 1", "owner late"}
+            << 1;
+        // Nothing went out since: the reply is to the port's last send, and late all the same.
+        QTest::newRow("after it was given up, the line idle since")
+            << "given up, idle"
+            << QStringList{"unanswered 1", "owner timeout", "late 1", "owner late"} << 1;
+    }
+    // Through a gateway a reply that comes late names the request it answers: the echo of a
+    // write ends the write as acknowledged late, for its owner and every watcher, and the
+    // write is not sent again.
+    void lateEchoThroughAGatewayEndsTheWrite() {
+        QFETCH(QString, when);
+        QFETCH(QStringList, told);
+        QFETCH(int, sends);
+        TCommLayer comm;
+        TGatewayPort port;
+        TDevList list(comm, port, false);
+        port.Open();
+        list.AddDevice(QStringLiteral("D"), QStringLiteral("01"));
+        const auto ticks = [&list](int n) {
+            for (int i = 0; i < n; ++i) list.TimerIntTimer();
+        };
+        QStringList got;
+        TSubscription writes = list.WatchWrites([&got](const TWriteEnd& w) {
+            const char* result[] = {"written", "refused", "unanswered", "late"};
+            got << QStringLiteral("%1 %2").arg(QLatin1String(result[w.Result])).arg(w.Sends);
+        });
+        TReplyEvents e;
+        e.OnReply = [&got](TDeviceClass*, uint16_t reg, uint32_t) {
+            if (reg == 0x2000) got << QStringLiteral("owner reply");
+        };
+        e.OnTimeout = [&got](uint32_t, const TCmdEntry&) {
+            got << QStringLiteral("owner timeout");
+        };
+        e.OnAcknowledgedLate = [&got](uint32_t, const TCmdEntry& request) {
+            if (EntryRegister(request) == 0x2000) got << QStringLiteral("owner late");
+        };
+        TReplyOwner owner = list.NewReplyOwner(std::move(e));
+        const QByteArray run = Request(1, 6, 0x2000, 1);
+        QVERIFY(owner.Send(1, 6, 0x2000, 1, when.startsWith(QLatin1String("given up")) ? 0 : 2));
+        ticks(10);
+        QCOMPARE(port.Written, QList<QByteArray>{run});
+        if (when == QLatin1String("retry waits"))
+            list.outTimePro(); // timed out while the scheduler is held
+        else
+            ticks(10);
+        // A late refusal, or the echo of another request, is nothing the write's end takes.
+        QVERIFY(!port.Late(1, WithCrc(QByteArray::fromHex("018604"))));
+        QVERIFY(!port.Late(1, Request(1, 6, 0x2000, 5)));
+        if (when == QLatin1String("given up, idle"))
+            port.Receive(run);
+        else
+            QVERIFY(port.Late(1, run));
+        // The retry's own echo, if it went, and every tick after: nothing more of the write.
+        if (when == QLatin1String("retry sent")) port.Receive(run);
+        ticks(100);
+        QCOMPARE(port.Written.count(run), sends);
+        QCOMPARE(got, told);
+        QVERIFY(comm.CmdList.empty());
+        // Told once: the same echo again is taken and tells nobody.
+        QVERIFY(port.Late(1, run));
+        QCOMPARE(got, told);
     }
 
     // A frame that does not answer the request in flight is logged and dropped: nothing is

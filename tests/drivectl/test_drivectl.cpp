@@ -14,14 +14,18 @@
 #include "mainwin/BusMonitorPanel.h"
 #include "mainwin/MainF.h"
 #include "params/ParamDb.h"
+#include "params/ParamTextFile.h"
 #include "params/ResultSet.h"
 #include "paramtools/batchwrite/BatchWrite.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
 #include <map>
@@ -244,19 +248,30 @@ private Q_SLOTS:
     }
 
     // drivectl's writes go into the installation's commissioning journal as the program's
-    // do: a parameter by its code and decimals, a refusal with its exception, each marked
-    // with the command that wrote it.
+    // do: a parameter by its code and decimals (a signed one negative, as the parameter list
+    // shows it), with the value it held before (read first), a refusal with its exception,
+    // each marked with the command that wrote it; every write of a restore has its value
+    // before, from the groups read before it.
     void writesGoIntoTheJournal() {
         TSimBus bus;
         QVERIFY(bus.Start(TSimBus::Pty, {"--refuse", "1:0xF00A=4"}));
         const QStringList& where = bus.Where;
         QCOMPARE(Ctl(QStringList{"write", "1", "0xF00B", "4000"} + where).Exit, 0);
         QCOMPARE(Ctl(QStringList{"write", "1", "0xF00A", "10"} + where).Exit, 1);
+        QCOMPARE(Ctl(QStringList{"write", "1", "0xF40E", "-255"} + where).Exit, 0);
+        const QString file = bus.Inst.path("Data/two.txt");
+        QVERIFY(WriteNewParamTextFile(
+            file, QStringLiteral("KM410 series"), QDateTime::currentDateTime(),
+            {{QStringLiteral("上限频率"), WriteRecordLine(0xF00B, 5000)},
+             {QStringLiteral("AI曲线1最小输入对应设定"), WriteRecordLine(0xF40E, 0xFF06)}}));
+        const TRun r = Ctl(QStringList{"restore", "1", file} + where);
+        QVERIFY2(r.Exit == 0, qPrintable(r.Err));
         TJournal journal;
         QVERIFY(journal.Open(bus.Inst.path("Data/Journal.sqlite")));
         const std::vector<TJournalEntry> entries = journal.Query();
-        QCOMPARE(entries.size(), size_t(2));
+        QCOMPARE(entries.size(), size_t(5));
         QCOMPARE(entries[0].Code, QStringLiteral("P0.11"));
+        QCOMPARE(entries[0].Before, QStringLiteral("50.00"));
         QCOMPARE(entries[0].After, QStringLiteral("40.00"));
         QCOMPARE(entries[0].Result, TJournalResult::Written);
         QCOMPARE(entries[0].Source, QStringLiteral("drivectl write"));
@@ -264,6 +279,66 @@ private Q_SLOTS:
         QCOMPARE(entries[1].Result, TJournalResult::Refused);
         QCOMPARE(entries[1].Exception, uint8_t(4));
         QCOMPARE(entries[1].Register, uint16_t(0xF00A));
+        QVERIFY(!entries[1].Before.isEmpty());
+        QCOMPARE(entries[2].Code, QStringLiteral("P4.14"));
+        QCOMPARE(entries[2].Before, QStringLiteral("0.0"));
+        QCOMPARE(entries[2].After, QStringLiteral("-25.5"));
+        const QStringList restored{
+            entries[3].Source + " " + entries[3].Before + " " + entries[3].After,
+            entries[4].Source + " " + entries[4].Before + " " + entries[4].After};
+        QCOMPARE(restored,
+                 (QStringList{"drivectl restore 40.00 50.00", "drivectl restore -25.5 -25.0"}));
+    }
+
+    // Three restores at once, each to a drive of its own, in an installation without a
+    // journal yet: each of them creates or opens the journal as the others do, and every
+    // write of each is in it. Several rounds, each on a new journal: the programs meet at a
+    // different moment each time.
+    void threeRestoresAtOnceOnANewJournal() {
+        TSampleInstallation inst;
+        QTemporaryDir folders[3];
+        std::vector<std::unique_ptr<TDriveSim>> sims;
+        for (QTemporaryDir& folder : folders) {
+            sims.push_back(std::make_unique<TDriveSim>(folder.path()));
+            QVERIFY(sims.back()->Start({"--appdir", inst.appDir()}));
+        }
+        const QString file = inst.path("Data/drive1.txt");
+        QCOMPARE(
+            Ctl({"backup", "1", "-o", file, "--appdir", inst.appDir(), "--port", sims[0]->Link})
+                .Exit,
+            0);
+        const QString journalFile = inst.path("Data/Journal.sqlite");
+        const auto writesTo = [](const TDriveSim& sim) {
+            return static_cast<int>(sim.Requests().filter(QRegularExpression("^01 06 ")).size());
+        };
+        for (int round = 1; round <= 20; ++round) {
+            for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(journalFile + suffix);
+            const int before = writesTo(*sims[0]);
+            std::vector<std::unique_ptr<QProcess>> restores;
+            for (const auto& sim : sims) {
+                restores.push_back(std::make_unique<QProcess>());
+                restores.back()->start(
+                    QStringLiteral(DRIVECTL_PATH),
+                    {"restore", "1", file, "--appdir", inst.appDir(), "--port", sim->Link});
+            }
+            for (const auto& p : restores) QVERIFY(p->waitForFinished(120000));
+            for (const auto& p : restores) {
+                // One line, the restore's result: nothing of a journal not kept.
+                const QByteArray said = p->readAllStandardError();
+                QVERIFY2(p->exitCode() == 0 && said.count('\n') == 1, said.constData());
+            }
+            const int writes = writesTo(*sims[0]) - before;
+            QVERIFY(writes > 100);
+            TJournal journal;
+            QVERIFY2(journal.Open(journalFile), qPrintable(journal.LastError()));
+            const std::vector<TJournalEntry> entries = journal.Query();
+            QCOMPARE(int(entries.size()), 3 * writes);
+            for (const TJournalEntry& e : entries) {
+                QCOMPARE(e.Source, QStringLiteral("drivectl restore"));
+                QCOMPARE(e.Result, TJournalResult::Written);
+            }
+            QCOMPARE(QDir(inst.path("Data")).entryList({"*.new-*"}, QDir::Files), QStringList());
+        }
     }
 
     void backupOfADriveThatStopsAnswering_data() {

@@ -1,11 +1,15 @@
 // The commissioning log as an engineer fills it against drivesim on a pseudo-terminal: a drive
 // run, set and stopped from its monitor panel, a drive that refuses its run command, a frame
 // typed in the bus monitor and a parameter file batch-written: each write is in the log once,
-// as it ended, with where it came from.
+// as it ended, with where it came from. Through a Modbus TCP gateway in front of a drive slow
+// to acknowledge its writes, a run acknowledged late is one entry that says so, and is not
+// sent once more.
 
+#include "common/IniFile.h"
 #include "devices/DevListClass.h"
 #include "devices/DeviceClass.h"
 #include "journal/JournalRecorder.h"
+#include "link/Frame.h"
 #include "mainwin/BusMonitorPanel.h"
 #include "mainwin/MainF.h"
 #include "monitor/DisplayFr.h"
@@ -23,8 +27,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
+#include <deque>
 
 namespace {
 TDisplayFr& openPanel(TMainF& w, int device) {
@@ -32,6 +40,96 @@ TDisplayFr& openPanel(TMainF& w, int device) {
     w.Tree1DblClick();
     return *w.PanelList.back()->DisplayFr1;
 }
+
+// A Modbus TCP gateway as gateways with one serial line work: the requests of its client wait
+// in turn; each goes on as an RTU frame to the serial side (here drivesim as a serial device
+// server) and its reply goes back with the request's own transaction id. The drive behind it
+// takes WriteDelayMs to acknowledge a write (it stores it), so that an echo can come after
+// the master stopped waiting for it.
+class TQueueingGateway {
+public:
+    int WriteDelayMs = 0;
+
+    bool Start(const QString& serialServer) {
+        FSerial.connectToHost(QHostAddress::LocalHost, serialServer.section(':', -1).toUShort());
+        if (!FSerial.waitForConnected(3000) || !FServer.listen(QHostAddress::LocalHost))
+            return false;
+        QObject::connect(&FServer, &QTcpServer::newConnection, [this] {
+            FClient = FServer.nextPendingConnection();
+            QObject::connect(FClient, &QTcpSocket::readyRead, [this] { fromClient(); });
+        });
+        QObject::connect(&FSerial, &QTcpSocket::readyRead, [this] { fromSerial(); });
+        FHold.setSingleShot(true);
+        QObject::connect(&FHold, &QTimer::timeout, [this] { answer(); });
+        return true;
+    }
+    QString Link() const {
+        return QStringLiteral("mbtcp://127.0.0.1:%1").arg(FServer.serverPort());
+    }
+
+private:
+    struct TRequest {
+        QByteArray Transaction;
+        QByteArray Rtu;
+    };
+
+    void fromClient() {
+        FIn += FClient->readAll();
+        while (FIn.size() >= 7) {
+            const int length = static_cast<uint8_t>(FIn[4]) << 8 | static_cast<uint8_t>(FIn[5]);
+            if (FIn.size() < 6 + length) break;
+            QByteArray rtu = FIn.mid(6, length);
+            const uint16_t crc = Crc16Modbus(reinterpret_cast<const uint8_t*>(rtu.constData()),
+                                             static_cast<size_t>(rtu.size()));
+            rtu.append(static_cast<char>(crc & 0xFF));
+            rtu.append(static_cast<char>(crc >> 8));
+            FQueue.push_back({FIn.left(2), rtu});
+            FIn.remove(0, 6 + length);
+        }
+        next();
+    }
+    void next() {
+        if (FBusy || FQueue.empty()) return;
+        FBusy = true;
+        FSerial.write(FQueue.front().Rtu);
+    }
+    void fromSerial() {
+        FBack += FSerial.readAll();
+        if (FBack.size() < 3 || !FReply.isEmpty()) return;
+        const auto function = static_cast<uint8_t>(FBack[1]);
+        const int length = function & 0x80 ? 5
+                           : function == 3 ? 5 + static_cast<uint8_t>(FBack[2])
+                                           : 8;
+        if (FBack.size() < length) return;
+        FReply = FBack.left(length);
+        FBack.remove(0, length);
+        FHold.start(function == 6 ? WriteDelayMs : 0);
+    }
+    void answer() {
+        const QByteArray pdu = FReply.left(FReply.size() - 2);
+        QByteArray out = FQueue.front().Transaction;
+        out.append(2, '\0');
+        out.append(static_cast<char>(pdu.size() >> 8));
+        out.append(static_cast<char>(pdu.size() & 0xFF));
+        out += pdu;
+        if (FClient) FClient->write(out);
+        FReply.clear();
+        FQueue.pop_front();
+        FBusy = false;
+        next();
+        if (!FBack.isEmpty()) fromSerial();
+    }
+
+    QTcpServer FServer;
+    QTcpSocket* FClient = nullptr;
+    QTcpSocket FSerial;
+    QTimer FHold;
+    QByteArray FIn;
+    QByteArray FBack;
+    QByteArray FReply;
+    std::deque<TRequest> FQueue;
+    bool FBusy = false;
+};
 
 // "address register after result source" of each entry, the register in hex.
 QStringList lines(const std::vector<TJournalEntry>& entries) {
@@ -120,6 +218,43 @@ private Q_SLOTS:
         // The stop's before is the run the drive took.
         QCOMPARE(entries[2].Before, QStringLiteral("1 正转运行"));
         QCOMPARE(entries[4].Name, QStringLiteral("加速时间1"));
+    }
+
+    // The drive acknowledges its run after the program stopped waiting for it, while the
+    // second send waits in the gateway: the echo, named by its transaction, ends the run as
+    // acknowledged late, and the run is not sent a third time.
+    void runAcknowledgedLateThroughAGateway() {
+        TSampleInstallation inst;
+        TDriveSim sim(inst.Dir.path());
+        QVERIFY(sim.StartTcp({"--appdir", inst.appDir()}));
+        TQueueingGateway gateway;
+        gateway.WriteDelayMs = 300;
+        QVERIFY(gateway.Start(sim.Link));
+        inst.setPort(gateway.Link());
+        {
+            TIniFile ini(inst.path(QStringLiteral("Lst/SysSet.dll")));
+            ini.WriteInteger(QStringLiteral("Device"), QStringLiteral("TimeMs"), 200);
+            QVERIFY(ini.UpdateFile());
+        }
+        TRecordingPrompt prompt;
+        TMainF w(inst.appDir(), prompt);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        TDisplayFr& fr = openPanel(w, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(fr.SBarPanels[1]->text(), QStringLiteral("停机"), 5000);
+        fr.Button1->click();
+        QTRY_COMPARE_WITH_TIMEOUT(fr.SBarPanels[1]->text(), QStringLiteral("运行"), 10000);
+        // Until the gateway's queue has run dry.
+        QTest::qWait(2000);
+        const QStringList sent = sim.Requests().filter(QStringLiteral("01 06 20 00 00 01"));
+        QVERIFY2(sent.size() == 2, qPrintable(sim.Requests().join('\n')));
+        std::vector<TJournalEntry> runs;
+        for (const TJournalEntry& e : w.Journal->Journal().Query())
+            if (e.Register == 0x2000) runs.push_back(e);
+        QCOMPARE(runs.size(), size_t(1));
+        QCOMPARE(JournalResultText(runs[0].Result, false), QStringLiteral("确认迟到"));
+        QCOMPARE(runs[0].Sends, 2);
+        QCOMPARE(runs[0].After, QStringLiteral("1 正转运行"));
     }
 
     // A journal file that is no journal: the banner says the log is not kept, the drive still

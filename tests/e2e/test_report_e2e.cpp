@@ -53,6 +53,28 @@ bool writeDefaults(const QString& dbFile, const QString& series, const QString& 
            WriteNewParamTextFile(file, series, QDateTime::currentDateTime(), records);
 }
 
+// The codes of the series' changeable parameters whose default is a word (model dependent,
+// learnt by tuning, factory corrected).
+std::set<QString> wordDefaults(const QString& dbFile, const QString& series) {
+    std::set<QString> codes;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(dbFile.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) !=
+        SQLITE_OK)
+        return codes;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT FunctNo FROM KM410 WHERE DevType = ?1 AND Attribute IN (0, 1) "
+                       "AND (Default1 & 65535) IN (17776, 17777, 17778)",
+                       -1, &st, nullptr);
+    const QByteArray key = series.toUtf8();
+    sqlite3_bind_text(st, 1, key.constData(), -1, SQLITE_TRANSIENT);
+    while (sqlite3_step(st) == SQLITE_ROW)
+        codes.insert(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return codes;
+}
+
 QString pdfText(const QString& file) {
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {"-layout", file, "-"});
@@ -87,9 +109,11 @@ private Q_SLOTS:
                            "--set", "1:0xF40E=65281"}));
         inst.setPort(sim.Link);
         const QStringList on{"--appdir", inst.appDir()};
-        // A write acknowledged and one refused, both into the commissioning log.
+        // Writes acknowledged (one of a signed parameter) and one refused, all into the
+        // commissioning log.
         QCOMPARE(Ctl(QStringList{"write", "1", "0xF008", "3000"} + on).Exit, 0);
         QCOMPARE(Ctl(QStringList{"write", "1", "0xF008", "60000"} + on).Exit, 1);
+        QCOMPARE(Ctl(QStringList{"write", "1", "0xF50B", "-50"} + on).Exit, 0);
 
         const QString defaults = inst.path(QStringLiteral("Data/defaults.txt"));
         QVERIFY(writeDefaults(inst.path(QStringLiteral("Lst/InverterD.jpg")),
@@ -103,33 +127,50 @@ private Q_SLOTS:
             QCOMPARE(f.size(), 5);
             differing[f[1]] = f[4];
         }
-        for (const char* changed : {"P0.08", "P0.17", "P4.14"})
-            QVERIFY2(differing.count(QString::fromLatin1(changed)), changed);
+        // A default that is a word is no number to compare with: diff lists the parameter
+        // against the file's stored number, the report apart and uncounted.
+        const std::set<QString> words =
+            wordDefaults(inst.path(QStringLiteral("Lst/InverterD.jpg")), QStringLiteral("KM410"));
+        std::set<QString> compared;
+        std::set<QString> worded;
+        for (const auto& [code, value] : differing)
+            (words.count(code) ? worded : compared).insert(code);
+        QCOMPARE(compared, (std::set<QString>{"P0.08", "P0.17", "P4.14", "P5.11"}));
+        QVERIFY(!worded.empty());
 
         const QString pdf = inst.path(QStringLiteral("Data/report 1.pdf"));
         const TRun made = Ctl(
             QStringList{"report", "1", "-o", pdf, "--engineer", "张工", "--notes", "交接前检查"} +
             on);
         QVERIFY2(made.Exit == 0, qPrintable(made.Err));
+        QVERIFY2(made.Err.contains(QStringLiteral("4 parameter(s) differ from their default; %1 "
+                                                  "parameter(s) have a word for a default (")
+                                       .arg(worded.size())),
+                 qPrintable(made.Err));
         const QString text = pdfText(pdf);
         QVERIFY2(text.contains(QStringLiteral("1#风机 (地址 1)")), qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("张工")));
         QVERIFY(text.contains(QStringLiteral("交接前检查")));
 
-        // Exactly diff's parameters, each with the value the drive holds.
-        const QString params =
-            section(text, QStringLiteral("与出厂值不同的参数"), QStringLiteral("故障记录"));
-        QVERIFY(params.contains(QStringLiteral("（%1 项）").arg(differing.size())));
-        const QStringList listed = codesIn(params);
-        QCOMPARE(std::set<QString>(listed.begin(), listed.end()).size(), size_t(listed.size()));
-        std::set<QString> expected;
-        for (const auto& [code, value] : differing) expected.insert(code);
-        QCOMPARE(std::set<QString>(listed.begin(), listed.end()), expected);
-        for (const QString& line : params.split(QLatin1Char('\n'))) {
-            const QStringList codes = codesIn(line);
-            if (codes.isEmpty()) continue;
-            QVERIFY2(line.contains(QLatin1Char(' ') + differing[codes[0]] + QLatin1Char(' ')),
-                     qPrintable(line));
+        // Exactly diff's parameters, each with the value the drive holds: those compared
+        // counted, those with a word for a default apart.
+        const QString params = section(text, QStringLiteral("与出厂值不同的参数"),
+                                       QStringLiteral("出厂值为文字的参数"));
+        const QString apart =
+            section(text, QStringLiteral("出厂值为文字的参数"), QStringLiteral("故障记录"));
+        QVERIFY2(params.contains(QStringLiteral("（4 项）")), qPrintable(params));
+        QVERIFY2(apart.contains(QStringLiteral("（%1 项）").arg(worded.size())), qPrintable(apart));
+        for (const auto& [part, expected] :
+             {std::pair{params, compared}, std::pair{apart, worded}}) {
+            const QStringList listed = codesIn(part);
+            QCOMPARE(std::set<QString>(listed.begin(), listed.end()).size(), size_t(listed.size()));
+            QCOMPARE(std::set<QString>(listed.begin(), listed.end()), expected);
+            for (const QString& line : part.split(QLatin1Char('\n'))) {
+                const QStringList codes = codesIn(line);
+                if (codes.isEmpty()) continue;
+                QVERIFY2(line.contains(QLatin1Char(' ') + differing[codes[0]] + QLatin1Char(' ')),
+                         qPrintable(line));
+            }
         }
 
         // The fault log by name, newest first.
@@ -141,9 +182,13 @@ private Q_SLOTS:
 
         // The commissioning log's writes to the drive: written with its value, refused with the
         // exception.
-        const QString journal = text.mid(text.indexOf(QStringLiteral("调试记录（2 条）")));
+        const QString journal = text.mid(text.indexOf(QStringLiteral("调试记录（3 条）")));
         QVERIFY2(journal.size() > 10, qPrintable(text));
         QVERIFY(journal.contains(QRegularExpression(QStringLiteral("P0\\.08.*30\\.00.*已写入"))));
+        // A signed parameter as the parameter list shows it, before and after.
+        QVERIFY2(journal.contains(
+                     QRegularExpression(QStringLiteral("P5\\.11.*1\\.00\\s+-0\\.50.*已写入"))),
+                 qPrintable(journal));
         // A narrow cell breaks its text over lines.
         QVERIFY2(journal.contains(QRegularExpression(QStringLiteral("600\\.00\\s+Hz\\s+被拒绝"))) &&
                      journal.contains(QStringLiteral("（异常码")) &&

@@ -159,6 +159,7 @@ public:
              [this](uint32_t id, const TCmdEntry&) { FAnswers[id] = std::nullopt; },
              QStringLiteral("probe"),
              {},
+             {},
              {}});
     }
 

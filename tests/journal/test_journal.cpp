@@ -11,11 +11,13 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <memory>
 #include <sqlite3.h>
 
 namespace {
@@ -48,6 +50,23 @@ std::vector<TJournalEntry> sample() {
             entry(Noon + 2000, 1, "1#风机", "P1.10", "加速时间", TJournalResult::Unanswered),
             entry(Noon + 3000, 1, "风机A", "P9.01", "Ratio 50%_x \"A\"", TJournalResult::Written)};
 }
+
+// The layout of the first journals, before writes counted their sends.
+const char* const FirstLayout = R"(
+CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT);
+INSERT INTO meta VALUES('content', 'drivedesk commissioning journal'), ('format', '1');
+CREATE TABLE entries(id INTEGER PRIMARY KEY, t INTEGER NOT NULL, address INTEGER NOT NULL,
+    drive TEXT NOT NULL, series TEXT NOT NULL, register INTEGER NOT NULL, code TEXT NOT NULL,
+    name TEXT NOT NULL, unit TEXT NOT NULL, before TEXT NOT NULL, after TEXT NOT NULL,
+    result INTEGER NOT NULL, exception INTEGER NOT NULL, source TEXT NOT NULL);
+CREATE INDEX entries_t ON entries(t);
+)";
+
+// An entry as a program of the first layout appends it.
+const char* const FirstLayoutInsert =
+    "INSERT INTO entries(t, address, drive, series, register, code, name, unit, before, after, "
+    "result, exception, source) VALUES(1773144000000, 1, '1#风机', 'KM410', 61442, 'P0.02', "
+    "'运行频率', 'Hz', '50.00', '45.00', 1, 0, '参数编辑');";
 
 // A journal in dir holding sample(), appended out of order.
 void fill(TJournal& j, const QString& dir) {
@@ -237,6 +256,136 @@ private Q_SLOTS:
         QCOMPARE(found.back(), s[2]);
     }
 
+    // Several programs create the same new journal at the same moment: every one opens it
+    // and every entry of each is kept; no half-made file is left behind.
+    void severalProgramsCreateOneJournalAtOnce() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Data/journal.sqlite"));
+        const QString go = dir.filePath(QStringLiteral("go"));
+        constexpr int Writers = 6;
+        constexpr int Each = 30;
+        std::vector<std::unique_ptr<QProcess>> writers;
+        for (int w = 1; w <= Writers; ++w) {
+            writers.push_back(std::make_unique<QProcess>());
+            writers.back()->start(QStringLiteral(JOURNAL_WRITER_PATH),
+                                  {path, go, QString::number(w), QString::number(Each)});
+            QVERIFY(writers.back()->waitForStarted());
+        }
+        // Every one waits for the file before it opens the journal.
+        QTest::qWait(300);
+        WriteFile(go, "go");
+        for (const auto& p : writers) {
+            QVERIFY(p->waitForFinished(30000));
+            QVERIFY2(p->exitCode() == 0, p->readAllStandardError().constData());
+        }
+        TJournal j;
+        QVERIFY2(j.Open(path), qPrintable(j.LastError()));
+        QCOMPARE(j.Query().size(), size_t(Writers * Each));
+        for (int w = 1; w <= Writers; ++w) {
+            TJournalFilter f;
+            f.Address = w;
+            QCOMPARE(j.Query(f).size(), size_t(Each));
+        }
+        QCOMPARE(QDir(dir.filePath(QStringLiteral("Data")))
+                     .entryList({QStringLiteral("*.new-*")}, QDir::Files),
+                 QStringList());
+    }
+
+    // A journal of the first layout opens: its entries read as sent once, new entries keep
+    // their count and result, and a program of the first layout can still append to it.
+    void journalOfTheFirstLayoutOpens() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+        makeDatabase(path, FirstLayout);
+        sqlite3* old = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &old), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(old, FirstLayoutInsert, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(old);
+        {
+            TJournal j;
+            QVERIFY2(j.Open(path), qPrintable(j.LastError()));
+            std::vector<TJournalEntry> found = j.Query();
+            QCOMPARE(found.size(), size_t(1));
+            QCOMPARE(found[0].After, QStringLiteral("45.00"));
+            QCOMPARE(found[0].Sends, 1);
+            TJournalEntry late = sample()[2];
+            late.Result = TJournalResult::AcknowledgedLate;
+            late.Sends = 3;
+            QVERIFY(j.Append(late));
+            found = j.Query();
+            QCOMPARE(found.size(), size_t(2));
+            QVERIFY(std::find(found.begin(), found.end(), late) != found.end());
+        }
+        QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &old), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(old, FirstLayoutInsert, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(old);
+        TJournal j;
+        QVERIFY(j.Open(path));
+        const std::vector<TJournalEntry> all = j.Query();
+        QCOMPARE(all.size(), size_t(3));
+        QCOMPARE(std::count_if(all.begin(), all.end(), [](const auto& e) { return e.Sends == 1; }),
+                 2);
+    }
+
+    // An entry journaled unanswered and acknowledged late after all says so; an entry of
+    // another result is left as it is.
+    void unansweredEntryIsMarkedAcknowledgedLate() {
+        QTemporaryDir dir;
+        TJournal j;
+        QVERIFY(j.Open(dir.filePath(QStringLiteral("journal.sqlite"))));
+        int64_t unanswered = 0;
+        int64_t written = 0;
+        QVERIFY(j.Append(sample()[2], &unanswered));
+        QVERIFY(j.Append(sample()[0], &written));
+        QVERIFY(unanswered != written);
+        QVERIFY(j.MarkAcknowledgedLate(unanswered));
+        QVERIFY(j.MarkAcknowledgedLate(written));
+        const std::vector<TJournalEntry> found = j.Query();
+        QCOMPARE(found[0].Result, TJournalResult::Written);
+        QCOMPARE(found[1].Result, TJournalResult::AcknowledgedLate);
+        TJournalFilter late;
+        late.Result = TJournalResult::AcknowledgedLate;
+        QCOMPARE(j.Query(late).size(), size_t(1));
+    }
+
+    void resultTexts_data() {
+        QTest::addColumn<int>("result");
+        QTest::addColumn<int>("exception");
+        QTest::addColumn<int>("sends");
+        QTest::addColumn<QString>("chinese");
+        QTest::addColumn<QString>("english");
+        QTest::newRow("written") << 1 << 0 << 1 << "已写入"
+                                 << "written";
+        QTest::newRow("written on the second send") << 1 << 0 << 2 << "已写入 (发送 2 次)"
+                                                    << "written (sent 2 times)";
+        QTest::newRow("refused") << 2 << 4 << 1 << "被拒绝 (异常码 4 从站设备故障)"
+                                 << "refused (exception 4 device failure)";
+        QTest::newRow("unanswered after three sends") << 3 << 0 << 3 << "无应答 (发送 3 次)"
+                                                      << "unanswered (sent 3 times)";
+        QTest::newRow("a gateway that could not reach the drive")
+            << 3 << 11 << 1 << "无应答 (网关应答 异常码 11 网关目标设备无应答)"
+            << "unanswered (the gateway answered exception 11 gateway target device failed to "
+               "respond)";
+        QTest::newRow("acknowledged late") << 4 << 0 << 2 << "确认迟到 (发送 2 次)"
+                                           << "acknowledged late (sent 2 times)";
+    }
+    void resultTexts() {
+        QFETCH(int, result);
+        QFETCH(int, exception);
+        QFETCH(int, sends);
+        QFETCH(QString, chinese);
+        QFETCH(QString, english);
+        TJournalEntry e = sample()[0];
+        e.Result = static_cast<TJournalResult>(result);
+        e.Exception = static_cast<uint8_t>(exception);
+        e.Sends = sends;
+        QTemporaryDir dir;
+        TJournal j;
+        QVERIFY(j.Open(dir.filePath(QStringLiteral("journal.sqlite"))));
+        QCOMPARE(TJournalView(j, false).ResultText(e), chinese);
+        QCOMPARE(TJournalView(j, true).ResultText(e), english);
+    }
+
     void csvQuotesAndHeaders() {
         TJournalEntry refused =
             entry(Noon, 3, "3#, \"主\"泵", "P0.02", "运行频率", TJournalResult::Refused, 4);
@@ -248,15 +397,21 @@ private Q_SLOTS:
             QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
         QCOMPARE(JournalCsvText({refused, written}, true),
                  QStringLiteral("time,drive,address,series,register,code,name,before,after,"
-                                "unit,result,exception,source\n") +
+                                "unit,result,exception,source,sends\n") +
                      time +
                      QStringLiteral(",\"3#, \"\"主\"\"泵\",3,KM410,0xF002,P0.02,运行频率,50.00,"
-                                    "45.00,Hz,refused,4,\"drivectl\nwrite\"\n") +
+                                    "45.00,Hz,refused,4,\"drivectl\nwrite\",1\n") +
                      time5 +
-                     QStringLiteral(",Fan,1,KM410,0xF002,,,50.00,45.00,Hz,written,,参数编辑\n"));
+                     QStringLiteral(",Fan,1,KM410,0xF002,,,50.00,45.00,Hz,written,,参数编辑,1\n"));
         QCOMPARE(JournalCsvText({}, false),
                  QStringLiteral("时间,设备,地址,系列,寄存器,代码,名称,写前,写后,单位,结果,"
-                                "异常码,来源\n"));
+                                "异常码,来源,发送次数\n"));
+        // A gateway's code for a drive it could not reach; a write sent three times.
+        TJournalEntry gateway = written;
+        gateway.Result = TJournalResult::Unanswered;
+        gateway.Exception = 11;
+        gateway.Sends = 3;
+        QVERIFY(JournalCsvText({gateway}, true).endsWith(",unanswered,11,参数编辑,3\n"));
         QVERIFY(JournalCsvText({refused}, false).contains(QStringLiteral(",被拒绝,4,")));
     }
 
@@ -286,7 +441,8 @@ private Q_SLOTS:
         QCOMPARE(english.Rows().size(), size_t(2));
         QCOMPARE(english.Rows()[1][1], QStringLiteral("2#水泵 (address 2)"));
         QCOMPARE(english.Rows()[1][2], QStringLiteral("0xF002"));
-        QCOMPARE(english.Rows()[1][8], QStringLiteral("refused (exception 2 illegal data address)"));
+        QCOMPARE(english.Rows()[1][8],
+                 QStringLiteral("refused (exception 2 illegal data address)"));
         QCOMPARE(english.StatusText(), QStringLiteral("1 entries"));
     }
 
@@ -302,7 +458,8 @@ private Q_SLOTS:
         QCOMPARE(w.La_Status->text(), QStringLiteral("4 条记录"));
         QCOMPARE(w.Grid_Journal->rowCount(), 5);
         QCOMPARE(w.Grid_Journal->item(0, 0)->text(), QStringLiteral("时间"));
-        QCOMPARE(w.Grid_Journal->item(2, 8)->text(), QStringLiteral("被拒绝 (异常码 2 非法数据地址)"));
+        QCOMPARE(w.Grid_Journal->item(2, 8)->text(),
+                 QStringLiteral("被拒绝 (异常码 2 非法数据地址)"));
         const QColor red = w.Grid_Journal->item(2, 4)->foreground().color();
         const QColor grey = w.Grid_Journal->item(3, 4)->foreground().color();
         QVERIFY(red.red() > 150 && red.green() < 50 && red.blue() < 50);
@@ -348,7 +505,8 @@ private Q_SLOTS:
         w.Ed_Param->setText(QStringLiteral("freq"));
         w.But_Refresh->click();
         QCOMPARE(w.Grid_Journal->rowCount(), 2);
-        QCOMPARE(w.Grid_Journal->item(1, 8)->text(), QStringLiteral("refused (exception 2 illegal data address)"));
+        QCOMPARE(w.Grid_Journal->item(1, 8)->text(),
+                 QStringLiteral("refused (exception 2 illegal data address)"));
     }
 };
 

@@ -168,6 +168,52 @@ private Q_SLOTS:
         QCOMPARE(c.Received.size(), size_t(2));
     }
 
+    // A reply to an earlier request that came late names it by its transaction id: the link
+    // hears it as that request's late reply, once; one it does not take, one to a request
+    // answered already and one to a request never sent are dropped and counted.
+    void lateReplyIsToldToItsRequest() {
+        TGatewayLink c;
+        std::vector<std::pair<uint32_t, QByteArray>> late;
+        bool take = true;
+        c.Port.OnLateReply = [&](uint32_t tag, const uint8_t* d, int n) {
+            late.emplace_back(tag, QByteArray(reinterpret_cast<const char*>(d), n));
+            return take;
+        };
+        const QString opened = c.open();
+        QVERIFY2(opened.isEmpty(), qPrintable(opened));
+        const TBytes write = rtu({0x01, 0x06, 0x20, 0x00, 0x00, 0x01});
+        const TBytes read = rtu({0x01, 0x03, 0x70, 0x00, 0x00, 0x01});
+        QVERIFY(c.Port.Write(write.data(), int(write.size())));
+        QCOMPARE(c.Port.LastWriteTag(), uint32_t(1));
+        QVERIFY(c.Port.Write(read.data(), int(read.size())));
+        QCOMPARE(c.Port.LastWriteTag(), uint32_t(2));
+        c.Gateway.take(24);
+        c.Gateway.send(QByteArray::fromHex("000100000006010620000001")); // the write's, late
+        QTRY_COMPARE(late.size(), size_t(1));
+        QCOMPARE(late[0].first, uint32_t(1));
+        QCOMPARE(late[0].second, bytes(write));
+        QVERIFY(c.Received.empty());
+        QCOMPARE(c.Port.LateReplies(), 1);
+        c.Gateway.send(QByteArray::fromHex("000100000006010620000001")); // again
+        c.Gateway.send(QByteArray::fromHex("00090000000601062000000a")); // never sent
+        c.Gateway.send(QByteArray::fromHex("000200000005010302000a"));   // the one awaited
+        QTRY_COMPARE(c.Received.size(), size_t(1));
+        QCOMPARE(late.size(), size_t(1));
+        QCOMPARE(c.Port.WrongTransactions(), 2);
+        QCOMPARE(c.Notices.size(), 1);
+
+        // Late replies the link does not take (a read's) are dropped as before.
+        take = false;
+        QVERIFY(c.Port.Write(read.data(), int(read.size())));
+        QVERIFY(c.Port.Write(read.data(), int(read.size())));
+        c.Gateway.take(24);
+        c.Gateway.send(QByteArray::fromHex("000300000005010302000a"));
+        QTRY_COMPARE(late.size(), size_t(2));
+        QCOMPARE(c.Port.WrongTransactions(), 3);
+        QCOMPARE(c.Port.LateReplies(), 1);
+        QVERIFY(c.Received.size() == 1);
+    }
+
     // The gateway closes the connection: said once; the next request opens it again without
     // waiting and is lost, the one after goes through.
     void connectionClosedIsOpenedAgain() {

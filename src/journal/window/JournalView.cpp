@@ -3,7 +3,6 @@
 #include "common/HexText.h"
 #include "common/LangText.h"
 #include "common/SaveFile.h"
-#include "link/ModbusException.h"
 #include "params/ParamText.h"
 
 #include <QDir>
@@ -35,6 +34,9 @@ TJournalFilter TJournalView::Filter() const {
     case UnansweredOnly:
         f.Result = TJournalResult::Unanswered;
         break;
+    case LateOnly:
+        f.Result = TJournalResult::AcknowledgedLate;
+        break;
     }
     return f;
 }
@@ -42,7 +44,8 @@ TJournalFilter TJournalView::Filter() const {
 QStringList TJournalView::ResultChoices(bool english) {
     return {LangText(english, "全部", "all"), JournalResultText(TJournalResult::Written, english),
             JournalResultText(TJournalResult::Refused, english),
-            JournalResultText(TJournalResult::Unanswered, english)};
+            JournalResultText(TJournalResult::Unanswered, english),
+            JournalResultText(TJournalResult::AcknowledgedLate, english)};
 }
 
 void TJournalView::readDrives(const std::vector<TJournalEntry>& all) {
@@ -92,9 +95,8 @@ QStringList TJournalView::Headers(bool english) {
 
 QString TJournalView::ResultText(const TJournalEntry& entry) const {
     const QString result = JournalResultText(entry.Result, FEnglish);
-    if (entry.Result != TJournalResult::Refused) return result;
-    return result + LangText(FEnglish, " (异常码 %1)", " (exception %1)")
-                        .arg(ModbusExceptionText(entry.Exception, FEnglish));
+    const QString detail = JournalResultDetail(entry, FEnglish);
+    return detail.isEmpty() ? result : result + QStringLiteral(" (") + detail + QLatin1Char(')');
 }
 
 QStringList TJournalView::RowTexts(const TJournalEntry& e) const {

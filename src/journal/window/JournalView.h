@@ -22,7 +22,7 @@ struct TJournalDriveChoice {
 class TJournalView {
 public:
     // The result filter, in the order the window offers it.
-    enum TResultChoice { AnyResult, WrittenOnly, RefusedOnly, UnansweredOnly };
+    enum TResultChoice { AnyResult, WrittenOnly, RefusedOnly, UnansweredOnly, LateOnly };
     static constexpr int ColumnCount = 10;
 
     TJournalView(TJournal& journal, bool english);
@@ -51,7 +51,8 @@ public:
     static QStringList Headers(bool english);
     QStringList RowTexts(const TJournalEntry& entry) const;
     std::vector<QStringList> Rows() const;
-    // "被拒绝 (异常码 4)" for a refusal, else the result alone.
+    // The result with what it does not say itself: "被拒绝 (异常码 4 设备故障)", "无应答
+    // (网关应答 异常码 11 …)", "已写入 (发送 2 次)"; else the result alone.
     QString ResultText(const TJournalEntry& entry) const;
     // "12 条记录".
     QString StatusText() const;
