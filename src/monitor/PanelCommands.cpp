@@ -34,6 +34,17 @@ TPanelCommands::TPanelCommands(TMainCore& core, TDeviceClass* dev)
     };
     events.OnException = [this](uint32_t id, uint8_t code) { refused(id, code); };
     events.OnTimeout = [this](uint32_t id, const TCmdEntry&) { unanswered(id); };
+    events.OnAcknowledgedLate = [this](uint32_t id, const TCmdEntry&) {
+        // Given up, then its echo came late through a gateway: the drive did take it.
+        const auto it = FGivenUp.find(id);
+        if (it == FGivenUp.end()) return;
+        say(LangText(FCore.English, "%1：变频器迟到应答，已执行",
+                     "%1: acknowledged late by the drive")
+                .arg(it->second),
+            TTone::Done);
+        FGivenUp.erase(it);
+        if (OnLine) OnLine();
+    };
     events.OnDropped = [this](uint32_t id, const TCmdEntry&) {
         notSent(id, LangText(FCore.English, "%1：未发送，设备已更改",
                              "%1: not sent, the drive was changed"));
@@ -256,6 +267,9 @@ void TPanelCommands::unanswered(uint32_t id) {
     const auto p = take(id);
     if (!p) return;
     if (p->Cmd == TCmd::Frequency) Hz.Forget();
+    // A late echo may still say it was taken; the few given up last are remembered for it.
+    if (FGivenUp.size() >= 16) FGivenUp.erase(FGivenUp.begin());
+    FGivenUp[id] = p->Name;
     const bool stop = p->Cmd == TCmd::Stop || p->Cmd == TCmd::StopFree;
     say(LangText(FCore.English, "%1：变频器无应答，未确认执行",
                  "%1: no answer from the drive, not confirmed")

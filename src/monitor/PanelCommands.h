@@ -87,6 +87,7 @@ private:
     TDeviceClass* FDev;
     TReplyOwner FOwner;
     std::map<uint32_t, TPending> FPending;
+    std::map<uint32_t, QString> FGivenUp; // unanswered commands, by id: a late echo may come
     std::optional<TStopWatch> FStopWatch;
     // While a command is queued: the waiting one it replaced, said with it.
     bool FReplacing = false;
