@@ -63,6 +63,7 @@ TResult TReportJob::Start(TDeviceClass* dev, const QString& engineer, const QStr
     FReport.Engineer = engineer.trimmed();
     FReport.Notes = notes.trimmed();
     FDev = dev;
+    FStatusSerial = dev->Serial;
     FFile = fileName;
     if (const TResult started = FReadAll.Start(dev); !started) {
         FDev = nullptr;

@@ -37,8 +37,10 @@ public:
     void Cancel();
 
     bool Running() const { return FStep != TStep::Idle; }
-    // What is being done, or how the last report ended.
+    // What is being done, or how the last report ended; and the serial of the drive it
+    // speaks of.
     QString StatusText() const { return FStatus; }
+    int StatusSerial() const { return FStatusSerial; }
     // The report last written (its parameters, faults and entries), for the status line.
     const TDriveReport& Report() const { return FReport; }
 
@@ -62,5 +64,6 @@ private:
     TDriveReport FReport;
     TStep FStep = TStep::Idle;
     QString FStatus;
+    int FStatusSerial = -1;
     TDeviceRemovalWatch FWatch;
 };

@@ -5,6 +5,7 @@
 
 #include "common/IniFile.h"
 #include "devices/DevListClass.h"
+#include "devices/DeviceClass.h"
 #include "mainwin/MainF.h"
 #include "params/ParamTextFile.h"
 #include "report/window/ReportF.h"
@@ -238,6 +239,17 @@ private Q_SLOTS:
 
         openReport(1);
         QVERIFY(f->windowTitle().contains(QStringLiteral("(地址 2)")));
+        // Renamed and readdressed while shown: named as it is now, everywhere.
+        TDeviceClass* pump = w.Core.DevList->GetDeviceInd(2);
+        std::array<uint8_t, 60> data = pump->FData;
+        data[FDataAt::Address] = 9;
+        QVERIFY(w.Core.DevList->ChangeDevice(pump, QStringLiteral("2#新泵"), data).Ok());
+        QVERIFY2(f->windowTitle().contains(QStringLiteral("2#新泵 (地址 9)")),
+                 qPrintable(f->windowTitle()));
+        QVERIFY(f->La_Status->text().contains(QStringLiteral("2#新泵 (地址 9)")));
+        data[FDataAt::Address] = 2;
+        QVERIFY(w.Core.DevList->ChangeDevice(pump, QStringLiteral("2#水泵"), data).Ok());
+        QTRY_VERIFY_WITH_TIMEOUT(pump->State != StateNotRead, 5000);
         const QString gone = inst.path(QStringLiteral("Data/gone.pdf"));
         prompt.Files = {gone};
         f->But_Make->click();

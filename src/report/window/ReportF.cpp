@@ -74,6 +74,10 @@ TReportF::TReportF(QWidget* parent, TMainCore& core, TJournal* journal, TUserPro
         FSerial = -1;
         showState();
     });
+    // Renamed or readdressed: caption and status name it as it is now.
+    FChangeWatch = core.DevList->WatchChanges([this](TDeviceClass* dev, const TDevChangeInfo&) {
+        if (dev->Serial == FSerial) showState();
+    });
     showState();
 }
 
@@ -122,7 +126,8 @@ void TReportF::showState() {
     if (!running) ReportTimer->stop();
     But_Make->setEnabled(!running && dev);
     But_Cancel->setEnabled(running);
-    QString status = Job.StatusText();
+    // How the last report ended is told only of that report's drive.
+    QString status = Job.Running() || Job.StatusSerial() == FSerial ? Job.StatusText() : QString();
     if (status.isEmpty())
         status = dev ? text("当前设备：", "drive: ") +
                            DriveNameText(dev->DevName, dev->DevID(), FCore.English)

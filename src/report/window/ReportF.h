@@ -41,4 +41,5 @@ private:
     TUserPrompt& FPrompt;
     int FSerial = -1;
     TDeviceRemovalWatch FRemovalWatch;
+    TSubscription FChangeWatch;
 };
