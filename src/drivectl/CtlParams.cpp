@@ -110,8 +110,9 @@ bool LoadChecked(TCtlContext& c, TDriveParams& drive, const QString& file,
         return false;
     }
     TParamFile loaded;
-    if (const TResult read = LoadParamFile(file, c.Inst.Settings.English, drive.SheetParams(),
-                                           c.Inst.DevTypes, loaded);
+    // drivectl speaks English, whatever the installation's windows speak: its reasons too.
+    if (const TResult read =
+            LoadParamFile(file, true, drive.SheetParams(), c.Inst.DevTypes, loaded);
         !read) {
         status = Say(c, 2, read.Message());
         return false;

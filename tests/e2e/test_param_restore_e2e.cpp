@@ -177,7 +177,9 @@ private Q_SLOTS:
         QCOMPARE(EditSheetAsSpreadsheetProgram(sheet, {{"F00F", 8.25}}), QString());
         r = Ctl(QStringList{"restore", "2", sheet} + FWhere);
         QCOMPARE(r.Exit, 2);
-        QVERIFY2(r.Err.contains(QStringLiteral("\"载波频率\": \"8.25\": 小数位多于参数的 1 位")),
+        // In drivectl's words, whatever the language of the installation's windows.
+        QVERIFY2(r.Err.contains(QStringLiteral(
+                     "\"载波频率\": \"8.25\": more decimals than the parameter's 1")),
                  qPrintable(r.Err));
         QCOMPARE(sim.Requests().filter(QRegularExpression(QStringLiteral("^02 06 "))),
                  QStringList());
