@@ -3,6 +3,7 @@
 // values as the parameter list shows them, what came of it and how many times it went out.
 
 #include "FakeSerialPort.h"
+#include "GatewayPort.h"
 #include "ModbusFrames.h"
 #include "ParamDbFixture.h"
 #include "TestFiles.h"
@@ -31,23 +32,6 @@ INSERT INTO KM410 VALUES('P4.14', 62478, 'AI曲线1最小输入对应设定', 0,
 INSERT INTO KM410 VALUES('P5.11', 62731, 'AO1增益', 100, '10.00', '-10.00', 2, 0, '', '', 0,
     'KM410');
 )";
-
-// A port that names each send, as a Modbus TCP gateway does by transaction id (the first send
-// is 1), and hands on a reply to an earlier send late, as the gateway port does.
-class TGatewayPort : public TFakeSerialPort {
-public:
-    uint32_t Tag = 0;
-    bool Write(const uint8_t* data, int n) override {
-        if (!TFakeSerialPort::Write(data, n)) return false;
-        ++Tag;
-        return true;
-    }
-    uint32_t LastWriteTag() const override { return Tag; }
-    bool Late(uint32_t tag, const QByteArray& frame) {
-        return OnLateReply && OnLateReply(tag, reinterpret_cast<const uint8_t*>(frame.constData()),
-                                          static_cast<int>(frame.size()));
-    }
-};
 
 // Drive 1 of KM410 on the port, stepped by hand, with its journal in a folder of its own.
 struct TJournalBus {
