@@ -541,11 +541,10 @@ void TMainF::Timer1Timer() {
 void TMainF::ShowPolling() {
     const bool paused = !Core.DevList->TimeEnable();
     if (paused == La_Polling->isHidden()) {
-        La_Polling->setText(LangText(
-            Core.English,
-            "‖ 轮询已暂停：总线监视面板正在手动发送，关闭面板后继续",
-            "‖ polling paused: the bus monitor sends by hand; it "
-            "resumes when the monitor closes"));
+        La_Polling->setText(LangText(Core.English,
+                                     "‖ 轮询已暂停：总线监视面板正在手动发送，关闭面板后继续",
+                                     "‖ polling paused: the bus monitor sends by hand; it "
+                                     "resumes when the monitor closes"));
         La_Polling->setVisible(paused);
     }
     // The seconds stop with polling, and the panels with them: told from here.

@@ -91,8 +91,8 @@ private Q_SLOTS:
         w.Panel3->show();
         QTest::mouseDClick(w.La_Fault, Qt::LeftButton); // the banner opens the window too
         QCOMPARE(f->SGrid->item(1, 4)->text(), QStringLiteral("False"));
-        QVERIFY(
-            !bannerTexts(w, 6).count(QStringLiteral("1#风机 (地址 1) fault code=3 Err03 减速过电流")));
+        QVERIFY(!bannerTexts(w, 6).count(
+            QStringLiteral("1#风机 (地址 1) fault code=3 Err03 减速过电流")));
 
         // The drive with one fault in its log.
         prompt.OnModal = [&](QDialog& d) {

@@ -1,5 +1,5 @@
-#include "MonitorData.h"
 #include "FakeSerialPort.h"
+#include "MonitorData.h"
 #include "ParamDbFixture.h"
 #include "RecordingPrompt.h"
 #include "TestFiles.h"
