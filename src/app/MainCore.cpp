@@ -199,9 +199,11 @@ void TMainCore::RefreshBanner() {
         m.Retired = now == faultNow.end() || now->second != m.bFault;
     }
     // A trip that ended, or changed, or whose drive went: over.
-    for (const auto& [serial, text] : FTripText)
-        if (trips.count(serial) == 0 || trips[serial] != text)
-            Comm.RetireMess([&text](const TMess& m) { return m.sInfo == text; });
+    for (const auto& trip : FTripText) {
+        const QString& over = trip.second;
+        if (trips.count(trip.first) == 0 || trips[trip.first] != over)
+            Comm.RetireMess([&over](const TMess& m) { return m.sInfo == over; });
+    }
     FTripText = std::move(trips);
 }
 
