@@ -36,7 +36,8 @@ struct TBusyScope {
 TDevList::TDevList(TCommLayer& comm, TSerialPort& port, bool realTimer)
     : FQueuesForOwners(std::make_shared<TCommandQueues*>(&comm))
     , FComm(comm)
-    , FPort(port) {
+    , FPort(port)
+    , FReceiver(comm.ReceBuf) {
     if (realTimer) {
         NowMs = [start = std::chrono::steady_clock::now()] {
             return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -257,7 +258,7 @@ bool TDevList::sendCmd() {
     FComm.CalcSendCrc(6);
     // Half duplex: nothing received before this request can belong to its reply, so a
     // partial frame left by line noise must not swallow the reply.
-    FComm.ReceBuf[ReceCountByte] = 0;
+    FReceiver.Clear();
     const bool written = FPort.Write(sb.data(), sb[SendLenByte]);
     if (OnSendEvent) OnSendEvent(sb);
     b_SerialBusy = 1;
@@ -280,6 +281,11 @@ void TDevList::setInFlight(const TCmdTag& tag, bool oneShot, bool manual) {
 }
 
 void TDevList::outTimePro() {
+    // Bytes of a reply that never completed: a frame cut short, or one whose CRC never fit.
+    if (const auto left = FReceiver.Leftover(FComm.SendBuf.data(), FComm.SendBuf[SendLenByte]))
+        FComm.CountCheck(*left);
+    // Its reply may still come, ahead of the next one's.
+    FTimedOut = FComm.SendBuf;
     const bool manual = FManualInFlight;
     const TCmdTag inFlight = FInFlight;
     const bool oneShot = FInFlightOneShot;
@@ -501,61 +507,52 @@ void TDevList::ReceiveData(const uint8_t* data, int n) {
 }
 
 void TDevList::assemble(const uint8_t* data, int n) {
-    TReceBuf& rb = FComm.ReceBuf;
-    int count = rb[ReceCountByte];
-    if (count + n <= 253) {
-        std::memcpy(rb.data() + count, data, static_cast<size_t>(n));
-        count += n;
-    } else if (n >= 253) {
-        rb[ReceCountByte] = 0;
-        return;
-    } else {
-        // A chunk that does not fit starts the frame afresh.
-        std::memcpy(rb.data(), data, static_cast<size_t>(n));
-        count = n;
-    }
-    rb[ReceCountByte] = static_cast<uint8_t>(count);
-
-    // A frame dropped as no reply leaves the bytes behind it to be read as the next frame:
-    // a late reply and the awaited one can arrive in one chunk.
-    int behind = 0;
-    do {
-        count = rb[ReceCountByte];
-        behind = 0;
-        if (rb[1] == 3) {
-            if (count >= rb[2] + 5) behind = completeFrame(rb[2] + 5, count);
-        } else if (rb[1] == 6) {
-            if (count >= 8) behind = completeFrame(8, count);
-        } else if (rb[1] & 0x80) {
+    FReceiver.Append(data, n);
+    // A frame that answers no request leaves the bytes behind it to be read as the next
+    // frame: a late reply and the awaited one can arrive in one chunk. The request in flight
+    // is asked for anew each time: a frame taken may have sent the next one.
+    for (;;) {
+        const uint8_t* request = b_SerialBusy ? FComm.SendBuf.data() : nullptr;
+        const int requestLength = b_SerialBusy ? FComm.SendBuf[SendLenByte] : 0;
+        const std::optional<TRtuFrame> frame = FReceiver.Next(
+            request, requestLength, FTimedOut[SendLenByte] ? FTimedOut.data() : nullptr,
+            FTimedOut[SendLenByte]);
+        if (!frame) return;
+        FComm.CountCheck(frame->Check);
+        if (frame->Unframed) {
+            discardFrame(frame->Length);
+            return;
+        }
+        if (FComm.ReceBuf[1] & 0x80) {
             // An exception reply is taken whole, once its five bytes are in, so that it is
             // logged once however its bytes arrive. Answering the request in flight, it ends
             // that request: the drive said no, and asking again would only hear it again.
-            if (count >= ExceptionFrameLength) {
-                if (exceptionFits())
-                    completeException();
-                else
-                    discardFrame(ExceptionFrameLength);
-            }
-        } else if (count >= 2) {
-            discardFrame(count);
+            if (frame->Check == TReplyCheck::Exception)
+                completeException();
+            else
+                discardFrame(ExceptionFrameLength);
+            return;
         }
-    } while (behind > 0);
+        if (completeFrame(*frame) == 0) return;
+    }
 }
 
 void TDevList::discardFrame(int len) {
     TReceBuf& rb = FComm.ReceBuf;
     FComm.AddMess(BytesToHexText(rb.data(), len), QStringLiteral("ReceiveErr"), 0, ShowReceiveErr);
-    rb[ReceCountByte] = 0;
+    FReceiver.Clear();
     ++FComm.ReceCount;
     ++FComm.DropCount;
 }
 
-int TDevList::completeFrame(int len, int count) {
+int TDevList::completeFrame(const TRtuFrame& frame) {
     TReceBuf& rb = FComm.ReceBuf;
+    const int len = frame.Length;
+    const int count = FReceiver.Pending();
     rb[ReceLenByte] = static_cast<uint8_t>(len);
-    rb[ReceCountByte] = 0;
     ++FComm.ReceCount;
-    if (!FComm.CheckReceCrc(len)) {
+    if (frame.Check == TReplyCheck::BadCrc) {
+        FReceiver.Clear();
         // The lists stay as they are: the same request goes out again without using a retry.
         if (b_SerialBusy)
             ++FComm.CrcErrCount;
@@ -572,10 +569,12 @@ int TDevList::completeFrame(int len, int count) {
     if (OnFrameEvent) OnFrameEvent(dev);
     // A port that names its sends hands on only replies to the last one: with nothing on the
     // wire, a reply to a request the link stopped waiting for, and nothing sent since.
-    if (!b_SerialBusy && count == len && FPort.LastWriteTag() != 0 &&
-        lateReply(FPort.LastWriteTag(), rb.data(), len, true))
-        return 0;
-    if (!fitsRequest()) {
+    if (!b_SerialBusy && count == len && FPort.LastWriteTag() != 0) {
+        FReceiver.Clear();
+        if (lateReply(FPort.LastWriteTag(), rb.data(), len, true)) return 0;
+        rb[ReceCountByte] = static_cast<uint8_t>(count);
+    }
+    if (frame.Check != TReplyCheck::Fits) {
         // A late reply to a request that timed out, or a frame nobody asked for. Taken as
         // the answer to the request in flight it would put one register's value into
         // another's place; the request waits for its own reply or its timeout instead.
@@ -584,11 +583,10 @@ int TDevList::completeFrame(int len, int count) {
         FComm.AddMess(QStringLiteral("unexpected reply ") + BytesToHexText(rb.data(), 3),
                       QStringLiteral("ReceiveErr"), 0, ShowReceiveErr);
         ++FComm.DropCount;
-        const int rest = count - len;
-        if (rest > 0) std::memmove(rb.data(), rb.data() + len, static_cast<size_t>(rest));
-        rb[ReceCountByte] = static_cast<uint8_t>(rest);
-        return rest;
+        FReceiver.Consume(len);
+        return FReceiver.Pending();
     }
+    FReceiver.Clear();
     noteTurnaround();
     b_SerialBusy = 0;
     ++FComm.RightCount;
@@ -621,20 +619,13 @@ TCmdTag TDevList::settleInFlight() {
     return inFlight;
 }
 
-bool TDevList::exceptionFits() const {
-    if (!b_SerialBusy) return false;
-    const TSendBuf& sb = FComm.SendBuf;
-    const TReceBuf& rb = FComm.ReceBuf;
-    return rb[0] == sb[0] && rb[1] == (sb[1] | 0x80) && FComm.CheckReceCrc(ExceptionFrameLength);
-}
-
 void TDevList::completeException() {
     TReceBuf& rb = FComm.ReceBuf;
     // Logged as every frame that is no data reply is, and then taken as the answer.
     FComm.AddMess(BytesToHexText(rb.data(), ExceptionFrameLength), QStringLiteral("ReceiveErr"), 0,
                   ShowReceiveErr);
     rb[ReceLenByte] = ExceptionFrameLength;
-    rb[ReceCountByte] = 0;
+    FReceiver.Clear();
     ++FComm.ReceCount;
     ++FComm.RightCount;
     b_SerialBusy = 0;
@@ -660,16 +651,6 @@ void TDevList::completeException() {
         FComm.AddMess(QString::fromLocal8Bit(e.what()), QStringLiteral("UartRece"), 0, ShowAlways);
     }
     if (FaseSend && FTimeEnable) sendCmd();
-}
-
-bool TDevList::fitsRequest() const {
-    if (!b_SerialBusy) return false;
-    const TSendBuf& sb = FComm.SendBuf;
-    const TReceBuf& rb = FComm.ReceBuf;
-    if (rb[0] != sb[0] || rb[1] != sb[1]) return false;
-    if (sb[1] == 3) return rb[2] == 2 * (sb[4] << 8 | sb[5]);
-    if (sb[1] == 6) return std::equal(sb.begin() + 2, sb.begin() + 6, rb.begin() + 2);
-    return false;
 }
 
 void TDevList::routeReply(TDeviceClass* dev, uint16_t sendAdd, const TCmdTag& inFlight) {

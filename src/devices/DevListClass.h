@@ -7,6 +7,7 @@
 #include "common/Subscribers.h"
 #include "link/CommandQueues.h"
 #include "link/Frame.h"
+#include "link/RtuReceiver.h"
 
 #include <QString>
 #include <QStringList>
@@ -282,17 +283,12 @@ private:
     int64_t tickTimeMs() const;
     // A request was queued: with fast send on a free line it is written at once.
     void queued();
-    // Handles the frame of len bytes at the start of ReceBuf, count bytes assembled; the
+    // Handles the frame at the start of ReceBuf as the receiver cut and judged it; the
     // number of bytes behind it that are read on as the next frame.
-    int completeFrame(int len, int count);
-    // Whether the completed frame answers the request in flight: same address, same
-    // function, and the byte count of a read or the echo of a write.
-    bool fitsRequest() const;
+    int completeFrame(const TRtuFrame& frame);
     // A frame that cannot be a reply: logged and dropped; the request ends by timeout.
     void discardFrame(int len);
     void routeReply(TDeviceClass* dev, uint16_t sendAdd, const TCmdTag& inFlight);
-    // Whether a completed exception frame answers the request in flight.
-    bool exceptionFits() const;
     void completeException();
     // Takes the request in flight off the one-shot list once it is answered (or refused),
     // or the cyclic rotation on; the tag of what was in flight.
@@ -363,6 +359,9 @@ private:
 
     TCommLayer& FComm;
     TSerialPort& FPort;
+    TRtuReceiver FReceiver;
+    // The request that timed out last (length byte 0: none), whose reply may come late.
+    TSendBuf FTimedOut{};
     std::unique_ptr<QTimer> TimerInt;
     bool FTimeEnable = true;
     bool FManualInFlight = false; // the request in flight was typed by hand

@@ -4,6 +4,7 @@
 #include "SerialPort.h"
 #include "common/HexText.h"
 
+#include <QStringList>
 #include <algorithm>
 #include <array>
 
@@ -94,4 +95,14 @@ bool TBusMonitor::TimingFieldsValid(const QString& sendMs, const QString& readTi
 
 void TBusMonitor::ZeroCounters() {
     FComm.ZeroCounters();
+}
+
+QString TBusMonitor::ChecksText(bool english) const {
+    QStringList parts;
+    for (int i = 0; i < ReplyCheckCount; ++i) {
+        const auto check = static_cast<TReplyCheck>(i);
+        parts << ReplyCheckName(check, english) + QLatin1Char(' ') +
+                     QString::number(FComm.CheckCounts[static_cast<size_t>(i)]);
+    }
+    return parts.join(QStringLiteral(" · "));
 }

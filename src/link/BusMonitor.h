@@ -54,6 +54,9 @@ public:
     static bool TimingFieldsValid(const QString& sendMs, const QString& readTimeout);
 
     void ZeroCounters();
+    // How every frame received since the counters were zeroed fared against its request,
+    // each reason with its count ("应答 120 · CRC错 1 · ...").
+    QString ChecksText(bool english) const;
 
 private:
     void listFrame(const QString& line);

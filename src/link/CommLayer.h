@@ -6,6 +6,7 @@
 #include "CommandQueues.h"
 #include "Frame.h"
 #include "MessageLog.h"
+#include "ReplyCheck.h"
 
 #include <functional>
 
@@ -31,6 +32,10 @@ public:
     // Frames that ended no request: replies to no request in flight (late, or nobody asked),
     // frames with a wrong CRC while nothing was in flight, frames that cannot be replies.
     uint16_t DropCount = 0;
+    // Every frame as the reply check found it, each reason apart, and the bytes left by a
+    // timed-out reply (short, or a bad CRC): what the bus monitor shows.
+    std::array<uint32_t, ReplyCheckCount> CheckCounts{};
+    void CountCheck(TReplyCheck check) { ++CheckCounts[static_cast<size_t>(check)]; }
 
     void CalcSendCrc(int n) { ::CalcSendCrc(SendBuf, n); }
     bool CheckReceCrc(int len) const { return ::CheckReceCrc(ReceBuf, len); }
@@ -41,6 +46,7 @@ public:
 
     void ZeroCounters() {
         SendCount = ReceCount = RightCount = OutTimeCount = CrcErrCount = DropCount = 0;
+        CheckCounts.fill(0);
     }
 
     // Drops every queued request for the address (a device deleted or changed); each one-shot

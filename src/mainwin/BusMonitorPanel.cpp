@@ -54,6 +54,8 @@ TBusMonitorPanel::TBusMonitorPanel(QWidget* parent)
     Label4 = Named(new QLabel(this), "Label4");
     Lab_Rec = Named(new QLabel(QStringLiteral("0"), this), "Lab_Rec");
     Lab_Rec->setMinimumWidth(60);
+    Lab_Checks = Named(new QLabel(this), "Lab_Checks");
+    Lab_Checks->setWordWrap(true);
     Button2 = Named(new QPushButton(QStringLiteral("X"), this), "Button2");
     Button2->setFixedSize(28, 28);
     Memo1 = Named(new QPlainTextEdit(this), "Memo1");
@@ -108,6 +110,7 @@ TBusMonitorPanel::TBusMonitorPanel(QWidget* parent)
     v->addLayout(top);
     v->addLayout(timing);
     v->addLayout(listRow);
+    v->addWidget(Lab_Checks);
     v->addWidget(Memo1, 1);
     v->addLayout(sendRow);
     SetTexts(false);

@@ -45,6 +45,8 @@ public:
     QPushButton* Button6;
     QLabel* Label4;
     QLabel* Lab_Rec;
+    // How the frames received fared against their requests, each reason counted apart.
+    QLabel* Lab_Checks;
     QPushButton* Button2;
     QPlainTextEdit* Memo1;
     QLineEdit* Ed_Send;

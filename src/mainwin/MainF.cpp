@@ -529,7 +529,10 @@ void TMainF::Timer1Timer() {
     SBarPanels[1]->setText(QString::number(comm.SendCount));
     SBarPanels[3]->setText(QString::number(comm.RightCount));
     SBarPanels[5]->setText(QString::number(comm.OutTimeCount));
-    if (!Pa_Debug->isHidden()) Pa_Debug->Lab_Rec->setText(QString::number(comm.ReceCount));
+    if (!Pa_Debug->isHidden()) {
+        Pa_Debug->Lab_Rec->setText(QString::number(comm.ReceCount));
+        Pa_Debug->Lab_Checks->setText(Core.Monitor->ChecksText(Core.English));
+    }
     if (DeskView) DeskView->CheckAnimations();
     if (Trend) Trend->Tick();
     ShowTreeStates();
