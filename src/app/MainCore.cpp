@@ -241,8 +241,17 @@ TResult TMainCore::ReadTimingFields(const QString& sendMs, const QString& readTi
 void TMainCore::ApplyTiming(uint16_t sendMs, int readTimeout, bool fastSend) {
     DevList->SendMs = sendMs;
     Port->ReadIntervalTimeout = readTimeout;
-    DevList->FaseSend = fastSend;
     ChangeFlags |= ChangeFlag::Port;
+    SetFastSend(fastSend);
+}
+
+void TMainCore::SetFastSend(bool on) {
+    if (DevList->FaseSend == on && Settings.FaseSend == on) return;
+    DevList->FaseSend = on;
+    Settings.FaseSend = on;
+    ChangeFlags |= ChangeFlag::Port;
+    // A failure is told by an event message naming the file.
+    (void)SaveSettingsNow(ChangeFlag::Port);
 }
 
 TResult TMainCore::ClearBackground() {
@@ -270,6 +279,8 @@ TResult TMainCore::SaveSettings(const TSaveOsciChannels& saveOsciChannels) {
 
 TResult TMainCore::SaveSettingsNow(uint16_t flags) {
     if (!ReadOnly.isEmpty()) return TResult::Success();
+    Settings.TimeMs = DevList->SendMs;
+    Settings.OutTimeMs = Port->ReadIntervalTimeout;
     Settings.English = English;
     Settings.DispGrid = DispGridText;
     const TResult saved = SaveChangedSettings(SettingsFile(), flags, Settings, {});

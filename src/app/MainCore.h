@@ -82,6 +82,8 @@ public:
                                     uint16_t& sendInterval, int& readInterval);
     // The bus monitor's settings button, after the user confirmed.
     void ApplyTiming(uint16_t sendMs, int readTimeout, bool fastSend);
+    // Fast send on or off: in use at once and saved with the port's settings.
+    void SetFastSend(bool on);
     // The desktop picture named in the settings cannot be loaded: the setting is cleared in
     // the file at once, so the next start does not try again.
     TResult ClearBackground();

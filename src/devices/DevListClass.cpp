@@ -201,10 +201,7 @@ void TDevList::TimerIntTimer() {
     // Milliseconds since the last write, from the clock rather than by counting ticks: a
     // fast-send write lands between ticks, and counting ticks would time its reply out up
     // to a tick early. The slack absorbs the jitter of a tick that fires just short of it.
-    // Saturates instead of wrapping while nothing is sent for a long time, at a count that
-    // every SendMs reaches.
     const int64_t elapsed = NowMs() - FLastWriteMs + ClockSlackMs;
-    b_SendCount = static_cast<uint16_t>(std::clamp<int64_t>(elapsed, 0, UINT16_MAX));
     // With the line free the interval runs from the tick that wrote the last request: a tick
     // that fires a few milliseconds late must not put every later request a tick back.
     const int64_t since = b_SerialBusy ? elapsed : tickTimeMs() - FPaceFromMs + ClockSlackMs;
@@ -266,7 +263,6 @@ bool TDevList::sendCmd() {
     if (oneShot && sb[1] == 6 && written) noteWriteSent(tag.Id, tag, false);
     ++FComm.SendCount;
     if (TDeviceClass* dev = GetDeviceInd(sb[0])) dev->LastSend = FComm.SysSeconds;
-    b_SendCount = 0;
     FLastWriteMs = NowMs();
     FPaceFromMs = FLastWriteMs;
     FReplyWireMs = ReplyWireMs(sb, FPort.BaudRate);
@@ -481,7 +477,6 @@ void TDevList::ManualRequestWritten() {
         FNextManualWrite = FNextManualWrite == 1 ? UINT32_MAX : FNextManualWrite - 1;
         noteWriteSent(FManualWrite, TCmdTag{TWriteEnd::ManualOwner, FManualWrite}, true);
     }
-    b_SendCount = 0;
     FLastWriteMs = NowMs();
     FPaceFromMs = FLastWriteMs;
     FReplyWireMs = 0; // a typed frame is answered within the send interval, as before
@@ -678,15 +673,13 @@ TDeviceClass* TDevList::GetDeviceInd(int h) {
     // addresses (a pointer to the device found last could name one that is gone); on a miss
     // the list is scanned, as it always was, and the positions taken anew.
     const size_t at = FPositionOf[static_cast<size_t>(h)];
-    if (at < FDeviceDatas.size() && FDeviceDatas[at]->DevID() == h)
-        return DevRec = FDeviceDatas[at].get();
+    if (at < FDeviceDatas.size() && FDeviceDatas[at]->DevID() == h) return FDeviceDatas[at].get();
     FPositionOf.fill(SIZE_MAX);
     TDeviceClass* found = nullptr;
     for (size_t i = FDeviceDatas.size(); i-- > 0;) {
         FPositionOf[FDeviceDatas[i]->DevID()] = i; // the first device of an address wins
         if (FDeviceDatas[i]->DevID() == h) found = FDeviceDatas[i].get();
     }
-    if (found) DevRec = found;
     return found;
 }
 
@@ -709,7 +702,6 @@ bool TDevList::DeleDeviceInd(uint8_t DevID) {
     const auto it = std::find_if(FDeviceDatas.begin(), FDeviceDatas.end(),
                                  [dev](const auto& d) { return d.get() == dev; });
     if (it == FDeviceDatas.end()) return false;
-    if (DevRec == dev) DevRec = nullptr;
     for (const auto& table : FModbusList)
         if (table->DeviceC == dev) table->DeviceC = nullptr;
     FDeviceDatas.erase(it);

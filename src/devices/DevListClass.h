@@ -155,8 +155,6 @@ public:
 
     std::vector<std::unique_ptr<TDeviceClass>> FDeviceDatas;
     std::vector<std::unique_ptr<TModbusSendC>> FModbusList;
-    TDeviceClass* DevRec = nullptr; // the device found last
-    uint16_t b_SendCount = 0;
     uint16_t SendMs = 80;
     uint16_t IdleCount = 0;
     uint16_t b_SerialBusy = 0;

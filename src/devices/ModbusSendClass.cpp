@@ -4,14 +4,12 @@ TModbusSendC::TModbusSendC(const QString& s_Type)
     : Dev_Type(s_Type) {}
 
 PSend_Reco TModbusSendC::GetSendRecInd(int ModbusA) {
-    std::lock_guard lock(FLock);
     for (const auto& rec : SendCmdList)
         if (rec->Cmd_Addr == ModbusA) return rec.get();
     return nullptr;
 }
 
 PSend_Reco TModbusSendC::GetSendNext(PSend_Reco p1, int next1) {
-    std::lock_guard lock(FLock);
     const int n = static_cast<int>(SendCmdList.size());
     if (n == 0) return nullptr;
     int at = -1;
@@ -26,18 +24,15 @@ PSend_Reco TModbusSendC::GetSendNext(PSend_Reco p1, int next1) {
 }
 
 int TModbusSendC::Count() {
-    std::lock_guard lock(FLock);
     return static_cast<int>(SendCmdList.size());
 }
 
 PSend_Reco TModbusSendC::Item(int index) {
-    std::lock_guard lock(FLock);
     if (index < 0 || index >= static_cast<int>(SendCmdList.size())) return nullptr;
     return SendCmdList[static_cast<size_t>(index)].get();
 }
 
 void TModbusSendC::Add(const TSend_Reco& rec) {
-    std::lock_guard lock(FLock);
     SendCmdList.push_back(std::make_unique<TSend_Reco>(rec));
 }
 

@@ -5,7 +5,6 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 class TDeviceClass;
@@ -46,6 +45,5 @@ public:
     void BuildGroups(const std::vector<int>& ids);
 
 private:
-    std::mutex FLock; // the group list is shared; every access holds it
     std::vector<std::unique_ptr<TSend_Reco>> SendCmdList;
 };

@@ -217,7 +217,7 @@ void TMainF::buildWindow() {
 void TMainF::buildMenus() {
     menuBar()->setObjectName(QStringLiteral("MainMenu1"));
     N1 = Named(menuBar()->addMenu(QString()), "N1");
-    N8 = Named(N1->addAction(QString(), this, [this] { N8Click(); }), "N8");
+    N8 = Named(N1->addAction(QString(), this, [this] { ToggleBusMonitor(); }), "N8");
     N2 = Named(N1->addAction(QString(), this, [this] { N2Click(); }), "N2");
     N3 = Named(N1->addAction(QString(), this, [this] { N3Click(); }), "N3");
     N5 = Named(N1->addAction(QString(), this, [this] { close(); }), "N5");
@@ -225,8 +225,8 @@ void TMainF::buildMenus() {
     N17 = Named(N16->addAction(QString(), this, [this] { N17Click(); }), "N17");
     N14 = Named(N16->addAction(QString(), this, [this] { N14Click(); }), "N14");
     N13 = Named(N16->addAction(QString(), this, [this] { N13Click(); }), "N13");
-    N18 = Named(N16->addAction(QString(), this, [this] { N18Click(); }), "N18");
-    N19 = Named(N16->addAction(QString(), this, [this] { N19Click(); }), "N19");
+    N18 = Named(N16->addAction(QString(), this, [this] { OpenTrends(); }), "N18");
+    N19 = Named(N16->addAction(QString(), this, [this] { OpenJournal(); }), "N19");
     N9 = Named(menuBar()->addMenu(QString()), "N9");
     N10 = Named(N9->addAction(QString(), this, [this] { N10Click(); }), "N10");
     N11 = Named(N9->addAction(QString(), this, [this] { N11Click(); }), "N11");
@@ -262,14 +262,14 @@ void TMainF::wireMonitor() {
     connect(Pa_Debug->ChB_Send, &QCheckBox::toggled, this, [&m](bool on) { m.ShowSend = on; });
     connect(Pa_Debug->ChB_Rece, &QCheckBox::toggled, this, [&m](bool on) { m.ShowRece = on; });
     connect(Pa_Debug->ChB_FastSend, &QCheckBox::toggled, this,
-            [this](bool on) { Core.DevList->FaseSend = on; });
-    connect(Pa_Debug->But_COM, &QPushButton::clicked, this, [this] { But_COMClick(); });
-    connect(Pa_Debug->Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
-    connect(Pa_Debug->Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+            [this](bool on) { Core.SetFastSend(on); });
+    connect(Pa_Debug->But_COM, &QPushButton::clicked, this, [this] { OpenOrClosePort(); });
+    connect(Pa_Debug->Button3, &QPushButton::clicked, this, [this] { ApplyTimingFields(); });
+    connect(Pa_Debug->Button2, &QPushButton::clicked, this, [this] { CloseBusMonitor(); });
     connect(Pa_Debug->Button1, &QPushButton::clicked, Pa_Debug->Memo1, &QPlainTextEdit::clear);
     connect(Pa_Debug->Button6, &QPushButton::clicked, this, [&m] { m.ZeroCounters(); });
-    connect(Pa_Debug->But_Send, &QPushButton::clicked, this, [this] { But_SendClick(); });
-    connect(Pa_Debug->Ed_Send, &QLineEdit::returnPressed, this, [this] { But_SendClick(); });
+    connect(Pa_Debug->But_Send, &QPushButton::clicked, this, [this] { SendTypedFrame(); });
+    connect(Pa_Debug->Ed_Send, &QLineEdit::returnPressed, this, [this] { SendTypedFrame(); });
     connect(Pa_Debug->Ed_Send, &QLineEdit::textEdited, this,
             [&m](const QString& text) { m.SendTextEdited(text); });
     Pa_Debug->ComB_COM->OnBeforePopup = [this] { fillPortList(); };
@@ -425,7 +425,7 @@ bool TMainF::ConncetSerial() {
     return ok;
 }
 
-void TMainF::But_COMClick() {
+void TMainF::OpenOrClosePort() {
     const TResult switched =
         Core.SwitchPort(Pa_Debug->ComB_COM->currentText(), Pa_Debug->ComB_BaudR->currentText());
     if (!switched) Prompt.ShowMessage(switched.Message());
@@ -447,14 +447,14 @@ void TMainF::fillTimingFields() {
     Pa_Debug->ChB_FastSend->setChecked(Core.DevList->FaseSend);
 }
 
-void TMainF::N8Click() {
+void TMainF::ToggleBusMonitor() {
     fillTimingFields();
     Pa_Debug->setVisible(Pa_Debug->isHidden());
     Pa_Debug->raise();
     Core.Monitor->Visible = !Pa_Debug->isHidden();
 }
 
-void TMainF::Button3Click() {
+void TMainF::ApplyTimingFields() {
     const QString sendMs = Pa_Debug->Edit1->text();
     const QString timeout = Pa_Debug->Edit2->text();
     if (!TBusMonitor::TimingFieldsValid(sendMs, timeout)) {
@@ -476,13 +476,13 @@ void TMainF::Button3Click() {
     Core.ApplyTiming(interval, readTimeout, Pa_Debug->ChB_FastSend->isChecked());
 }
 
-void TMainF::Button2Click() {
+void TMainF::CloseBusMonitor() {
     Pa_Debug->hide();
     Core.Monitor->Visible = false;
     Core.Monitor->Closed();
 }
 
-void TMainF::But_SendClick() {
+void TMainF::SendTypedFrame() {
     Core.Monitor->ManualSend(Pa_Debug->Ed_Send->text(), Pa_Debug->ChB_Ten->isChecked(),
                              Pa_Debug->ChB_CRC->isChecked());
 }
@@ -572,7 +572,7 @@ void TMainF::ShowTreeStates() {
     }
 }
 
-void TMainF::N19Click() {
+void TMainF::OpenJournal() {
     if (!JournalF) JournalF = new TJournalF(this, Journal->Journal(), Core.English, Prompt);
     // Shown, it reads the journal again; already shown, it is told to.
     if (JournalF->isVisible())
@@ -662,14 +662,14 @@ void TMainF::Tree1DblClick() {
         if (!OscillF) OscillF = new TOscillF(this, Core, Prompt);
         OscillF->ShowEx();
     } else if (*child == TTreeChild::Trends) {
-        N18Click(Core.CurDevice);
+        OpenTrends(Core.CurDevice);
     } else if (*child == TTreeChild::Report) {
         if (!ReportF) ReportF = new TReportF(this, Core, &Journal->Journal(), Prompt);
         ReportF->ShowFor(Core.CurDevice);
     }
 }
 
-void TMainF::N18Click(TDeviceClass* dev) {
+void TMainF::OpenTrends(TDeviceClass* dev) {
     if (!TrendF) {
         TrendF = new TTrendF(this, Core, Prompt);
         TrendF->RecordFolder = TrendFolder();

@@ -142,14 +142,14 @@ public:
     void OpenReadout(TDeviceClass* dev);
     // The batch writer for the current device, modal (the tree's "导入参数").
     void OpenBatchWrite();
-    void N8Click();
+    void ToggleBusMonitor();
     void N14Click();
     void N13Click();
     // The trend window on the recording of this installation; from the tree with the drive's
     // first values shown.
-    void N18Click(TDeviceClass* dev = nullptr);
+    void OpenTrends(TDeviceClass* dev = nullptr);
     // The commissioning journal's window.
-    void N19Click();
+    void OpenJournal();
     void N2Click();
     void N3Click();
     void N17Click();
@@ -163,10 +163,10 @@ public:
     // Refreshes the state and values of the shown monitor panels, once a second.
     void FlashPanels();
     void showEnglish();
-    void But_COMClick();
-    void Button3Click();
-    void Button2Click();
-    void But_SendClick();
+    void OpenOrClosePort();
+    void ApplyTimingFields();
+    void CloseBusMonitor();
+    void SendTypedFrame();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -620,7 +620,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(w.Core.Comm.RightCount > 20, 5000);
         QCOMPARE(w.Core.Comm.OutTimeCount, 0);
         QCOMPARE(w.Core.Comm.MessList.size(), size_t(0));
-        w.N8Click();
+        w.ToggleBusMonitor();
         QCOMPARE(w.Pa_Debug->Lab_PortKind->text(), QStringLiteral("Modbus TCP 网关"));
         w.Pa_Debug->Button2->click();
 

@@ -179,7 +179,7 @@ private Q_SLOTS:
         QTest::qWait(800);
 
         // A frame typed in the bus monitor: acceleration time 35.0 s.
-        w.N8Click();
+        w.ToggleBusMonitor();
         w.Pa_Debug->Ed_Send->setText(QStringLiteral("01 06 F0 11 01 5E"));
         w.Pa_Debug->But_Send->click();
         QTest::qWait(800);

@@ -56,7 +56,7 @@ private Q_SLOTS:
         TRecordingPrompt prompt;
         TMainF w(inst.appDir(), prompt);
         QVERIFY(w.Core.Port->IsOpen());
-        w.N8Click();
+        w.ToggleBusMonitor();
         w.Pa_Debug->ChB_Rece->setChecked(true);
         QTest::qWait(3000);
         w.Timer1Timer();

@@ -331,7 +331,7 @@ private Q_SLOTS:
         TWindow t;
         WriteFile(t.appDir() + "Lst/dJSON.dll", Devices);
         t.open();
-        t.w->N8Click();
+        t.w->ToggleBusMonitor();
         t.w->Pa_Debug->Ed_Send->setText(text);
         t.w->Pa_Debug->ChB_Ten->setChecked(decimal);
         t.w->Pa_Debug->But_Send->click();
@@ -354,7 +354,7 @@ private Q_SLOTS:
         TWindow t;
         WriteFile(t.appDir() + "Lst/dJSON.dll", Devices);
         t.open();
-        t.w->N8Click();
+        t.w->ToggleBusMonitor();
         t.w->Pa_Debug->ChB_Rece->setChecked(true);
         t.w->Pa_Debug->ChB_Send->setChecked(true);
         t.w->Pa_Debug->Ed_Send->setText(QStringLiteral("0C 03 F0 02 00 0C"));
@@ -377,7 +377,7 @@ private Q_SLOTS:
         TWindow t;
         WriteFile(t.appDir() + "Lst/dJSON.dll", Devices);
         t.open();
-        t.w->N8Click();
+        t.w->ToggleBusMonitor();
         t.w->Core.Comm.AddSendCmd(12, 3, 0x3000, 1, 0);
         QVERIFY(t.w->Core.DevList->sendCmd());
         t.w->Pa_Debug->ChB_CRC->setChecked(false);
@@ -395,7 +395,7 @@ private Q_SLOTS:
         TWindow t;
         WriteFile(t.appDir() + "Lst/dJSON.dll", Devices);
         t.open();
-        t.w->N8Click();
+        t.w->ToggleBusMonitor();
         t.w->Pa_Debug->ChB_Send->setChecked(true);
         for (int i = 0; i < 501; ++i) t.w->Pa_Debug->Memo1->appendPlainText(QStringLiteral("line"));
         t.w->Core.Comm.AddSendCmd(12, 3, 0x3000, 1, 0);
@@ -405,10 +405,23 @@ private Q_SLOTS:
         QCOMPARE(t.memo().last(), QStringLiteral("OutTime  0C 03 30 00 00 01 8A 17 "));
     }
 
+    // The fast-send box alone is a change of the port's settings, on disk at once: a program
+    // killed afterwards keeps it.
+    void fastSendToggleIsSavedAtOnce() {
+        TWindow t;
+        t.open();
+        t.w->ToggleBusMonitor();
+        const bool was = t.w->Core.DevList->FaseSend;
+        t.w->Pa_Debug->ChB_FastSend->setChecked(!was);
+        QCOMPARE(t.w->Core.DevList->FaseSend, !was);
+        const QByteArray saved = ReadFile(t.appDir() + "Lst/SysSet.dll", "<absent>");
+        QVERIFY2(saved.contains(was ? "FaseSend=0" : "FaseSend=1"), saved.constData());
+    }
+
     void timingFieldsMustBeNumbers() {
         TWindow t;
         t.open();
-        t.w->N8Click();
+        t.w->ToggleBusMonitor();
         QCOMPARE(t.w->Pa_Debug->Edit1->text(), QStringLiteral("80"));
         t.w->Pa_Debug->Edit1->setText(QStringLiteral("fast"));
         t.w->Pa_Debug->Button3->click();
@@ -454,7 +467,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
         TWindow t;
         t.open();
-        t.w->N8Click();
+        t.w->ToggleBusMonitor();
         t.w->Pa_Debug->Edit1->setText(sendMs);
         t.w->Pa_Debug->Edit2->setText(timeout);
         t.w->Pa_Debug->Button3->click();
@@ -578,7 +591,7 @@ private Q_SLOTS:
         TPanelEx* panel = t.w->PanelList.at(0);
         t.w->Core.CurDevice->Fault = 2;
         panel->DisplayFr1->FlashFault();
-        t.w->N8Click();
+        t.w->ToggleBusMonitor();
         QTest::qWait(50);
         QStringList cut;
         for (QWidget* root : {static_cast<QWidget*>(t.w->SBar1),
@@ -666,7 +679,7 @@ private Q_SLOTS:
         t.open();
         TDeviceClass* fan = t.w->Core.DevList->GetDeviceInd(3);
         QVERIFY(fan);
-        t.w->N18Click(fan);
+        t.w->OpenTrends(fan);
         QCOMPARE(t.Messages.size(), 1);
         QVERIFY(t.Messages[0].contains(QStringLiteral("Record=1")));
         {
@@ -682,7 +695,7 @@ private Q_SLOTS:
             for (int k = 0; k < 50; ++k) w.AddSample(h, 0, words, 3, now - 60000 + 1000 * k);
             w.Stop(now);
         }
-        t.w->N18Click(fan);
+        t.w->OpenTrends(fan);
         QVERIFY(t.w->TrendF && t.w->TrendF->isVisible());
         const auto& shown = t.w->TrendF->Viewer.Shown();
         QCOMPARE(shown.size(), size_t(2));

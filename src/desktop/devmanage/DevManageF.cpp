@@ -106,11 +106,11 @@ TDevManageF::TDevManageF(QWidget* parent, TMainCore& core, TDesktop& desktop, TU
     Button2 = button("Button2", text("删 除", "delete"));
     Button3 = button("Button3", text("下一条", "next"));
     Button5 = button("Button5", text("调试参数", "debug window"));
-    connect(Button6, &QPushButton::clicked, this, &TDevManageF::Button6Click);
-    connect(Button1, &QPushButton::clicked, this, &TDevManageF::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &TDevManageF::Button2Click);
-    connect(Button3, &QPushButton::clicked, this, &TDevManageF::Button3Click);
-    connect(Button5, &QPushButton::clicked, this, &TDevManageF::Button5Click);
+    connect(Button6, &QPushButton::clicked, this, &TDevManageF::AddDevice);
+    connect(Button1, &QPushButton::clicked, this, &TDevManageF::UpdateDevice);
+    connect(Button2, &QPushButton::clicked, this, &TDevManageF::DeleteDevice);
+    connect(Button3, &QPushButton::clicked, this, &TDevManageF::ShowNextDevice);
+    connect(Button5, &QPushButton::clicked, this, &TDevManageF::OpenDebugData);
     auto* buttons = new QHBoxLayout;
     for (QPushButton* b : {Button6, Button1, Button2, Button3, Button5}) buttons->addWidget(b);
 
@@ -178,7 +178,7 @@ void TDevManageF::SetFields(const TDevFields& f) {
     Ed_Width->setText(f.Width);
 }
 
-void TDevManageF::Button1Click() {
+void TDevManageF::UpdateDevice() {
     const TDevFields f = Fields();
     if (!Logic.CanUpdate(f)) return;
     // Refused before the question, as Add is: a confirmed change is never then turned down.
@@ -192,7 +192,7 @@ void TDevManageF::Button1Click() {
     if (const TResult r = Logic.Update(f); !r) FPrompt.ShowMessage(r.Message());
 }
 
-void TDevManageF::Button6Click() {
+void TDevManageF::AddDevice() {
     const TDevFields f = Fields();
     if (!Logic.CanAdd(f)) return;
     if (const TResult r = Logic.CheckAdd(f); !r) {
@@ -209,7 +209,7 @@ void TDevManageF::Button6Click() {
     showFields(Logic.FieldsOf(Logic.D7));
 }
 
-void TDevManageF::Button2Click() {
+void TDevManageF::DeleteDevice() {
     int address = 0;
     if (const TResult r = Logic.CheckDelete(Edit2->text(), address); !r) {
         FPrompt.ShowMessage(r.Message());
@@ -220,11 +220,11 @@ void TDevManageF::Button2Click() {
     showFields(Logic.FieldsOf(Logic.D7));
 }
 
-void TDevManageF::Button3Click() {
+void TDevManageF::ShowNextDevice() {
     if (const std::optional<TDevFields> f = Logic.Next()) SetFields(*f);
 }
 
-void TDevManageF::Button5Click() {
+void TDevManageF::OpenDebugData() {
     if (!Logic.D7) return;
     if (!DebugDataF) DebugDataF = new TDebugDataF(this, FCore, FPrompt);
     DebugDataF->ShowModal(Logic.D7);

@@ -43,11 +43,11 @@ public:
 
     void ShowModal();
     void FormShow();
-    void Button6Click();
-    void Button1Click();
-    void Button2Click();
-    void Button3Click();
-    void Button5Click();
+    void AddDevice();
+    void UpdateDevice();
+    void DeleteDevice();
+    void ShowNextDevice();
+    void OpenDebugData();
 
     TDevFields Fields() const;
     void SetFields(const TDevFields& f);

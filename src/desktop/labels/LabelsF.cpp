@@ -34,15 +34,15 @@ TLabelsF::TLabelsF(QWidget* parent, TMainCore& core, TDesktop& desktop, TUserPro
     // a label the user did not pick: a line is chosen by clicking.
     ListBox1->setFocusPolicy(Qt::NoFocus);
     connect(ListBox1, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (row >= 0) ListBox1Click(row);
+        if (row >= 0) SelectLabel(row);
     });
 
     Button1 = Named(new QPushButton(text("添加", "Add"), this), "Button1");
     Button2 = Named(new QPushButton(text("删除", "Delete"), this), "Button2");
     Button3 = Named(new QPushButton(text("修改", "Update"), this), "Button3");
-    connect(Button1, &QPushButton::clicked, this, &TLabelsF::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &TLabelsF::Button2Click);
-    connect(Button3, &QPushButton::clicked, this, &TLabelsF::Button3Click);
+    connect(Button1, &QPushButton::clicked, this, &TLabelsF::AddLabel);
+    connect(Button2, &QPushButton::clicked, this, &TLabelsF::DeleteLabel);
+    connect(Button3, &QPushButton::clicked, this, &TLabelsF::UpdateLabel);
     CheckBox1 = Named(new QCheckBox(text("拖动位置", "move location"), this), "CheckBox1");
     connect(CheckBox1, &QCheckBox::toggled, this, [this](bool on) { FDesktop.UpdateLayout = on; });
 
@@ -124,7 +124,7 @@ void TLabelsF::showValueChoices() {
     Combo_Value->setCurrentIndex(c.Current);
 }
 
-void TLabelsF::ListBox1Click(int row) {
+void TLabelsF::SelectLabel(int row) {
     SetFields(Logic.Select(row));
 }
 
@@ -153,7 +153,7 @@ void TLabelsF::SetFields(const TLabelFields& f) {
     showValueChoices();
 }
 
-void TLabelsF::Button1Click() {
+void TLabelsF::AddLabel() {
     TDeskLabel check;
     if (const TResult r = Logic.ReadFields(Fields(), check); !r) {
         FPrompt.ShowMessage(r.Message());
@@ -169,7 +169,7 @@ void TLabelsF::Button1Click() {
     fillList();
 }
 
-void TLabelsF::Button2Click() {
+void TLabelsF::DeleteLabel() {
     const TLangText text(FCore.English);
     if (!Logic.HasSelection()) {
         FPrompt.ShowMessage(text("请选择显示数据框", "select a display label"));
@@ -183,7 +183,7 @@ void TLabelsF::Button2Click() {
     fillList();
 }
 
-void TLabelsF::Button3Click() {
+void TLabelsF::UpdateLabel() {
     if (const TResult r = Logic.Update(Fields()); !r) {
         FPrompt.ShowMessage(r.Message());
         return;

@@ -40,10 +40,10 @@ public:
 
     void ShowModal();
     void FormShow();
-    void ListBox1Click(int row);
-    void Button1Click();
-    void Button2Click();
-    void Button3Click();
+    void SelectLabel(int row);
+    void AddLabel();
+    void DeleteLabel();
+    void UpdateLabel();
 
     TLabelFields Fields() const;
     void SetFields(const TLabelFields& fields);

@@ -342,7 +342,7 @@ private Q_SLOTS:
         QCOMPARE(w.Combo_Value->count(), NamedLines.size());
 
         prompt.Answer = false;
-        w.ListBox1Click(0);
+        w.SelectLabel(0);
         w.Button2->click();
         QCOMPARE(b.labels().size(), size_t(1));
         prompt.Answer = true;
