@@ -4,21 +4,16 @@
 #include "devices/DeviceClass.h"
 #include "devices/SeriesCheck.h"
 
-namespace {
-// The fault state of a drive's state register, in both families.
-constexpr uint8_t FaultState = 8;
-} // namespace
-
 TDriveLook DriveLookOf(const TDeviceClass& dev, int silentSeconds) {
     if (!dev.IsEnabled()) return TDriveLook::Disabled;
     // What it said before it refused its series meant something else.
     if (dev.SeriesMismatch() && !dev.ISOutTime(static_cast<uint8_t>(silentSeconds)))
         return TDriveLook::Mismatch;
-    if (dev.State == StateNotRead)
+    if (dev.RunState() == TRunState::NotRead)
         return dev.ISOutTime(static_cast<uint8_t>(silentSeconds)) ? TDriveLook::Offline
                                                                   : TDriveLook::Waiting;
     if (dev.ISOutTime(static_cast<uint8_t>(silentSeconds))) return TDriveLook::Offline;
-    if (dev.Fault != 0 || dev.State == FaultState) return TDriveLook::Tripped;
+    if (dev.Fault != 0 || dev.RunState() == TRunState::Tripped) return TDriveLook::Tripped;
     return dev.GetDevState() ? TDriveLook::Running : TDriveLook::Stopped;
 }
 

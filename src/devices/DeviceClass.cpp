@@ -279,35 +279,28 @@ void TDeviceClass::ReceDataIdel(uint16_t SendAdd) {
     if (new0 < 0) return;
     if (SendAdd == HexMonitorBlock) {
         if (new0 == 0) {
-            if (!(old0 == 0 && State == 3)) FComm.AddSendCmd(DevID(), 3, StateRegister, 1, 0);
+            if (!(old0 == 0 && RunState() == TRunState::Stopped))
+                FComm.AddSendCmd(DevID(), 3, StateRegister, 1, 0);
             if (wordAt(start + 8) != old8) FComm.AddSendCmd(DevID(), 3, FaultRegister, 1, 0);
         } else if (old0 == 0) {
             FComm.AddSendCmd(DevID(), 3, StateRegister, 1, 0);
         }
     } else if (SendAdd == DecMonitorBlock) {
         if (new0 == 0) {
-            if (!(old0 == 0 && State <= 1)) FComm.AddSendCmd(DevID(), 3, DecFaultState, 2, 0);
+            if (!(old0 == 0 && RunState() == TRunState::Stopped))
+                FComm.AddSendCmd(DevID(), 3, DecFaultState, 2, 0);
         } else if (old0 == 0) {
             FComm.AddSendCmd(DevID(), 3, DecFaultState, 2, 0);
         }
     }
 }
 
+TRunState TDeviceClass::RunState() const {
+    return State == StateNotRead ? TRunState::NotRead : RunStateOf(IsDecimal(), State);
+}
+
 QString TDeviceClass::getState() const {
-    const bool dec = IsDecimal();
-    switch (State) {
-    case 0:
-    case 1:
-        return dec ? QStringLiteral("停机") : QStringLiteral("运行");
-    case 2:
-        return dec ? QStringLiteral("正转") : QStringLiteral("反转");
-    case 3:
-        return dec ? QStringLiteral("反转") : QStringLiteral("停机");
-    case 8:
-        return QStringLiteral("故障");
-    default:
-        return QStringLiteral("断线");
-    }
+    return RunStateText(RunState(), IsDecimal());
 }
 
 bool TDeviceClass::IsStateReply(uint16_t SendAdd, uint8_t function) {
@@ -316,10 +309,8 @@ bool TDeviceClass::IsStateReply(uint16_t SendAdd, uint8_t function) {
 }
 
 bool TDeviceClass::GetDevState() const {
-    // The families number their states differently (see getState): the picture turns for a
-    // drive running either way, never for a stopped one.
-    const bool running = IsDecimal() ? State == 2 || State == 3 : State < 3;
-    return !ISOutTime(9) && running;
+    // The picture turns for a drive running either way, never for a stopped one.
+    return !ISOutTime(9) && IsRunning(RunState());
 }
 
 bool TDeviceClass::ISOutTime(uint8_t sceOut) const {

@@ -3,6 +3,7 @@
 // the monitor data of the cyclic polling, its parameter values, and its drive commands.
 
 #include "ParamValues.h"
+#include "RunState.h"
 
 #include <QString>
 #include <QStringList>
@@ -85,6 +86,8 @@ public:
     uint8_t DID = 0;
     uint16_t LastSend = 0;
     uint16_t LastReceive = 0;
+    // The run state number last read, as the drive's family numbers it (RunState() says
+    // what it is).
     uint8_t State = StateNotRead;
     uint16_t Fault = 0;
     uint16_t HzSource = 0;
@@ -163,6 +166,9 @@ public:
     // moves the desktop animation rather than the monitor grid.
     static bool IsStateReply(uint16_t SendAdd, uint8_t function);
 
+    // What State means in the drive's family.
+    TRunState RunState() const;
+    // The state text of RunState().
     QString getState() const;
     // A reply came within 9 seconds and the drive runs (forward or reverse).
     bool GetDevState() const;

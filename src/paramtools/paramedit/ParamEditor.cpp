@@ -24,8 +24,6 @@ std::optional<int> limitRaw(const QString& text) {
     const int v = digits.toInt(&ok);
     return ok ? std::optional<int>(v) : std::nullopt;
 }
-
-const QString StoppedState = QStringLiteral("停机");
 } // namespace
 
 TParamEditor::TParamEditor(TMainCore& core)
@@ -147,7 +145,7 @@ void TParamEditor::ShowParam(const QString& code) {
     Ed_Max = qf.FieldByName(QStringLiteral("MaxValue")).AsString();
     Lab_Read = AttributeMark(qf.FieldByName(QStringLiteral("Attribute")).AsInteger());
     ValueEditable = Lab_Read == AttributeMark(0) ||
-                    (Lab_Read == AttributeMark(1) && D2->getState() == StoppedState);
+                    (Lab_Read == AttributeMark(1) && D2->RunState() == TRunState::Stopped);
     changed();
 }
 

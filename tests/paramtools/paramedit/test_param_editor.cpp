@@ -6,6 +6,7 @@
 #include "paramtools/paramlist/ParamList.h"
 
 #include <QTest>
+#include <string>
 
 class TestParamEditor : public QObject {
     Q_OBJECT
@@ -93,6 +94,56 @@ private Q_SLOTS:
         QCOMPARE(E->w_CMDA, uint16_t(100));
         QVERIFY(E->ValueEditable);
         QCOMPARE(QueuedText(comm()), QStringLiteral("3:3:64=1/0"));
+    }
+
+    // A ★ value may be changed only while the drive is stopped, as its family numbers the
+    // state it reports, in either language: a decimal-address drive's 3 is running reverse,
+    // its 0 and 1 are stopped.
+    void starRightByReportedState_data() {
+        QTest::addColumn<bool>("decimal");
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<bool>("editable");
+        QTest::newRow("hex stopped") << false << false << 3 << true;
+        QTest::newRow("hex stopped, English") << false << true << 3 << true;
+        QTest::newRow("hex forward, English") << false << true << 1 << false;
+        QTest::newRow("hex reverse") << false << false << 2 << false;
+        QTest::newRow("hex tripped, English") << false << true << 8 << false;
+        QTest::newRow("hex unknown number") << false << false << 4 << false;
+        QTest::newRow("decimal 0, English") << true << true << 0 << true;
+        QTest::newRow("decimal 1") << true << false << 1 << true;
+        QTest::newRow("decimal forward, English") << true << true << 2 << false;
+        QTest::newRow("decimal reverse") << true << false << 3 << false;
+        QTest::newRow("decimal tripped, English") << true << true << 8 << false;
+    }
+    void starRightByReportedState() {
+        QFETCH(bool, decimal);
+        QFETCH(bool, english);
+        QFETCH(int, state);
+        QFETCH(bool, editable);
+        // A ★ record of the decimal family, which the shared database lacks.
+        const std::string sql = std::string(ParamToolsSql) +
+                                "INSERT INTO KM410 VALUES ('P1.05', 105, '加速时间', 0, '100', "
+                                "'0', 0, 0, '', 's', 1, 'QX530R');\n";
+        E.reset();
+        B = std::make_unique<TParamToolsBench>(sql.c_str());
+        QVERIFY(B->Ok);
+        B->Core->English = english;
+        E = std::make_unique<TParamEditor>(*B->Core);
+        TDeviceClass* dev = decimal ? B->Dec : B->Hex;
+        // The state as the drive reports it: its own register, or fault and state at 27.
+        const auto code = static_cast<uint16_t>(state);
+        if (decimal)
+            B->Answer(27, ReadReply(dev->DevID(), {uint16_t(state == 8 ? 2 : 0), code}));
+        else
+            B->Answer(0x3000, ReadReply(dev->DevID(), {code}));
+
+        E->D2 = dev;
+        E->Ed_Input = decimal ? QStringLiteral("P1.05") : QStringLiteral("P0.00");
+        E->ValueEditable = !editable;
+        E->FormShow();
+        QCOMPARE(E->Lab_Read, QStringLiteral("★"));
+        QCOMPARE(E->ValueEditable, editable);
     }
 
     // The write, with the checks that keep a wrong value off the wire.
