@@ -1,6 +1,5 @@
 #include "TrendRecorder.h"
 
-#include "TrendWriter.h"
 #include "common/DriveRegisters.h"
 #include "common/LangText.h"
 #include "desktop/DriveBadge.h"
@@ -77,7 +76,11 @@ bool TTrendRecorder::Start(const QString& folder, int days, int64_t megabytes) {
     FWriter = std::make_unique<TTrendWriter>(folder);
     FWriter->SetRetention(days, megabytes);
     FWriter->SetScale(Scale);
+    FWriter->SetSteadyClock(SteadyMs);
+    if (WriterHook) FWriter->SetJobHook(WriterHook);
     FFailures = 0;
+    FDropped = FDropSeen = FDropFrom = {};
+    FDropping = false;
     FToldError.clear();
     FLastWall = FLastSteady = -1;
     // Fault records already in the log were read before: not recorded again.
@@ -108,12 +111,23 @@ void TTrendRecorder::Stop() {
     if (FWriter) {
         // The last second, written as recording stops, may fail too: said, as any other.
         const bool recording = FWriter->Started();
-        if (!FWriter->Stop(NowMs()) && recording) {
+        FWriter->Stop(NowMs());
+        if (!FWriter->WaitClosed(TTrendWriter::ExitWaitMs)) {
+            ++FFailures;
+            tell(LangText(FEnglish, "趋势记录：%1 在 %2 秒内未写完，未写入的部分丢失",
+                          "trend recording: %1 was still being written after %2 s: what it "
+                          "had not written yet is lost")
+                     .arg(QDir::toNativeSeparators(FWriter->FilePath()))
+                     .arg(TTrendWriter::ExitWaitMs / 1000),
+                 ShowAlways);
+        } else if (recording && FWriter->Failed()) {
             ++FFailures;
             tell(LangText(FEnglish, "趋势记录已停止：", "trend recording stopped: ") +
                      FWriter->LastError(),
                  ShowAlways);
         }
+        dropsSeen(true);
+        FDropped = FWriter->Dropped();
         tellNotices();
     }
     FWriter.reset();
@@ -130,6 +144,10 @@ QString TTrendRecorder::Folder() const {
 
 QString TTrendRecorder::LastError() const {
     return FError;
+}
+
+TTrendDropped TTrendRecorder::Dropped() const {
+    return FWriter ? FWriter->Dropped() : FDropped;
 }
 
 int TTrendRecorder::driveOf(TDeviceClass& dev) {
@@ -349,6 +367,33 @@ void TTrendRecorder::tell(const QString& text, uint8_t showCount) {
     if (OnMessage) OnMessage(text);
 }
 
+// Drops begin: said once, naming the file; they end (a commit taken again, or the stop): said
+// with what was dropped.
+void TTrendRecorder::dropsSeen(bool ending) {
+    const TTrendDropped now = FWriter->Dropped();
+    const bool dropping = now.Commits > FDropSeen.Commits;
+    const QString file = QDir::toNativeSeparators(FWriter->FilePath());
+    if (dropping && !FDropping && !ending) {
+        FDropping = true;
+        FDropFrom = FDropSeen;
+        tell(LangText(FEnglish, "趋势记录：磁盘跟不上 %1 的写入，跟上之前的记录被丢弃",
+                      "trend recording: the disk does not keep up with %1: what is recorded "
+                      "is dropped until it does")
+                 .arg(file),
+             ShowAlways);
+    } else if (FDropping && (!dropping || ending)) {
+        FDropping = false;
+        tell(LangText(FEnglish, "趋势记录：磁盘跟不上 %1 的写入时丢弃了 %2 个回复和 %3 个事件",
+                      "trend recording: %2 replies and %3 events were dropped while the disk "
+                      "did not keep up with %1")
+                 .arg(file)
+                 .arg(now.Replies - FDropFrom.Replies)
+                 .arg(now.Events - FDropFrom.Events),
+             ShowAlways);
+    }
+    FDropSeen = now;
+}
+
 void TTrendRecorder::tellNotices() {
     if (!FWriter) return;
     for (const QString& notice : FWriter->TakeNotices())
@@ -412,6 +457,7 @@ void TTrendRecorder::Tick() {
     faultRecords(now);
     const bool ok = FWriter->Commit(now);
     tellNotices();
+    dropsSeen(false);
     if (!ok) {
         const QString why = FWriter->LastError();
         FWriter->Stop(now);
@@ -428,6 +474,6 @@ void TTrendRecorder::Tick() {
     }
 }
 
-void TTrendRecorder::Flush() {
-    if (FWriter) FWriter->Flush();
+bool TTrendRecorder::Flush(int timeoutMs) {
+    return !FWriter || FWriter->Flush(timeoutMs);
 }

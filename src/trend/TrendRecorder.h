@@ -4,9 +4,12 @@
 // again; the state each is in when recording begins), the fault records read from them and
 // the clock being set, into a trend recording folder. Written once a second (Tick); a write
 // that fails stops the recording with an event message naming the file and the reason,
-// never the polling, lets the folder go, and it is tried again every RetrySeconds.
+// never the polling, lets the folder go, and it is tried again every RetrySeconds. The
+// writing is done on the writer's thread: a disk that does not keep up never holds up the
+// polling or the window; what it cannot take is dropped and counted (Dropped()), and said.
 
 #include "TrendTypes.h"
+#include "TrendWriter.h"
 
 #include "common/Subscribers.h"
 #include "common/ValueFormat.h"
@@ -23,7 +26,6 @@ class TCommLayer;
 class TDevList;
 class TDeviceClass;
 class TParamDb;
-class TTrendWriter;
 
 // Where an installation records: the settings' folder (below the installation when relative),
 // or Data/Trend of the installation. appDir ends with its separator.
@@ -54,10 +56,15 @@ public:
     static constexpr int64_t ClockJumpMs = 2000;
     // Told every text the recorder puts into the event log (drivectl prints them).
     std::function<void(const QString&)> OnMessage;
+    // Called on the writing thread before each job; set before Start. Tests hold the thread
+    // there, as a disk that does not answer holds it.
+    std::function<void()> WriterHook;
 
     // Starts recording into the folder; false with LastError() when it cannot (an event
     // message says so too, and it is tried again as after a failed write).
     bool Start(const QString& folder, int days, int64_t megabytes);
+    // The end of the recording (of the program, of drivectl record): what the writer took is
+    // written first, TTrendWriter::ExitWaitMs at most; a last write that fails is said.
     void Stop();
     bool Recording() const;
     QString Folder() const;
@@ -65,13 +72,16 @@ public:
     // The times recording stopped since Start because a write failed (each said in the
     // event log): drivectl record's exit status.
     int Failures() const { return FFailures; }
+    // What the writer dropped since Start because the disk did not keep up (said in the
+    // event log when it begins, and with these counts when it ends).
+    TTrendDropped Dropped() const;
 
     // Once a second: state changes and new fault records become events, and what is
     // pending is written; after a failure, the retry.
     void Tick();
-    // Waits until what the last Tick handed over is written (tests that step time: a write
-    // that failed is then seen by the next Tick).
-    void Flush();
+    // Waits, timeoutMs at most, until what the last Tick handed over is written (tests that
+    // step time: a write that failed is then seen by the next Tick); false when it is not.
+    bool Flush(int timeoutMs = TTrendWriter::ExitWaitMs);
 
 private:
     // What the recording last said of a drive (by its serial), and what was seen of it
@@ -111,6 +121,7 @@ private:
     void failed(const QString& why);
     void tell(const QString& text, uint8_t showCount);
     void tellNotices();
+    void dropsSeen(bool ending);
 
     TDevList& FList;
     TCommLayer& FComm;
@@ -123,6 +134,10 @@ private:
     QString FError;
     QString FToldError; // the failure the event log holds, not said again on each retry
     int FFailures = 0;
+    TTrendDropped FDropped;  // of the writer that was, once it is gone
+    TTrendDropped FDropSeen; // at the last tick
+    TTrendDropped FDropFrom; // when the drops began
+    bool FDropping = false;
     int64_t FRetryAt = -1; // steady time of the next try; -1 while recording
     // Started again after a failure; it goes on once a commit is written (Written() beyond
     // this).

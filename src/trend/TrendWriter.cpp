@@ -13,11 +13,13 @@
 #include <QStorageInfo>
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <limits>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -26,9 +28,6 @@ namespace {
 // as the replies themselves on a full bus.)
 constexpr int Levels = 1;
 constexpr int64_t LevelMs[Levels] = {60000};
-// Commits waiting for a disk that cannot keep up: beyond this the recording stops rather
-// than fill the memory.
-constexpr size_t MostQueued = 120;
 // A lock file that names no program is one being written this moment, or one a program left
 // that died before writing it (a power cut): older than this it is the second.
 constexpr int64_t UnnamedLockMs = 2000;
@@ -101,16 +100,18 @@ struct TMinute {
     bool Dirty = false;
 };
 
-// What one commit writes, handed to the writing thread; or the opening of the files.
+// What the writing thread is handed: the opening of a recording, what one commit writes (or
+// the last one, with the stop), or the retention.
 struct TJob {
+    enum TKind { Open, Write, Close, Retention } Kind = Write;
     int64_t Now = 0;
-    bool Open = false;
+    int64_t Handed = 0; // steady time it was handed over
+    TValueScale Scale;  // of an Open: the scaling the run's replies are recorded with
     std::vector<TPendingReply> Replies;
     std::vector<TPendingEvent> Events;
     std::vector<std::pair<int, TMinute>> Minutes;
     // Drives new or changed since the last job (handle, identity and values).
     std::vector<std::pair<int, TTrendDrive>> Drives;
-    bool Last = false;
 };
 
 // What opening a day file for writing finds in it.
@@ -122,8 +123,11 @@ struct TFileCheck {
 
 struct TTrendWriter::TImpl {
     QString Folder;
-    std::unique_ptr<QLockFile> Lock;
     TValueScale Scale;
+    std::function<int64_t()> SteadyMs = [] {
+        using namespace std::chrono;
+        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    };
 
     // The recorder's side: what comes in until the next commit.
     std::vector<TTrendDrive> Drives;
@@ -135,33 +139,48 @@ struct TTrendWriter::TImpl {
     std::vector<std::pair<int, TTrendDrive>> ChangedDrives;
     QDate MinutesDay; // the file day the running minutes count for
     uint64_t NextSerial = 1;
+    bool Stopping = false; // Stop handed the close over
+    std::thread Worker;
+    // The end of the writer waits for its thread until then.
+    std::optional<std::chrono::steady_clock::time_point> CloseBy;
 
-    // Shared with the writing thread.
+    // Shared with the writing thread, under Mutex. The thread holds Mutex only to look and
+    // to set, never while it uses the disk, so that the caller never waits for the disk.
     mutable std::mutex Mutex;
-    std::condition_variable Wake;
-    std::condition_variable Drained; // a job was written
+    std::condition_variable Wake;    // for the thread: a job, or the end
+    std::condition_variable Changed; // for who waits: a job done, a recording closed
     std::deque<TJob> Queue;
-    bool Busy = false; // a job taken from the queue is being written
+    bool Busy = false;      // a job taken from the queue is being written
+    int64_t BusyHanded = 0; // and when it was handed over
+    // A recording is open, from Start until the thread wrote its stop (or failed) and let
+    // the folder go. While it is, Lock is the thread's; while not, the caller's.
+    bool RunOpen = false;
+    std::unique_ptr<QLockFile> Lock;
     bool Failed = false;
+    bool Quit = false;  // the writer ends: the thread ends once the queue is empty
+    bool Ended = false; // the thread ended
     QString Error;
     uint64_t Commits = 0; // commits written
+    TTrendDropped Dropped;
+    int Removed = 0; // files the retention removed
+    std::function<void()> Hook;
     // Why the writing stopped on its own, for the stop the file gets when it is opened again.
     QString Unstopped;
     QStringList Notices;
     int RetentionDays = 0;
     int64_t RetentionMb = 0;
     QString Current; // the name of the file being written
+    QString CurrentPath;
 
     // The writing thread's own.
-    std::thread Worker;
     sqlite3* Db = nullptr;
+    TValueScale RunScale;
     QDate Day;
     std::map<int, TTrendDrive> WorkerDrives;
     std::map<int, int64_t> FileIds;         // handle → id in the open file
     std::map<uint64_t, int64_t> MinuteRows; // minute serial → its row in the open file
     int64_t RunBase = 0;                    // above every run the open file holds
     int64_t ScaleId = 0;
-    int64_t Written = 0;      // the time of the last job written
     int LastCode = SQLITE_OK; // how the last transaction failed
     QString LastWhy;
 
@@ -174,14 +193,49 @@ struct TTrendWriter::TImpl {
         MinuteRows.clear();
     }
 
-    // The writing stops: what is queued is dropped, what was written stays.
+    bool openQueued() const {
+        return std::any_of(Queue.begin(), Queue.end(),
+                           [](const TJob& j) { return j.Kind == TJob::Open; });
+    }
+
+    // Lets the folder go: the lock file is removed outside the mutex (it is the disk).
+    void letGo() {
+        std::unique_ptr<QLockFile> lock;
+        {
+            std::lock_guard guard(Mutex);
+            lock = std::move(Lock);
+        }
+        lock.reset();
+    }
+
+    // The recording closed: the folder is let go, unless a Start since wants it again.
+    void endRun() {
+        {
+            std::lock_guard guard(Mutex);
+            if (openQueued()) return;
+        }
+        letGo();
+        {
+            std::lock_guard guard(Mutex);
+            if (!openQueued()) RunOpen = false;
+        }
+        Changed.notify_all();
+    }
+
+    // The writing stops: what is queued is dropped, what was written stays, the folder is let
+    // go.
     void fail(const QString& why) {
         close();
-        std::lock_guard lock(Mutex);
-        Error = why;
-        Unstopped = why;
-        Failed = true;
-        Queue.clear();
+        letGo();
+        {
+            std::lock_guard lock(Mutex);
+            Error = why;
+            Unstopped = why;
+            Failed = true;
+            RunOpen = false;
+            Queue.clear();
+        }
+        Changed.notify_all();
     }
 
     void failWith(const QString& what) {
@@ -282,6 +336,7 @@ struct TTrendWriter::TImpl {
         {
             std::lock_guard lock(Mutex);
             Current = QFileInfo(path).fileName();
+            CurrentPath = path;
         }
         const TFileCheck found = check(path);
         if (found.Verdict == TFileCheck::Failed) {
@@ -363,8 +418,8 @@ struct TTrendWriter::TImpl {
     // The open file's row of the writer's scaling, added when it has none.
     bool scaleRow() {
         // As text of nine digits: a float's exact value, through the REAL column.
-        const QString kp = QString::number(double(Scale.Kp), 'g', 9);
-        const QString offset = QString::number(double(Scale.KpOffset), 'g', 9);
+        const QString kp = QString::number(double(RunScale.Kp), 'g', 9);
+        const QString offset = QString::number(double(RunScale.KpOffset), 'g', 9);
         TSqlStatement known(Db, "SELECT id FROM scales WHERE kp = ?1 AND kpoffset = ?2");
         known.Bind(1, kp);
         known.Bind(2, offset);
@@ -511,61 +566,100 @@ struct TTrendWriter::TImpl {
                                          &copied) == SQLITE_OK;
     }
 
-    // One job, on the writing thread; false when it failed (the writer is closed then).
-    bool perform(TJob& job) {
-        if (job.Open) {
-            if (!open(dayOf(job.Now), job.Now)) return false;
-            Written = job.Now;
-            applyRetention(job.Now);
-            return true;
-        }
-        for (auto& [handle, drive] : job.Drives) {
-            WorkerDrives[handle] = std::move(drive);
-            FileIds.erase(handle);
-        }
-        if (!Db) return false;
+    // The job in its transaction, tried again once after folding the log on a full disk;
+    // false when it failed (the writing stopped then).
+    bool write(TJob& job) {
         // A full disk: the log of the writes, folded into the file, may leave room.
         if (!transact(job) && ((LastCode & 0xFF) != SQLITE_FULL || !compact() || !transact(job))) {
             fail(QStringLiteral("cannot write %1: %2")
                      .arg(dayPath(Day), whyOnDisk(LastWhy, Folder)));
             return false;
         }
-        Written = job.Now;
-        {
-            std::lock_guard lock(Mutex);
-            ++Commits;
-        }
-        if (!job.Last && dayOf(job.Now) != Day) {
-            if (!open(dayOf(job.Now), job.Now)) return false;
-            applyRetention(job.Now);
-        }
+        std::lock_guard lock(Mutex);
+        ++Commits;
         return true;
+    }
+
+    // One job, on the writing thread.
+    void perform(TJob& job) {
+        switch (job.Kind) {
+        case TJob::Open: {
+            // A recording closed just before this one began let the folder go: taken again.
+            bool locked = false;
+            {
+                std::lock_guard lock(Mutex);
+                locked = Lock != nullptr;
+            }
+            if (!locked) {
+                QString why;
+                std::unique_ptr<QLockFile> lock = QDir().mkpath(Folder) ? takeLock(why) : nullptr;
+                if (!lock) {
+                    fail(why.isEmpty() ? QStringLiteral("cannot create the folder ") + Folder
+                                       : why);
+                    return;
+                }
+                std::lock_guard guard(Mutex);
+                Lock = std::move(lock);
+            }
+            RunScale = job.Scale;
+            if (open(dayOf(job.Now), job.Now)) applyRetention(job.Now);
+            return;
+        }
+        case TJob::Retention:
+            applyRetention(job.Now);
+            return;
+        case TJob::Write:
+        case TJob::Close:
+            break;
+        }
+        for (auto& [handle, drive] : job.Drives) {
+            WorkerDrives[handle] = std::move(drive);
+            FileIds.erase(handle);
+        }
+        if (job.Kind == TJob::Close) {
+            if (Db && !write(job)) return;
+            close();
+            endRun();
+            return;
+        }
+        if (!Db || !write(job)) return;
+        if (dayOf(job.Now) != Day && open(dayOf(job.Now), job.Now)) applyRetention(job.Now);
     }
 
     void work() {
         for (;;) {
             TJob job;
+            std::function<void()> hook;
             {
                 std::unique_lock lock(Mutex);
-                Wake.wait(lock, [this] { return !Queue.empty(); });
+                Wake.wait(lock, [this] { return !Queue.empty() || Quit; });
+                if (Queue.empty()) break;
                 job = std::move(Queue.front());
                 Queue.pop_front();
                 Busy = true;
+                BusyHanded = job.Handed;
+                hook = Hook;
             }
-            const bool ok = perform(job);
+            if (hook) hook();
+            perform(job);
             {
                 std::lock_guard lock(Mutex);
                 Busy = false;
             }
-            Drained.notify_all();
-            if (!ok || job.Last) {
-                close();
-                return;
-            }
+            Changed.notify_all();
         }
+        close();
+        letGo();
+        {
+            std::lock_guard lock(Mutex);
+            RunOpen = false;
+            Ended = true;
+        }
+        Changed.notify_all();
     }
 
-    int applyRetention(int64_t nowMs) {
+    // On the writing thread only: it removes files the thread may be about to open.
+    void applyRetention(int64_t nowMs) {
         int days = 0;
         int64_t mb = 0;
         QString keep;
@@ -575,7 +669,7 @@ struct TTrendWriter::TImpl {
             mb = RetentionMb;
             keep = Current;
         }
-        if (!days && !mb) return 0;
+        if (!days && !mb) return;
         QDir dir(Folder);
         // The day files and those set aside beside them ("trend-yyyyMMdd-damaged-..."): the
         // day of each is in its name.
@@ -605,20 +699,22 @@ struct TTrendWriter::TImpl {
                 QFile::remove(f.filePath() + QLatin1String(suffix));
             ++removed;
         }
-        return removed;
+        std::lock_guard lock(Mutex);
+        Removed += removed;
     }
 
     void push(TJob job) {
+        job.Handed = SteadyMs();
         std::lock_guard lock(Mutex);
         Queue.push_back(std::move(job));
         Wake.notify_one();
     }
 
-    // Hands what came in to the writing thread.
-    void handOver(int64_t now, bool last) {
+    // Hands what came in to the writing thread: a commit, or the last one (Close).
+    void handOver(int64_t now, TJob::TKind kind) {
         TJob job;
+        job.Kind = kind;
         job.Now = now;
-        job.Last = last;
         job.Replies = std::move(Replies);
         job.Events = std::move(Events);
         job.Minutes = std::move(EndedMinutes);
@@ -646,12 +742,8 @@ struct TTrendWriter::TImpl {
         push(std::move(job));
     }
 
-    void joinWorker() {
-        if (Worker.joinable()) Worker.join();
-    }
-
-    // Takes the folder's lock file, or says who holds it.
-    bool takeLock(QString& why) {
+    // Takes the folder's lock file, or says who holds it (null then).
+    std::unique_ptr<QLockFile> takeLock(QString& why) const {
         const QString path = QDir(Folder).filePath(QStringLiteral("trend.lock"));
         auto lock = std::make_unique<QLockFile>(path);
         // A lock of a program that ended is taken over at once (QLockFile asks whether its
@@ -670,10 +762,7 @@ struct TTrendWriter::TImpl {
                 }
             }
         }
-        if (lock->isLocked()) {
-            Lock = std::move(lock);
-            return true;
-        }
+        if (lock->isLocked()) return lock;
         if (lock->error() == QLockFile::LockFailedError) {
             qint64 pid = 0;
             QString host, app;
@@ -688,45 +777,91 @@ struct TTrendWriter::TImpl {
         } else {
             why = QStringLiteral("cannot write %1 in the folder %2").arg(path, Folder);
         }
-        return false;
+        return nullptr;
     }
 };
 
 TTrendWriter::TTrendWriter(const QString& folder)
-    : F(std::make_unique<TImpl>()) {
+    : F(std::make_shared<TImpl>()) {
     F->Folder = folder;
 }
 
 TTrendWriter::~TTrendWriter() {
     Stop(QDateTime::currentMSecsSinceEpoch());
-    F->joinWorker();
+    if (!F->Worker.joinable()) return;
+    const auto closeBy = F->CloseBy.value_or(std::chrono::steady_clock::now() +
+                                             std::chrono::milliseconds(ExitWaitMs));
+    bool ended = false;
+    {
+        std::unique_lock lock(F->Mutex);
+        F->Quit = true;
+        F->Wake.notify_one();
+        ended = F->Changed.wait_until(lock, closeBy, [this] { return F->Ended; });
+    }
+    // A thread that is still writing is not joined mid-write: it goes on with the state it
+    // shares, and ends when its disk lets it.
+    if (ended)
+        F->Worker.join();
+    else
+        F->Worker.detach();
 }
 
 void TTrendWriter::SetScale(const TValueScale& scale) {
     F->Scale = scale;
 }
 
+void TTrendWriter::SetSteadyClock(std::function<int64_t()> steadyMs) {
+    if (steadyMs) F->SteadyMs = std::move(steadyMs);
+}
+
+void TTrendWriter::SetJobHook(std::function<void()> hook) {
+    std::lock_guard lock(F->Mutex);
+    F->Hook = std::move(hook);
+}
+
 bool TTrendWriter::Start(int64_t nowMs) {
     if (Started()) return true;
-    F->joinWorker();
-    F->Lock.reset();
+    TJob open;
+    open.Kind = TJob::Open;
+    open.Now = nowMs;
+    open.Handed = F->SteadyMs();
+    open.Scale = F->Scale;
+    // The recording stopped last is still being closed: the thread keeps the folder for this
+    // one (or takes it again), after the stop.
+    bool queued = false;
     {
         std::lock_guard lock(F->Mutex);
-        F->Failed = false;
-        F->Queue.clear();
+        if (F->RunOpen) {
+            F->Failed = false;
+            F->CurrentPath = F->dayPath(dayOf(nowMs));
+            F->Queue.push_back(open);
+            F->Wake.notify_one();
+            queued = true;
+        }
     }
-    const auto refuse = [this](const QString& why) {
+    if (!queued) {
+        const auto refuse = [this](const QString& why) {
+            std::lock_guard lock(F->Mutex);
+            F->Error = why;
+            return false;
+        };
+        if (!QDir().mkpath(F->Folder))
+            return refuse(QStringLiteral("cannot create the folder ") + F->Folder);
+        QString why;
+        std::unique_ptr<QLockFile> taken = F->takeLock(why);
+        if (!taken) return refuse(why);
         std::lock_guard lock(F->Mutex);
-        F->Error = why;
-        return false;
-    };
-    if (!QDir().mkpath(F->Folder))
-        return refuse(QStringLiteral("cannot create the folder ") + F->Folder);
-    QString why;
-    if (!F->takeLock(why)) return refuse(why);
-    F->Written = nowMs;
+        F->Lock = std::move(taken);
+        F->RunOpen = true;
+        F->Failed = false;
+        F->CurrentPath = F->dayPath(dayOf(nowMs));
+        F->Queue.push_back(open);
+        F->Wake.notify_one();
+    }
+    F->Stopping = false;
+    F->CloseBy.reset();
     F->MinutesDay = dayOf(nowMs);
-    // Every drive known is told to the new thread; the minutes begin again in this run.
+    // Every drive known is told to the thread again; the minutes begin again in this run.
     F->Replies.clear();
     F->Events.clear();
     F->ChangedDrives.clear();
@@ -736,41 +871,48 @@ bool TTrendWriter::Start(int64_t nowMs) {
     F->EndedMinutes.clear();
     // The file is opened (and checked) on the thread: a day file of hundreds of megabytes
     // takes a moment to read through.
-    TJob open;
-    open.Now = nowMs;
-    open.Open = true;
-    F->push(std::move(open));
-    F->Worker = std::thread([this] { F->work(); });
+    if (!F->Worker.joinable()) F->Worker = std::thread([impl = F] { impl->work(); });
     AddEvent(-1, TTrendEventKind::Recording, nowMs, 1, QStringLiteral("start"));
     return true;
 }
 
 bool TTrendWriter::Started() const {
-    if (!F->Worker.joinable()) return false;
+    if (F->Stopping) return false;
     std::lock_guard lock(F->Mutex);
-    return !F->Failed;
+    return F->RunOpen && !F->Failed;
 }
 
 bool TTrendWriter::Failed() const {
-    if (!F->Worker.joinable()) return false;
     std::lock_guard lock(F->Mutex);
     return F->Failed;
 }
 
 bool TTrendWriter::Stop(int64_t nowMs) {
-    if (!F->Worker.joinable()) {
-        F->Lock.reset();
-        return true;
+    if (F->Stopping) return !Failed();
+    bool open = false, failed = false;
+    {
+        std::lock_guard lock(F->Mutex);
+        open = F->RunOpen && !F->Failed;
+        failed = F->Failed;
     }
-    const bool started = Started();
-    if (started) {
-        AddEvent(-1, TTrendEventKind::Recording, nowMs, 0, QStringLiteral("stop"));
-        F->handOver(nowMs, true);
-    }
-    F->joinWorker();
-    F->Lock.reset();
+    if (!open) return !failed;
+    F->Stopping = true;
+    F->CloseBy = std::chrono::steady_clock::now() + std::chrono::milliseconds(ExitWaitMs);
+    AddEvent(-1, TTrendEventKind::Recording, nowMs, 0, QStringLiteral("stop"));
+    // Taken however long the queue: it is the end of what was taken before.
+    F->handOver(nowMs, TJob::Close);
+    return true;
+}
+
+bool TTrendWriter::Closed() const {
     std::lock_guard lock(F->Mutex);
-    return started && !F->Failed;
+    return !F->RunOpen;
+}
+
+bool TTrendWriter::WaitClosed(int timeoutMs) {
+    std::unique_lock lock(F->Mutex);
+    return F->Changed.wait_for(lock, std::chrono::milliseconds(std::max(0, timeoutMs)),
+                               [this] { return !F->RunOpen; });
 }
 
 QString TTrendWriter::Folder() const {
@@ -854,56 +996,53 @@ int TTrendWriter::Pending() const {
 }
 
 bool TTrendWriter::Commit(int64_t nowMs) {
-    bool failed = false;
-    size_t queued = 0;
+    bool writing = false;
+    int64_t oldest = -1; // the steady time what waits longest was handed over
     {
         std::lock_guard lock(F->Mutex);
-        failed = F->Failed;
-        queued = F->Queue.size();
+        writing = F->RunOpen && !F->Failed;
+        if (F->Busy)
+            oldest = F->BusyHanded;
+        else if (!F->Queue.empty())
+            oldest = F->Queue.front().Handed;
     }
-    if (!F->Worker.joinable() || failed) {
+    if (!writing || F->Stopping) {
         F->Replies.clear();
         F->Events.clear();
         F->EndedMinutes.clear();
-        // The folder is let go while nothing is written.
-        F->joinWorker();
-        F->Lock.reset();
         return false;
     }
-    if (queued >= MostQueued) {
-        // A slow moment of the disk is waited for, a little; a disk that stays behind stops
-        // the recording, with what is queued still written.
-        std::unique_lock lock(F->Mutex);
-        F->Drained.wait_for(lock, std::chrono::seconds(2),
-                            [this] { return F->Queue.size() < MostQueued || F->Failed; });
-        queued = F->Queue.size();
-    }
-    if (queued >= MostQueued) {
-        F->handOver(nowMs, true);
-        F->joinWorker();
-        F->Lock.reset();
+    if (oldest >= 0 && F->SteadyMs() - oldest >= MostBehindMs) {
+        // The disk is that far behind: this second is dropped, never the caller held up.
+        // The drives and minutes stay pending: the commits after refer to them.
         std::lock_guard lock(F->Mutex);
-        if (!F->Failed) {
-            F->Error =
-                QStringLiteral("the disk does not keep up with the recording in ") + F->Folder;
-        }
-        // The last job wrote the stop.
-        F->Unstopped.clear();
-        F->Failed = true;
-        return false;
+        ++F->Dropped.Commits;
+        F->Dropped.Replies += F->Replies.size();
+        F->Dropped.Events += F->Events.size();
+        F->Replies.clear();
+        F->Events.clear();
+        return true;
     }
-    F->handOver(nowMs, false);
+    F->handOver(nowMs, TJob::Write);
     return true;
 }
 
-void TTrendWriter::Flush() {
-    for (;;) {
-        {
-            std::lock_guard lock(F->Mutex);
-            if ((F->Queue.empty() && !F->Busy) || F->Failed) return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+bool TTrendWriter::Flush(int timeoutMs) {
+    std::unique_lock lock(F->Mutex);
+    const bool drained =
+        F->Changed.wait_for(lock, std::chrono::milliseconds(std::max(0, timeoutMs)),
+                            [this] { return F->Queue.empty() && !F->Busy; });
+    return drained && !F->Failed;
+}
+
+TTrendDropped TTrendWriter::Dropped() const {
+    std::lock_guard lock(F->Mutex);
+    return F->Dropped;
+}
+
+QString TTrendWriter::FilePath() const {
+    std::lock_guard lock(F->Mutex);
+    return F->CurrentPath;
 }
 
 void TTrendWriter::SetRetention(int days, int64_t megabytes) {
@@ -912,6 +1051,15 @@ void TTrendWriter::SetRetention(int days, int64_t megabytes) {
     F->RetentionMb = std::max<int64_t>(0, megabytes);
 }
 
-int TTrendWriter::ApplyRetention(int64_t nowMs) {
-    return F->applyRetention(nowMs);
+void TTrendWriter::ApplyRetention(int64_t nowMs) {
+    TJob job;
+    job.Kind = TJob::Retention;
+    job.Now = nowMs;
+    F->push(std::move(job));
+    if (!F->Worker.joinable()) F->Worker = std::thread([impl = F] { impl->work(); });
+}
+
+int TTrendWriter::Removed() const {
+    std::lock_guard lock(F->Mutex);
+    return F->Removed;
 }

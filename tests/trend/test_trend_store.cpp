@@ -189,7 +189,8 @@ private Q_SLOTS:
         QVERIFY(w.Commit(tomorrow));
         w.AddSample(f, 0, late, 1, tomorrow + 10);
         QVERIFY(w.Commit(tomorrow + 1000));
-        w.Stop(tomorrow + 2000);
+        QVERIFY(w.Stop(tomorrow + 2000));
+        QVERIFY(w.WaitClosed()); // written, and the folder let go
         QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("trend-*.sqlite")}).size(), 2);
         QVERIFY(a.Open(dir.path()));
         QCOMPARE(a.Series(fan().Key(), 0, 2, Noon, tomorrow + 5000, 100000).size(), size_t(602));
@@ -250,7 +251,8 @@ private Q_SLOTS:
         TTrendWriter w(dir2.path());
         QVERIFY2(w.Start(Noon), qPrintable(w.LastError()));
         record(w, Noon, 2);
-        w.Stop(Noon + 3000);
+        QVERIFY(w.Stop(Noon + 3000));
+        QVERIFY(w.WaitClosed()); // written, and the folder let go
         const QStringList notices = w.TakeNotices();
         QCOMPARE(notices.size(), 1);
         const QStringList aside =
@@ -309,7 +311,8 @@ private Q_SLOTS:
             w.AddSample(f, 0, &high, 1, Noon + 30000 + 1000LL * k);
             if (k % 10 == 9) QVERIFY(w.Commit(Noon + 30000 + 1000LL * k));
         }
-        w.Stop(Noon + 90000);
+        QVERIFY(w.Stop(Noon + 90000));
+        QVERIFY(w.WaitClosed()); // written, and the folder let go
         TTrendArchive a;
         QVERIFY(a.Open(dir.path()));
         QCOMPARE(a.Series(fan().Key(), 0, 2, Noon, Noon + 180000, 1000000).size(), size_t(240));
@@ -432,7 +435,8 @@ private Q_SLOTS:
         TTrendWriter w(dir.path());
         QVERIFY2(w.Start(Noon + 120000), qPrintable(w.LastError()));
         record(w, Noon + 120000, 5);
-        w.Stop(Noon + 126000);
+        QVERIFY(w.Stop(Noon + 126000));
+        QVERIFY(w.WaitClosed()); // written, and the folder let go
         const QStringList notices = w.TakeNotices();
         QCOMPARE(notices.size(), 1);
         const QStringList aside =
@@ -485,7 +489,8 @@ private Q_SLOTS:
                      qPrintable(QString::fromUtf8(c.Name) + QStringLiteral(": ") + w.LastError()));
             if (c.Taken) {
                 record(w, Noon, 1);
-                w.Stop(Noon + 2000);
+                QVERIFY(w.Stop(Noon + 2000));
+                QVERIFY(w.WaitClosed()); // written, and the folder let go
                 QVERIFY2(!QFile::exists(lock), c.Name);
             } else {
                 QVERIFY2(w.LastError().contains(QStringLiteral("another program")), c.Name);
@@ -569,15 +574,20 @@ private Q_SLOTS:
         QVERIFY(w.Start(Noon)); // the 10th
         w.Flush();              // opened, by the writer's thread
         w.SetRetention(5, 0);
-        QCOMPARE(w.ApplyRetention(Noon), 4); // the 1st to the 4th
+        w.ApplyRetention(Noon);
+        QVERIFY(w.Flush());
+        QCOMPARE(w.Removed(), 4); // the 1st to the 4th
         w.SetRetention(0, 3);
-        QCOMPARE(w.ApplyRetention(Noon), 3); // down to the 8th, the 9th and today
+        w.ApplyRetention(Noon);
+        QVERIFY(w.Flush());
+        QCOMPARE(w.Removed(), 4 + 3); // down to the 8th, the 9th and today
         const QStringList left = QDir(dir.path()).entryList({QStringLiteral("trend-*")});
         QCOMPARE(left, (QStringList{"trend-20260308.sqlite", "trend-20260309.sqlite",
                                     "trend-20260310.sqlite", "trend-20260310.sqlite-shm",
                                     "trend-20260310.sqlite-wal"}));
         w.SetRetention(0, 1);
         w.ApplyRetention(Noon);
+        QVERIFY(w.Flush());
         QVERIFY(QFile::exists(dir.filePath(QStringLiteral("trend-20260310.sqlite"))));
     }
 
