@@ -262,7 +262,6 @@ bool TDevList::sendCmd() {
     setInFlight(tag, oneShot, false);
     if (oneShot && sb[1] == 6 && written) noteWriteSent(tag.Id, tag, false);
     ++FComm.SendCount;
-    if (TDeviceClass* dev = GetDeviceInd(sb[0])) dev->LastSend = FComm.SysSeconds;
     FLastWriteMs = NowMs();
     FPaceFromMs = FLastWriteMs;
     FReplyWireMs = ReplyWireMs(sb, FPort.BaudRate);
@@ -702,8 +701,6 @@ bool TDevList::DeleDeviceInd(uint8_t DevID) {
     const auto it = std::find_if(FDeviceDatas.begin(), FDeviceDatas.end(),
                                  [dev](const auto& d) { return d.get() == dev; });
     if (it == FDeviceDatas.end()) return false;
-    for (const auto& table : FModbusList)
-        if (table->DeviceC == dev) table->DeviceC = nullptr;
     FDeviceDatas.erase(it);
     FPositionOf.fill(SIZE_MAX);
     // Polling a drive that is gone only fills the event log with timeouts.

@@ -22,7 +22,6 @@ TDeviceClass::TDeviceClass(TCommLayer& comm, const QString& s_Name, const QStrin
 
 void TDeviceClass::SetSendClass(TModbusSendC* table) {
     FSendClass = table;
-    if (table) table->DeviceC = this;
 }
 
 void TDeviceClass::ResetSeriesData() {

@@ -84,7 +84,6 @@ public:
     int Serial = 0;
     QString sType = QStringLiteral("KM410");
     uint8_t DID = 0;
-    uint16_t LastSend = 0;
     uint16_t LastReceive = 0;
     // The run state number last read, as the drive's family numbers it (RunState() says
     // what it is).

@@ -57,5 +57,4 @@ void TModbusSendC::BuildGroups(const std::vector<int>& ids) {
     const int length = position + 1;
     Add({static_cast<uint16_t>(previous - position), static_cast<uint8_t>(length), RecTimeNever,
          static_cast<uint16_t>(rows - length)});
-    Mom_Leng = static_cast<uint16_t>(rows);
 }

@@ -7,8 +7,6 @@
 #include <memory>
 #include <vector>
 
-class TDeviceClass;
-
 struct TSend_Reco {
     uint16_t Cmd_Addr = 0;  // register of the group's first parameter
     uint8_t Rec_Leng = 0;   // registers in the group, 1..12
@@ -26,9 +24,7 @@ public:
     TModbusSendC(const TModbusSendC&) = delete;
     TModbusSendC& operator=(const TModbusSendC&) = delete;
 
-    uint16_t Mom_Leng = 0;           // parameters of the series
-    QString Dev_Type;                // the series name
-    TDeviceClass* DeviceC = nullptr; // the device that took the table last
+    QString Dev_Type; // the series name
 
     // The group that starts exactly at ModbusA, or nullptr.
     PSend_Reco GetSendRecInd(int ModbusA);

@@ -35,23 +35,20 @@ private Q_SLOTS:
     void grouping_data() {
         QTest::addColumn<std::vector<int>>("ids");
         QTest::addColumn<QString>("groups");
-        QTest::addColumn<int>("length");
-        QTest::newRow("thirteen adjacent") << range(61440, 13) << "61440/12/0 61452/1/12" << 13;
-        QTest::newRow("gap of two") << std::vector<int>{100, 101, 103} << "100/2/0 103/1/2" << 3;
-        QTest::newRow("single") << std::vector<int>{7} << "7/1/0" << 1;
-        QTest::newRow("twelve exactly") << range(0, 12) << "0/12/0" << 12;
-        QTest::newRow("two blocks") << std::vector<int>{0xF000, 0xF001, 0xF100, 0xF101, 0xF102}
-                                    << "61440/2/0 61696/3/2" << 5;
-        QTest::newRow("empty") << std::vector<int>{} << "" << 0;
+        QTest::newRow("thirteen adjacent") << range(61440, 13) << "61440/12/0 61452/1/12";
+        QTest::newRow("gap of two") << std::vector<int>{100, 101, 103} << "100/2/0 103/1/2";
+        QTest::newRow("single") << std::vector<int>{7} << "7/1/0";
+        QTest::newRow("twelve exactly") << range(0, 12) << "0/12/0";
+        QTest::newRow("two blocks")
+            << std::vector<int>{0xF000, 0xF001, 0xF100, 0xF101, 0xF102} << "61440/2/0 61696/3/2";
+        QTest::newRow("empty") << std::vector<int>{} << "";
     }
     void grouping() {
         QFETCH(std::vector<int>, ids);
         QFETCH(QString, groups);
-        QFETCH(int, length);
         TModbusSendC t(QStringLiteral("KM410"));
         t.BuildGroups(ids);
         QCOMPARE(groupsText(t), groups);
-        QCOMPARE(int(t.Mom_Leng), length);
     }
 
     void lookupAndWalk() {
@@ -88,7 +85,6 @@ private Q_SLOTS:
         list.SetDevSendC(b);
         QCOMPARE(builds, 1);
         QCOMPARE(a->SendClass(), b->SendClass());
-        QCOMPARE(b->SendClass()->DeviceC, b);
         QVERIFY(b->w_Value.Empty());
         QCOMPARE(a->w_Value.At(0xF000), 5);
 
