@@ -1,10 +1,10 @@
 #include "DeskView.h"
 
 #include "Desktop.h"
-#include "DriveBadge.h"
+#include "devices/DriveBadge.h"
 #include "app/MainCore.h"
 #include "devices/DeviceClass.h"
-#include "monitor/MonitorStatusText.h"
+#include "devices/MonitorStatusText.h"
 #include "params/ParamDb.h"
 
 #include <QBuffer>

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "devices/DevListClass.h"
-#include "monitor/MonitorGridItems.h"
+#include "devices/MonitorGridItems.h"
 
 class QLabel;
 class QMovie;

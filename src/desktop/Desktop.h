@@ -4,7 +4,7 @@
 // draws it on the main window; the label, layout and device-management dialogs change it.
 
 #include "desktop/labels/DeskLabels.h"
-#include "desktop/labels/MonitorValueNames.h"
+#include "devices/MonitorValueNames.h"
 #include "devices/DevListClass.h"
 
 #include <QString>

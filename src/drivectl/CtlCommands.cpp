@@ -9,7 +9,7 @@
 #include "devices/DeviceClass.h"
 #include "devices/DeviceListFile.h"
 #include "link/ModbusException.h"
-#include "monitor/MonitorGridItems.h"
+#include "devices/MonitorGridItems.h"
 #include "params/ParamDb.h"
 
 #include <QDateTime>

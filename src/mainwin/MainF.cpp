@@ -17,7 +17,7 @@
 #include "link/BusMonitor.h"
 #include "link/LinePort.h"
 #include "monitor/DisplayFr.h"
-#include "monitor/MonitorStatusText.h"
+#include "devices/MonitorStatusText.h"
 #include "monitor/PanelEx.h"
 #include "params/ParamDb.h"
 #include "paramtools/batchwrite/DebugF.h"

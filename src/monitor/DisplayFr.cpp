@@ -1,7 +1,7 @@
 #include "DisplayFr.h"
 
 #include "DisplayParaF.h"
-#include "MonitorStatusText.h"
+#include "devices/MonitorStatusText.h"
 #include "app/MainCore.h"
 #include "app/SettingsWrite.h"
 #include "common/GridWidths.h"

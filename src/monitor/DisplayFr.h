@@ -5,7 +5,7 @@
 // holds and forwards the user's actions to the device and the core objects beside it.
 
 #include "FrequencySetting.h"
-#include "MonitorGridItems.h"
+#include "devices/MonitorGridItems.h"
 #include "PanelCommands.h"
 
 #include <QFrame>

@@ -1,6 +1,6 @@
 #include "DisplayParaF.h"
 
-#include "MonitorGridItems.h"
+#include "devices/MonitorGridItems.h"
 #include "common/LangText.h"
 #include "widgets/Named.h"
 #include "widgets/UserPrompt.h"

@@ -1,6 +1,6 @@
 #include "PanelCommands.h"
 
-#include "MonitorStatusText.h"
+#include "devices/MonitorStatusText.h"
 
 #include "app/MainCore.h"
 #include "common/LangText.h"

@@ -2,8 +2,8 @@
 
 #include "common/DriveRegisters.h"
 #include "common/LangText.h"
-#include "desktop/DriveBadge.h"
-#include "desktop/labels/MonitorValueNames.h"
+#include "devices/DriveBadge.h"
+#include "devices/MonitorValueNames.h"
 #include "devices/DevListClass.h"
 #include "devices/DeviceClass.h"
 #include "link/CommLayer.h"

@@ -13,7 +13,7 @@
 #include "link/SerialPort.h"
 #include "mainwin/MainF.h"
 #include "monitor/DisplayFr.h"
-#include "monitor/MonitorGridItems.h"
+#include "devices/MonitorGridItems.h"
 #include "monitor/PanelEx.h"
 #include "paramtools/paramedit/UpdateParamF.h"
 #include "paramtools/paramlist/KeyboardF.h"

@@ -1,6 +1,8 @@
 // The include graph of the program against its layers: a folder may include its own files and
-// those of its layer and the layers below, never a folder above it. A new folder has to be
-// given a layer here before it can be used.
+// those of the layers below, never a folder above it; the windows do not reach into each
+// other either (a piece two of them need moves down a layer). A new folder has to be given a
+// layer here before it can be used. The libraries of src/CMakeLists.txt hold the same layers
+// at link time.
 
 #include <QDirIterator>
 #include <QFile>
@@ -13,18 +15,26 @@ struct TFolderLayer {
     int Layer;
 };
 
-// Lowest first. The main window opens every tool window, so it sits above them; the simulator
-// checks the program from outside and may use only its common pieces and the frame codec.
+// Lowest first. The main window opens every tool window, so it sits above them; so do the
+// command line and the report, which put together what several windows read (the read-out,
+// the fault log, the journal). The simulator checks the program from outside and may use only
+// its common pieces and the frame codec.
+constexpr int WindowLayer = 5;
 constexpr TFolderLayer Layers[] = {
-    {"src/common", 0},     {"src/link", 1},    {"src/params", 1},  {"src/devices", 2},
-    {"src/app", 3},        {"src/widgets", 4}, {"src/monitor", 5}, {"src/paramtools", 5},
-    {"src/scope", 5},      {"src/faults", 5},  {"src/desktop", 5}, {"src/drivectl", 5},
-    {"src/trend", 5},      {"src/journal", 5}, {"src/report", 5},  {"src/mainwin", 6},
+    {"src/common", 0},     {"src/link", 1},    {"src/params", 1},   {"src/devices", 2},
+    {"src/app", 3},        {"src/widgets", 4}, {"src/monitor", 5},  {"src/paramtools", 5},
+    {"src/scope", 5},      {"src/faults", 5},  {"src/desktop", 5},  {"src/trend", 5},
+    {"src/journal", 5},    {"src/report", 6},  {"src/drivectl", 6}, {"src/mainwin", 6},
     {"tools/drivesim", 1},
 };
 
-const char* const LayerNames[] = {"common",         "data",    "drives",     "application",
-                                  "window toolkit", "windows", "main window"};
+const char* const LayerNames[] = {"common",
+                                  "data",
+                                  "drives",
+                                  "application",
+                                  "window toolkit",
+                                  "windows",
+                                  "main window, command line, report"};
 
 // The layer of a folder below the source tree ("src/link"), -1 when it has none.
 int layerOf(const QString& folder) {
@@ -84,7 +94,9 @@ void TestLayering::noFolderIncludesAHigherOne() {
                 if (!target.contains(QLatin1Char('/'))) continue;
                 const QString targetFolder = QStringLiteral("src/") + target.section('/', 0, 0);
                 const int layer = layerOf(targetFolder);
-                if (layer <= own && layer >= 0) continue;
+                const bool sideways =
+                    own == WindowLayer && layer == WindowLayer && targetFolder != folder;
+                if (layer >= 0 && (layer < own || (layer == own && !sideways))) continue;
                 faults << QStringLiteral("%1:%2: %3 includes %4 from %5")
                               .arg(relative)
                               .arg(lineNo)

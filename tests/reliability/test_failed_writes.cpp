@@ -17,7 +17,7 @@
 #include "devices/ModbusSendClass.h"
 #include "faults/faultF.h"
 #include "mainwin/MainF.h"
-#include "monitor/MonitorGridItems.h"
+#include "devices/MonitorGridItems.h"
 #include "params/ParamDb.h"
 #include "paramtools/readout/ParamReadout.h"
 #include "scope/oscill/OscillF.h"

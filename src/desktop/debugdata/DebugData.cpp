@@ -4,7 +4,7 @@
 #include "common/HexText.h"
 #include "devices/DeviceClass.h"
 #include "devices/ModbusSendClass.h"
-#include "monitor/MonitorGridItems.h"
+#include "devices/MonitorGridItems.h"
 
 TDebugData::TDebugData(TMainCore& core)
     : FCore(core) {

@@ -6,7 +6,7 @@
 #include "common/IntText.h"
 #include "common/LangText.h"
 #include "desktop/Desktop.h"
-#include "desktop/DriveBadge.h"
+#include "devices/DriveBadge.h"
 #include "devices/DeviceClass.h"
 #include "devices/DeviceListFile.h"
 

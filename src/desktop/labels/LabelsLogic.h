@@ -3,7 +3,7 @@
 // shows, offers a drive's monitored values by name, fills the fields from the label selected,
 // and adds, deletes and changes labels from the fields.
 
-#include "MonitorValueNames.h"
+#include "devices/MonitorValueNames.h"
 #include "common/Result.h"
 
 #include <QString>

@@ -3,7 +3,7 @@
 // in exclusive-or mode, so that they show on the white plot and across the curves alike and
 // move without the curves being drawn again.
 
-#include "QcpHeader.h"
+#include "widgets/QcpHeader.h"
 
 #include <functional>
 

@@ -2,7 +2,7 @@
 
 #include "app/MainCore.h"
 #include "common/LangText.h"
-#include "scope/oscill/QcpHeader.h"
+#include "widgets/QcpHeader.h"
 #include "widgets/Named.h"
 #include "widgets/UserPrompt.h"
 

@@ -7,7 +7,7 @@
 #include "TestFiles.h"
 
 #include "app/MainCore.h"
-#include "scope/oscill/QcpHeader.h"
+#include "widgets/QcpHeader.h"
 #include "trend/TrendWriter.h"
 #include "trend/viewer/TrendF.h"
 #include "trend/viewer/TrendViewer.h"

@@ -1,7 +1,7 @@
 #include "ParamDbFixture.h"
 #include "link/CommLayer.h"
-#include "monitor/MonitorGridItems.h"
-#include "monitor/MonitorStatusText.h"
+#include "devices/MonitorGridItems.h"
+#include "devices/MonitorStatusText.h"
 #include "params/ParamDb.h"
 
 #include <QTemporaryDir>

@@ -2,7 +2,7 @@
 
 #include "common/ValueFormat.h"
 #include "devices/DeviceClass.h"
-#include "monitor/MonitorGridItems.h"
+#include "devices/MonitorGridItems.h"
 #include "params/ParamDb.h"
 #include "params/SeriesRecords.h"
 
