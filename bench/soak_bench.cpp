@@ -10,6 +10,8 @@
 // registers differ from the simulator's (none may).
 //
 //   bench_soak [SECONDS]   seconds per phase (default 120)
+//
+// Ends with the checks that failed, and exit status 1, when one did.
 
 #include "BatchTally.h"
 #include "BusInstallation.h"
@@ -17,6 +19,7 @@
 #include "LinkAudit.h"
 #include "RecordingPrompt.h"
 #include "SimDrive.h"
+#include "StandingWords.h"
 #include "TestFiles.h"
 #include "app/MainCore.h"
 #include "devices/DevListClass.h"
@@ -78,23 +81,6 @@ bool runUntil(const std::function<bool()>& done, int ms) {
     return done();
 }
 
-// Monitor words of a standing drive that do not move: output frequency 0, fault 0, word 14
-// fixed at 500, word 26 the run state (3 stopped on the hex family, 1 on the decimal one).
-// The block lies where the device put it, which depends on the block whose reply came first;
-// -1 when it never came.
-int wrongWords(const TDeviceClass& dev) {
-    const auto block = std::find_if(dev.cmdLst.begin(), dev.cmdLst.end(), [](const auto& s) {
-        return s.Length == TSimDrive::MonitorWords;
-    });
-    if (block == dev.cmdLst.end() || dev.MonitBuf.size() < size_t(block->Start + block->Length))
-        return -1;
-    const uint16_t stopped = dev.IsDecimal() ? 1 : 3;
-    const std::pair<int, uint16_t> fixed[] = {{0, 0}, {8, 0}, {14, 500}, {26, stopped}};
-    int wrong = dev.State == stopped ? 0 : 1;
-    for (const auto& [word, value] : fixed) wrong += dev.MonitBuf[block->Start + word] != value;
-    return wrong;
-}
-
 // The installation and drivesim of a phase, and the program's core on the line.
 struct TBusRun {
     QTemporaryDir Dir;
@@ -104,14 +90,16 @@ struct TBusRun {
     QElapsedTimer Clock;
     std::unique_ptr<TLinkAudit> Audit;
 
-    bool start(const char* name, const QStringList& simOptions, int timeMs) {
+    // False, with the failure in failures, when drivesim or the port does not start.
+    bool start(const char* name, const QStringList& simOptions, int timeMs, QStringList& failures) {
         AppDir = Dir.path() + QLatin1Char('/');
         std::vector<TBusDrive> drives = AlternatingDrives(Drives);
         drives.push_back({Drives + 1, false, false});
         WriteBusInstallation(AppDir, drives, QStringLiteral("none"), timeMs);
         Sim = std::make_unique<TDriveSim>(Dir.path());
         if (!Sim->Start(QStringList{"--appdir", AppDir} + simOptions)) {
-            std::printf("%s: drivesim did not start\n", name);
+            failures << QStringLiteral("%1: drivesim did not start").arg(QLatin1String(name));
+            std::printf("%s\n", qPrintable(failures.last()));
             return false;
         }
         WriteBusInstallation(AppDir, drives, Sim->Link, timeMs);
@@ -120,7 +108,8 @@ struct TBusRun {
         Clock.start();
         Audit = std::make_unique<TLinkAudit>(*Core->DevList, [this] { return Clock.elapsed(); });
         if (!Core->ConncetSerial()) {
-            std::printf("%s: cannot open %s\n", name, qPrintable(Sim->Link));
+            failures << QStringLiteral("%1: cannot open %2").arg(QLatin1String(name), Sim->Link);
+            std::printf("%s\n", qPrintable(failures.last()));
             return false;
         }
         return true;
@@ -142,18 +131,33 @@ struct TBusRun {
                     Audit->Sends.count(Drives + 1) ? Audit->Sends.at(Drives + 1).Count : 0L);
     }
 
-    void printCounters() const {
+    // Adds a failure when the counters do not add up.
+    void printCounters(const char* name, QStringList& failures) const {
         const TCommLayer& c = Core->Comm;
         const bool addsUp = TLinkAudit::CountersAddUp(c, Core->DevList->b_SerialBusy).isEmpty();
         std::printf("  %s\n", qPrintable(TLinkAudit::Counters(c)));
         std::printf("  counters add up: %s; in flight at the end: %d; event messages: %zu\n",
                     addsUp ? "yes" : "NO", Core->DevList->b_SerialBusy, c.MessList.size());
+        if (!addsUp)
+            failures << QStringLiteral("%1: the counters do not add up").arg(QLatin1String(name));
     }
 };
 
-void runPhase(const TPhase& phase, int seconds) {
+void runPhase(const TPhase& phase, int seconds, QStringList& failures) {
     TBusRun bus;
-    if (!bus.start(phase.Name, phase.SimOptions, phase.TimeMs)) return;
+    if (!bus.start(phase.Name, phase.SimOptions, phase.TimeMs, failures)) return;
+    // Where every reply is late, each one taken: which drive, and how long after its request.
+    QStringList taken;
+    if (phase.AllLate)
+        bus.Core->DevList->OnReceiveMainEvent = [&bus, &taken](TDeviceClass* dev, uint16_t reg) {
+            const auto it = bus.Audit->Sends.find(dev->DevID());
+            const int64_t now = bus.Clock.elapsed();
+            taken << QStringLiteral("drive %1 register %2 at %3 s, %4 ms after its request")
+                         .arg(dev->DevID())
+                         .arg(reg, 4, 16, QLatin1Char('0'))
+                         .arg(now / 1000.0, 0, 'f', 1)
+                         .arg(it == bus.Audit->Sends.end() ? -1 : now - it->second.LastMs);
+        };
     std::vector<long> memory;
     QTimer sample;
     QObject::connect(&sample, &QTimer::timeout, [&memory] { memory.push_back(residentKiB()); });
@@ -162,26 +166,46 @@ void runPhase(const TPhase& phase, int seconds) {
     QCoreApplication::exec();
     sample.stop();
 
-    int wrong = 0, unread = 0;
+    bus.Core->DevList->OnReceiveMainEvent = nullptr;
+
+    // Only words the program received are compared; the others are counted apart.
+    TStandingWords words;
+    int unread = 0;
     for (const auto& dev : bus.Core->DevList->FDeviceDatas) {
         if (!dev->IsEnabled()) continue;
-        const int w = wrongWords(*dev);
-        if (w < 0)
-            ++unread;
-        else
-            wrong += w;
+        const TStandingWords w = CheckStandingWords(*dev);
+        words.Wrong += w.Wrong;
+        words.NotRead += w.NotRead;
+        unread += w.NotRead > 0;
     }
     const TCommLayer& c = bus.Core->Comm;
+    const QString name = QLatin1String(phase.Name);
     std::printf("%s (drivesim %s, TimeMs %d), %d s:\n", phase.Name,
                 qPrintable(phase.SimOptions.join(QLatin1Char(' '))), phase.TimeMs, seconds);
-    bus.printCounters();
-    if (phase.AllLate)
+    bus.printCounters(phase.Name, failures);
+    if (phase.AllLate) {
         std::printf("  replies taken in time: %d (every reply is late: none may be), late "
                     "replies dropped: %d\n",
                     c.RightCount, c.DropCount);
+        for (const QString& t : taken.mid(0, 5)) std::printf("    %s\n", qPrintable(t));
+        if (c.RightCount > 0)
+            failures << QStringLiteral("%1: %2 late replies taken").arg(name).arg(c.RightCount);
+    }
     bus.printPolling();
-    std::printf("  monitor words unlike the simulator's: %d (drives never read: %d)\n", wrong,
-                unread);
+    std::printf("  monitor words unlike the simulator's: %d (none may be); not read: %d, of %d "
+                "drives\n",
+                words.Wrong, words.NotRead, unread);
+    if (words.Wrong > 0)
+        failures << QStringLiteral("%1: %2 monitor words unlike the simulator's")
+                        .arg(name)
+                        .arg(words.Wrong);
+    // Where replies come in time, every drive answers within the phase: a word never read
+    // is a check not made.
+    if (!phase.AllLate && words.NotRead > 0)
+        failures << QStringLiteral("%1: %2 monitor words of %3 drives never read")
+                        .arg(name)
+                        .arg(words.NotRead)
+                        .arg(unread);
     std::printf("  resident memory, KiB, every %d s:", seconds / 10);
     for (long kib : memory) std::printf(" %ld", kib);
     std::printf("\n\n");
@@ -256,7 +280,7 @@ private:
 // Batch writes under the faults, round after round until the time is up: each round writes
 // a set of parameters to each of four drives, each parameter to a value the drive does not
 // hold, and reads every written register back.
-void runBatchPhase(int seconds) {
+void runBatchPhase(int seconds, QStringList& failures) {
     constexpr int RowsPerDrive = 40;
     const int running[] = {1, 2};
     const int written[] = {1, 2, 3, 4}; // both families, running and standing
@@ -264,7 +288,7 @@ void runBatchPhase(int seconds) {
     TBusRun bus;
     // Running drives refuse the parameters that may be changed only while stopped.
     if (!bus.start(name, FaultyLine + QStringList{"--set", "1:0x2000=1", "--set", "2:0x2000=10"},
-                   80))
+                   80, failures))
         return;
 
     // What each drive holds, as far as the bench knows: drivesim's drives start from the
@@ -275,7 +299,8 @@ void runBatchPhase(int seconds) {
         TParamTable params;
         if (const QString e = params.Load(bus.AppDir + QStringLiteral("Lst/InverterD.jpg"), series);
             !e.isEmpty()) {
-            std::printf("%s: %s\n", name, qPrintable(e));
+            failures << QStringLiteral("%1: %2").arg(QLatin1String(name), e);
+            std::printf("%s\n", qPrintable(failures.last()));
             return;
         }
         held[a] = std::make_unique<TSimDrive>(uint8_t(a), series, std::move(params), 1);
@@ -285,7 +310,7 @@ void runBatchPhase(int seconds) {
     QElapsedTimer clock;
     clock.start();
     int rounds = 0, rows = 0, ok = 0, notOk = 0, refused = 0, lost = 0, tookValue = 0, strange = 0,
-        unread = 0;
+        unread = 0, okUnread = 0;
     int64_t runMs = 0, silence = 0;
     QStringList mismatches;
     while (rounds == 0 || clock.elapsed() < seconds * 1000LL) {
@@ -306,7 +331,10 @@ void runBatchPhase(int seconds) {
             TLinkAudit during(*bus.Core->DevList, [&clock] { return clock.elapsed(); });
             bw.Execute();
             if (!runUntil([&ended] { return ended; }, 300'000)) {
-                std::printf("%s: the run for drive %d did not end\n", name, a);
+                failures << QStringLiteral("%1: the run for drive %2 did not end")
+                                .arg(QLatin1String(name))
+                                .arg(a);
+                std::printf("%s\n", qPrintable(failures.last()));
                 return;
             }
             runMs += clock.elapsed() - from;
@@ -335,8 +363,13 @@ void runBatchPhase(int seconds) {
             const TBatchTally tally = TallyBatchRows(results[a], sets[a], holds);
             ok += tally.Ok;
             notOk += tally.NotOk;
-            for (const QString& m : tally.Mismatches)
-                mismatches << QStringLiteral("drive %1 %2").arg(a).arg(m);
+            // An "OK" row whose register could not be read back is no register seen to differ.
+            for (qsizetype i = 0; i < tally.Mismatches.size(); ++i) {
+                if (!holds(tally.MismatchRegisters[size_t(i)]))
+                    ++okUnread;
+                else
+                    mismatches << QStringLiteral("drive %1 %2").arg(a).arg(tally.Mismatches[i]);
+            }
             const bool runs =
                 std::find(std::begin(running), std::end(running), a) != std::end(running);
             for (uint16_t reg : tally.NotOkRegisters) {
@@ -369,10 +402,21 @@ void runBatchPhase(int seconds) {
                 "lost to the faults %d, taken by the drive with its echo lost %d, "
                 "register not read back %d, register holding a third value %d\n",
                 refused, lost, tookValue, unread, strange);
-    std::printf("  \"OK\" rows whose register differs from the simulator's: %lld\n",
-                static_cast<long long>(mismatches.size()));
+    std::printf("  \"OK\" rows whose register differs from the simulator's: %lld (none may be); "
+                "not read back: %d\n",
+                static_cast<long long>(mismatches.size()), okUnread);
     for (const QString& m : mismatches.mid(0, 5)) std::printf("    %s\n", qPrintable(m));
-    bus.printCounters();
+    if (!mismatches.isEmpty())
+        failures << QStringLiteral("%1: %2 \"OK\" rows whose register differs from the "
+                                   "simulator's")
+                        .arg(QLatin1String(name))
+                        .arg(mismatches.size());
+    // Rows not read back are rows not checked.
+    if (okUnread > 0)
+        failures << QStringLiteral("%1: %2 \"OK\" rows not read back")
+                        .arg(QLatin1String(name))
+                        .arg(okUnread);
+    bus.printCounters(name, failures);
     std::printf("  the rows went out in %lld s; longest silence of a drive meanwhile %lld ms\n",
                 static_cast<long long>(runMs / 1000), static_cast<long long>(silence));
     std::printf("  messages to the user: %lld\n\n", static_cast<long long>(prompt.Messages.size()));
@@ -393,7 +437,14 @@ int main(int argc, char* argv[]) {
         {"replies around the timeout", {"--delay", "45", "--split"}, 50, false},
     };
     std::printf("%d drives of both families and one disabled, on a pseudo-terminal\n\n", Drives);
-    for (const TPhase& phase : phases) runPhase(phase, seconds);
-    runBatchPhase(seconds);
-    return 0;
+    QStringList failures;
+    for (const TPhase& phase : phases) runPhase(phase, seconds, failures);
+    runBatchPhase(seconds, failures);
+    if (failures.isEmpty()) {
+        std::printf("bench_soak: every check held\n");
+        return 0;
+    }
+    std::printf("bench_soak: FAILED, %lld check(s):\n", static_cast<long long>(failures.size()));
+    for (const QString& f : failures) std::printf("  %s\n", qPrintable(f));
+    return 1;
 }

@@ -1,5 +1,6 @@
 #include "FakeSerialPort.h"
 #include "MonitorData.h"
+#include "MouseEvents.h"
 #include "SampleInstallation.h"
 #include "app/MainCore.h"
 #include "desktop/DeskView.h"
@@ -8,7 +9,6 @@
 
 #include <QFile>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QMovie>
 #include <QTest>
 
@@ -38,16 +38,9 @@ struct TBench {
     }
 };
 
-void mouse(QWidget* w, QEvent::Type type, QPoint pos) {
-    QMouseEvent e(type, pos, w->mapToGlobal(pos), Qt::LeftButton,
-                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
-                  Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &e);
-}
-
 void drag(QWidget* w, QPoint from, QPoint to) {
-    mouse(w, QEvent::MouseButtonPress, from);
-    mouse(w, QEvent::MouseButtonRelease, to);
+    SendLeftMouse(w, QEvent::MouseButtonPress, from);
+    SendLeftMouse(w, QEvent::MouseButtonRelease, to);
 }
 } // namespace
 
@@ -231,8 +224,8 @@ private Q_SLOTS:
         QCOMPARE(b.desk.Labels.LabelList[0].Left, 130);
         QVERIFY(b.core.ChangeFlags & ChangeFlag::Labels);
 
-        mouse(img, QEvent::MouseButtonDblClick, {5, 5});
-        mouse(label, QEvent::MouseButtonDblClick, {5, 5});
+        SendLeftMouse(img, QEvent::MouseButtonDblClick, {5, 5});
+        SendLeftMouse(label, QEvent::MouseButtonDblClick, {5, 5});
         QCOMPARE(pictureClicked, dev);
         QCOMPARE(labelClicks, 1);
     }

@@ -6,6 +6,7 @@
 #include "monitor/PanelEx.h"
 
 #include "DriveSim.h"
+#include "MouseEvents.h"
 #include "RecordingPrompt.h"
 #include "SampleInstallation.h"
 #include "TestFiles.h"
@@ -16,7 +17,6 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QMovie>
 #include <QPushButton>
 #include <QTest>
@@ -29,13 +29,6 @@ int requestsTo(const TDriveSim& sim, int address) {
     int n = 0;
     for (const QString& r : sim.Requests()) n += r.startsWith(start) ? 1 : 0;
     return n;
-}
-
-void press(QWidget* w, QEvent::Type type, QPoint pos) {
-    QMouseEvent e(type, pos, w->mapToGlobal(pos), Qt::LeftButton,
-                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
-                  Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &e);
 }
 
 // Device management runs this once when it is shown.
@@ -89,8 +82,8 @@ private Q_SLOTS:
 
             // Dragged in drag mode.
             w.Desk->UpdateLayout = true;
-            press(label, QEvent::MouseButtonPress, {5, 5});
-            press(label, QEvent::MouseButtonRelease, {105, 55});
+            SendLeftMouse(label, QEvent::MouseButtonPress, {5, 5});
+            SendLeftMouse(label, QEvent::MouseButtonRelease, {105, 55});
             QCOMPARE(label->pos(), QPoint(400, 200));
 
             // Drive 5 added, enabled, of the first type.

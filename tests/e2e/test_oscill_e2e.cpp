@@ -14,6 +14,7 @@
 #include "scope/trigger/TriggerF.h"
 
 #include "DriveSim.h"
+#include "MouseEvents.h"
 #include "RecordingPrompt.h"
 #include "SampleInstallation.h"
 
@@ -104,15 +105,9 @@ void dragLine(TOscillF& f, int from, int idx) {
     TScopePlot* chart = f.Chart1;
     const int y = chart->axisRect()->rect().center().y();
     const int to = qRound(chart->xAxis->coordToPixel(idx));
-    const auto send = [chart](QEvent::Type type, QPoint pos) {
-        QMouseEvent e(type, pos, chart->mapToGlobal(pos), Qt::LeftButton,
-                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
-                      Qt::NoModifier);
-        QCoreApplication::sendEvent(chart, &e);
-    };
-    send(QEvent::MouseButtonPress, {from, y});
-    send(QEvent::MouseMove, {to, y});
-    send(QEvent::MouseButtonRelease, {to, y});
+    SendLeftMouse(chart, QEvent::MouseButtonPress, {from, y});
+    SendLeftMouse(chart, QEvent::MouseMove, {to, y});
+    SendLeftMouse(chart, QEvent::MouseButtonRelease, {to, y});
 }
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "FakeSerialPort.h"
 #include "ModbusFrames.h"
+#include "MouseEvents.h"
 #include "RecordingPrompt.h"
 #include "SampleInstallation.h"
 #include "TestFiles.h"
@@ -26,7 +27,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -84,12 +84,6 @@ struct TProgram {
         };
     }
 };
-
-void dblClick(QWidget* w) {
-    QMouseEvent e(QEvent::MouseButtonDblClick, QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)),
-                  Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &e);
-}
 } // namespace
 
 class TestDesktopWindows : public QObject {
@@ -348,7 +342,7 @@ private Q_SLOTS:
         picture->move(333, 222);
         QString left;
         p.whenShown<TDevManageF>([&left](TDevManageF& d) { left = d.Ed_Left->text(); });
-        dblClick(picture);
+        SendLeftMouse(picture, QEvent::MouseButtonDblClick, {5, 5});
         QCOMPARE(w.Core.CurDevice, p.drive(1));
         QCOMPARE(left, QStringLiteral("333"));
 
@@ -356,7 +350,7 @@ private Q_SLOTS:
         p.whenShown<TLabelsF>(
             [&labelDialogs](TLabelsF& d) { labelDialogs += d.ListBox1->count(); });
         QLabel* label = w.DeskView->LabelView(w.Desk->Labels.LabelList.at(0).Id);
-        dblClick(label);
+        SendLeftMouse(label, QEvent::MouseButtonDblClick, {5, 5});
         QCOMPARE(labelDialogs, int(w.Desk->Labels.LabelList.size())); // shown once, all listed
         // The label shows its drive's value once the drive answers its first poll; until
         // then a mark that keeps it visible.

@@ -1,4 +1,5 @@
 #include "FakeSerialPort.h"
+#include "MouseEvents.h"
 #include "ParamDbFixture.h"
 #include "app/MainCore.h"
 #include "devices/DevListClass.h"
@@ -13,7 +14,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
 #include <QTableWidget>
@@ -49,13 +49,6 @@ void deliverRead(TCommLayer& comm, TDeviceClass& dev, uint16_t reg, uint16_t val
                              static_cast<uint8_t>(value & 0xFF)};
     std::copy(std::begin(reply), std::end(reply), comm.ReceBuf.begin());
     dev.RecePro(reg);
-}
-
-void sendMouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons) {
-    QMouseEvent e(type, pos, w->mapToGlobal(pos),
-                  type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
-                  Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &e);
 }
 } // namespace
 
@@ -304,11 +297,7 @@ private Q_SLOTS:
         };
         // Item 4 is the right item of row 2.
         QTableWidget* grid = fr->RGrid;
-        const QPoint cell = grid->visualRect(grid->model()->index(2, 3)).center();
-        sendMouse(grid->viewport(), QEvent::MouseButtonPress, cell, Qt::LeftButton);
-        sendMouse(grid->viewport(), QEvent::MouseButtonRelease, cell, Qt::NoButton);
-        sendMouse(grid->viewport(), QEvent::MouseButtonDblClick, cell, Qt::LeftButton);
-        sendMouse(grid->viewport(), QEvent::MouseButtonRelease, cell, Qt::NoButton);
+        DoubleClickCell(grid, 2, 3);
         QCOMPARE(runs, 1);
         QCOMPARE(grid->item(2, 2)->text(), name);
         QCOMPARE(grid->item(2, 3)->text(), QStringLiteral("20.0"));
@@ -340,9 +329,9 @@ private Q_SLOTS:
         QCOMPARE(FCore->ChangeFlags & ChangeFlag::DispGrid, 0);
 
         const int border = grid->columnViewportPosition(1) + grid->columnWidth(1);
-        sendMouse(vp, QEvent::MouseButtonPress, {border, y}, Qt::LeftButton);
-        sendMouse(vp, QEvent::MouseMove, {border + 30, y}, Qt::LeftButton);
-        sendMouse(vp, QEvent::MouseButtonRelease, {border + 30, y}, Qt::NoButton);
+        SendMouse(vp, QEvent::MouseButtonPress, {border, y}, Qt::LeftButton);
+        SendMouse(vp, QEvent::MouseMove, {border + 30, y}, Qt::LeftButton);
+        SendMouse(vp, QEvent::MouseButtonRelease, {border + 30, y}, Qt::NoButton);
         QCOMPARE(grid->columnWidth(1), 128);
         QCOMPARE(FCore->ChangeFlags & ChangeFlag::DispGrid, ChangeFlag::DispGrid);
         QCOMPARE(FCore->DispGridText, QStringLiteral("0064")); // kept until the panel closes

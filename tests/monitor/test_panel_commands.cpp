@@ -2,48 +2,32 @@
 // stop whose drive ramps down, a stop acknowledged by a drive that runs on, and a command that
 // cannot go out while polling is paused.
 
-#include "BusInstallation.h"
-#include "ParamTable.h"
+#include "BusCore.h"
 #include "SimDrive.h"
-#include "SimulatedBusPort.h"
 #include "app/MainCore.h"
 #include "devices/CommandChannelRead.h"
 #include "devices/DevListClass.h"
 #include "devices/DeviceClass.h"
 #include "monitor/PanelCommands.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
 constexpr uint16_t HexDecelTime = 0xF012; // P0.18, in 0.1 s
 
 // One KM410 drive at address 1 taking commands over the link, the program's core polling it.
-struct TPanelBus {
-    QTemporaryDir Dir;
-    TSimulatedBusPort* Port = nullptr;
+struct TPanelBus : TBusCore {
     TSimDrive* Drive = nullptr;
-    std::unique_ptr<TMainCore> Core;
     TDeviceClass* Dev = nullptr;
     std::unique_ptr<TPanelCommands> Commands;
-    int Ms = 0;
 
     bool start(uint16_t decelTenths) {
-        const QString appDir = Dir.path() + QLatin1Char('/');
-        if (!WriteBusInstallation(appDir, {{1, false, true}}, QStringLiteral("sim"))) return false;
-        auto port = std::make_unique<TSimulatedBusPort>();
-        Port = port.get();
-        TParamTable params;
-        if (!params.Load(appDir + QStringLiteral("Lst/InverterD.jpg"), QStringLiteral("KM410"))
-                 .isEmpty())
-            return false;
-        Drive = Port->Bus.AddDrive(1, QStringLiteral("KM410"), std::move(params));
+        if (!MakeBus({{1, false, true}})) return false;
+        Drive = Port->Bus.Drive(1);
         if (!Drive->Preset(0xF002, 2, nullptr) ||
             !Drive->Preset(HexDecelTime, decelTenths, nullptr))
             return false;
-        Core = std::make_unique<TMainCore>(appDir, std::move(port), false);
-        Core->StartUp();
-        if (!Core->ConncetSerial()) return false;
+        if (!StartCore()) return false;
         Dev = Core->DevList->GetDeviceInd(1);
         Commands = std::make_unique<TPanelCommands>(*Core, Dev);
         QueueCommandChannelRead(*Dev, Core->Comm);
@@ -52,12 +36,9 @@ struct TPanelBus {
     }
     // Simulated time, the panel ticked each second as the main window's clock does.
     void run(int ms) {
-        for (int t = 0; t < ms; ++t) {
-            ++Ms;
-            Port->Advance(1);
-            if (Ms % TDevList::TickMs == 0) Core->DevList->TimerIntTimer();
-            if (Ms % 1000 == 0) Commands->Tick();
-        }
+        Run(ms, [this] {
+            if (Now % 1000 == 0) Commands->Tick();
+        });
     }
     bool inBanner(const QString& text) const {
         for (const TMess& m : Core->Comm.MessList)

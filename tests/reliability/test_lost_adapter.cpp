@@ -5,6 +5,7 @@
 // the parameter editor's read and write, a fault log read and a triggered capture.
 
 #include "../scope/oscill/ScopeRig.h"
+#include "BusCore.h"
 #include "BusInstallation.h"
 #include "DriveSim.h"
 #include "GroupValues.h"
@@ -52,40 +53,19 @@ bool told(const TMainCore& core) {
 
 // Two stopped drives, one of each family, holding the parameters of their series, behind the
 // in-process bus; the program's core on it, in simulated time.
-struct TToolBus {
-    QTemporaryDir Dir;
-    TSimulatedBusPort* Port = nullptr;
-    std::unique_ptr<TMainCore> Core;
-    int64_t Now = 0;
+struct TToolBus : TBusCore {
     std::function<void()> EveryStep; // the tool's own timer, called every StepMs
     int StepMs = 100;
 
     TToolBus() {
-        const QString appDir = Dir.path() + QLatin1Char('/');
-        const auto drives = AlternatingDrives(2);
-        if (!WriteBusInstallation(appDir, drives, QStringLiteral("sim"))) return;
         TBusOptions options;
         options.SplitReplies = true;
-        auto port = std::make_unique<TSimulatedBusPort>(options);
-        Port = port.get();
-        for (const TBusDrive& d : drives) {
-            const QString series = d.Decimal ? QStringLiteral("QX530R") : QStringLiteral("KM410");
-            TParamTable params;
-            if (!params.Load(appDir + QStringLiteral("Lst/InverterD.jpg"), series).isEmpty())
-                return;
-            Port->Bus.AddDrive(uint8_t(d.Address), series, std::move(params));
-        }
-        Core = std::make_unique<TMainCore>(appDir, std::move(port), false);
-        Core->StartUp();
-        Core->ConncetSerial();
+        if (MakeBus(AlternatingDrives(2), options)) StartCore();
     }
     void run(int ms) {
-        for (int t = 0; t < ms; ++t) {
-            ++Now;
-            Port->Advance(1);
-            if (Now % TDevList::TickMs == 0) Core->DevList->TimerIntTimer();
+        Run(ms, [this] {
             if (Now % StepMs == 0 && EveryStep) EveryStep();
-        }
+        });
     }
     // The adapter goes with a request of the tool on the line, once the tool has had
     // afterMs, and is back three seconds later: no write reaches the closed port, the user

@@ -6,6 +6,7 @@
 // runs the same against the drivesim program for minutes of real time.
 
 #include "BatchTally.h"
+#include "BusCore.h"
 #include "BusInstallation.h"
 #include "LinkAudit.h"
 #include "RecordingPrompt.h"
@@ -26,12 +27,8 @@ namespace {
 constexpr int Drives = 6; // addresses 1..6, hex and decimal taking turns
 constexpr int DisabledAddress = 7;
 
-struct TSoak {
-    QTemporaryDir Dir;
-    TSimulatedBusPort* Port = nullptr;
-    std::unique_ptr<TMainCore> Core;
+struct TSoak : TBusCore {
     std::unique_ptr<TLinkAudit> Audit;
-    int64_t NowMs = 0;
     // The replies each request got from the drives, intact as they left them (the last few).
     std::map<QByteArray, std::deque<QByteArray>> Intact;
     // The same, only of the requests the drives took once Clean is set.
@@ -41,22 +38,11 @@ struct TSoak {
     QStringList Faults;
 
     explicit TSoak(const TBusOptions& options, int timeMs) {
-        const QString appDir = Dir.path() + QLatin1Char('/');
         std::vector<TBusDrive> drives = AlternatingDrives(Drives);
         drives.push_back({DisabledAddress, false, false});
-        if (!WriteBusInstallation(appDir, drives, QStringLiteral("sim"), timeMs)) return;
-        auto port = std::make_unique<TSimulatedBusPort>(options);
-        Port = port.get();
         // Each drive holds the parameters of its series, so that a batch write has registers
         // to write.
-        for (const TBusDrive& d : drives) {
-            if (!d.Enabled) continue;
-            const QString series = d.Decimal ? QStringLiteral("QX530R") : QStringLiteral("KM410");
-            TParamTable params;
-            if (!params.Load(appDir + QStringLiteral("Lst/InverterD.jpg"), series).isEmpty())
-                return;
-            Port->Bus.AddDrive(static_cast<uint8_t>(d.Address), series, std::move(params));
-        }
+        if (!MakeBus(drives, options, timeMs)) return;
         // Two drives run, so their values move; the others stand.
         Port->Bus.Drive(1)->Preset(0x2000, 1, nullptr);
         Port->Bus.Drive(2)->Preset(0x2000, 10, nullptr);
@@ -69,13 +55,11 @@ struct TSoak {
             if (replies.size() > 8) replies.pop_front();
             if (Clean) Fresh[request.left(6)].push_back(reply);
         };
-        Core = std::make_unique<TMainCore>(appDir, std::move(port), false);
-        Core->StartUp();
-        Audit = std::make_unique<TLinkAudit>(*Core->DevList, [this] { return NowMs; });
+        StartCore();
+        Audit = std::make_unique<TLinkAudit>(*Core->DevList, [this] { return Now; });
         Core->DevList->OnReceiveMainEvent = [this](TDeviceClass* dev, uint16_t reg) {
             checkReply(dev, reg);
         };
-        Core->ConncetSerial();
     }
 
     // A reply the link took must be one the drive gave to the request in flight, and what the
@@ -100,17 +84,8 @@ struct TSoak {
         }
     }
 
-    // Simulated time in milliseconds: the bus moves a millisecond at a time, the scheduler
-    // ticks every ten.
-    void run(int64_t ms) {
-        for (int64_t t = 0; t < ms; t += TDevList::TickMs) {
-            for (int i = 0; i < TDevList::TickMs; ++i) {
-                ++NowMs;
-                Port->Advance(1);
-            }
-            Core->DevList->TimerIntTimer();
-        }
-    }
+    // Simulated time in milliseconds, whole ticks of the scheduler.
+    void run(int64_t ms) { Run((ms + TDevList::TickMs - 1) / TDevList::TickMs * TDevList::TickMs); }
 
     // What could grow: more than the two polled blocks of a drive (32 registers and one or
     // two) would be slices made for replies to other requests.

@@ -20,11 +20,13 @@ TBatchTally TallyBatchRows(const std::vector<QStringList>& rows,
         ++tally.Ok;
         const auto want = written.find(reg);
         const std::optional<uint16_t> held = holds(reg);
-        if (want == written.end() || !held || *held != want->second)
+        if (want == written.end() || !held || *held != want->second) {
+            tally.MismatchRegisters.push_back(reg);
             tally.Mismatches << QStringLiteral("row %1 (%2) OK but the drive holds %3")
                                     .arg(r)
                                     .arg(row.join(u'|'))
                                     .arg(held ? QString::number(*held) : QStringLiteral("?"));
+        }
     }
     return tally;
 }

@@ -18,6 +18,8 @@ struct TBatchTally {
     std::vector<uint16_t> NotOkRegisters;
     // One line for each "OK" row whose register holds another value, or could not be read.
     QStringList Mismatches;
+    // The register of each of those lines, in their order.
+    std::vector<uint16_t> MismatchRegisters;
 };
 
 // rows: the batch writer's rows (row 0 the headers); written: the value of each register the

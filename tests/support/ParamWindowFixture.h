@@ -4,12 +4,12 @@
 
 #include "BusAnswer.h"
 #include "FakeSerialPort.h"
+#include "MouseEvents.h"
 #include "ParamToolsFixture.h"
 #include "RecordingPrompt.h"
 #include "TestFiles.h"
 #include "mainwin/MainF.h"
 
-#include <QMouseEvent>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -24,22 +24,6 @@ inline const QByteArray ParamWindowDevices =
 inline QByteArray settings(bool english, const QByteArray& layout = {}) {
     return "[SYS]\nShowTree=1\nEnglish=" + QByteArray(english ? "1" : "0") +
            "\n[DevType]\nModel A=KM410\nModel B=QX530R\n[LayOut]\n" + layout;
-}
-
-inline void sendMouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons) {
-    QMouseEvent e(type, pos, w->mapToGlobal(pos),
-                  type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
-                  Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &e);
-}
-
-// A double-click on a grid cell, as the mouse gives it.
-inline void DoubleClickCell(QTableWidget* grid, int row, int col) {
-    const QPoint cell = grid->visualRect(grid->model()->index(row, col)).center();
-    for (auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
-                      QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease})
-        sendMouse(grid->viewport(), type, cell,
-                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton);
 }
 
 // The main window on a temporary installation with the small database and an in-memory port.

@@ -1,7 +1,11 @@
 #include "SimulatedBusPort.h"
 
 TSimulatedBusPort::TSimulatedBusPort(const TBusOptions& options)
-    : Bus(options) {}
+    : FOwnBus(std::make_unique<TSlaveBus>(options))
+    , Bus(*FOwnBus) {}
+
+TSimulatedBusPort::TSimulatedBusPort(TSlaveBus& bus)
+    : Bus(bus) {}
 
 bool TSimulatedBusPort::Open() {
     if (OpenFails) {
@@ -14,7 +18,7 @@ bool TSimulatedBusPort::Open() {
 
 bool TSimulatedBusPort::Write(const uint8_t* data, int n) {
     if (!FOpen) return false;
-    Bus.Receive(data, n);
+    if (n <= 0 || !Cut.count(data[0])) Bus.Receive(data, n);
     return true;
 }
 

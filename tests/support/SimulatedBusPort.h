@@ -8,11 +8,21 @@
 
 #include "link/SerialPort.h"
 
+#include <memory>
+#include <set>
+
 class TSimulatedBusPort : public TSerialPort {
+    std::unique_ptr<TSlaveBus> FOwnBus; // null on a bus of the test's own
+
 public:
     explicit TSimulatedBusPort(const TBusOptions& options = {});
+    // A port on a bus that outlives it: the program closed and started again on the same
+    // drives.
+    explicit TSimulatedBusPort(TSlaveBus& bus);
 
-    TSlaveBus Bus;
+    TSlaveBus& Bus;
+    // Addresses cut off the line: their requests never reach the bus.
+    std::set<uint8_t> Cut;
     bool OpenFails = false;
     // Chunks delivered to OnReceiveData so far.
     int DeliveredChunks = 0;

@@ -1,11 +1,10 @@
-#include "BusInstallation.h"
-#include "ParamTable.h"
+#include "BusCore.h"
 #include "SimDrive.h"
+#include "SimulatedBusPort.h"
 #include "SlaveBus.h"
 #include "WriteBlockers.h"
 #include "app/MainCore.h"
 #include "devices/DeviceClass.h"
-#include "link/SerialPort.h"
 #include "trend/TrendArchive.h"
 #include "trend/TrendRecorder.h"
 
@@ -18,46 +17,14 @@
 #include <set>
 
 namespace {
-// The program's port on a line to the simulated drives. The drives outlive the program (it
-// is restarted on the same bus), and a drive can be cut off the line: its requests never
-// reach it.
-class TBusLine : public TSerialPort {
-public:
-    TBusLine(TSlaveBus& bus, const std::set<uint8_t>& cut)
-        : FBus(bus)
-        , FCut(cut) {}
-    bool Open() override {
-        FOpen = true;
-        return true;
-    }
-    void Close() override { FOpen = false; }
-    bool IsOpen() const override { return FOpen; }
-    bool Write(const uint8_t* data, int n) override {
-        if (!FOpen) return false;
-        if (n > 0 && !FCut.count(data[0])) FBus.Receive(data, n);
-        return true;
-    }
-    void Pump() {
-        for (const QByteArray& chunk : FBus.TakeDue())
-            if (FOpen && OnReceiveData)
-                OnReceiveData(reinterpret_cast<const uint8_t*>(chunk.constData()),
-                              static_cast<int>(chunk.size()));
-    }
-
-private:
-    TSlaveBus& FBus;
-    const std::set<uint8_t>& FCut;
-    bool FOpen = false;
-};
-
 // Two drives, one of each family, on a simulated bus; the program's core on it and a
 // recorder, in simulated time from a fixed wall clock (which a test may set).
 struct TRecordedBus {
     QTemporaryDir Dir;
     QString AppDir;
+    // The drives outlive the program: it is restarted on the same bus.
     TSlaveBus Bus;
-    std::set<uint8_t> Cut;
-    TBusLine* Port = nullptr;
+    TSimulatedBusPort* Port = nullptr; // a drive can be cut off its line (Port->Cut)
     std::unique_ptr<TMainCore> Core;
     std::unique_ptr<TTrendRecorder> Recorder;
     int64_t Now = 0;        // simulated ms since the start
@@ -78,21 +45,13 @@ struct TRecordedBus {
             if (!f.open(QIODevice::Append)) return;
             f.write(settings);
         }
-        for (const TBusDrive& d : drives) {
-            const QString series = d.Decimal ? QStringLiteral("QX530R") : QStringLiteral("KM410");
-            TParamTable params;
-            if (!params.Load(AppDir + QStringLiteral("Lst/InverterD.jpg"), series).isEmpty())
-                return;
-            Bus.AddDrive(uint8_t(d.Address), series, std::move(params));
-        }
+        if (!PutBusDrives(Bus, AppDir, drives).isEmpty()) return;
         startProgram();
     }
     void startProgram() {
-        auto port = std::make_unique<TBusLine>(Bus, Cut);
+        auto port = std::make_unique<TSimulatedBusPort>(Bus);
         Port = port.get();
-        Core = std::make_unique<TMainCore>(AppDir, std::move(port), false);
-        Core->StartUp();
-        Core->ConncetSerial();
+        Core = StartBusCore(AppDir, std::move(port));
         Recorder = newRecorder();
         Watch = Core->DevList->WatchReplies([this](TDeviceClass* dev, uint16_t reg) {
             Heard[dev->DevID()].push_back(wall());
@@ -266,10 +225,10 @@ private Q_SLOTS:
         b.runTo(60);
         QVERIFY(fan->Preset(TSimDrive::CommandReg, stop, nullptr));
         b.runTo(120);
-        b.Cut.insert(1);
+        b.Port->Cut.insert(1);
         const int64_t lastReply = b.Heard[1].back();
         b.runTo(160);
-        b.Cut.clear();
+        b.Port->Cut.clear();
         b.runTo(200);
         const auto answered = std::find_if(b.Heard[1].begin(), b.Heard[1].end(),
                                            [&](int64_t t) { return t > at(120); });

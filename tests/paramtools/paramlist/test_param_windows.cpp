@@ -177,9 +177,9 @@ private Q_SLOTS:
         QWidget* vp = list->PGrid->viewport();
         const int y = list->PGrid->rowViewportPosition(0) + 5;
         const int border = list->PGrid->columnViewportPosition(0) + list->PGrid->columnWidth(0);
-        sendMouse(vp, QEvent::MouseButtonPress, {border, y}, Qt::LeftButton);
-        sendMouse(vp, QEvent::MouseMove, {border + 20, y}, Qt::LeftButton);
-        sendMouse(vp, QEvent::MouseButtonRelease, {border + 20, y}, Qt::NoButton);
+        SendMouse(vp, QEvent::MouseButtonPress, {border, y}, Qt::LeftButton);
+        SendMouse(vp, QEvent::MouseMove, {border + 20, y}, Qt::LeftButton);
+        SendMouse(vp, QEvent::MouseButtonRelease, {border + 20, y}, Qt::NoButton);
         QCOMPARE(t.w->Core.ChangeFlags & ChangeFlag::Keyboard, ChangeFlag::Keyboard);
         list->Button2->click(); // back to P0
         list->close();

@@ -3,6 +3,7 @@
 // keys and channel file written at the main window's close.
 
 #include "FakeSerialPort.h"
+#include "MouseEvents.h"
 #include "RecordingPrompt.h"
 #include "SamplePaths.h"
 #include "TestFiles.h"
@@ -56,13 +57,6 @@ struct TWindow {
         return W->OscillF;
     }
 };
-
-void mouse(QWidget* w, QEvent::Type type, QPoint pos) {
-    QMouseEvent e(type, pos, w->mapToGlobal(pos), Qt::LeftButton,
-                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
-                  Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &e);
-}
 } // namespace
 
 class TestOscillWindow : public QObject {
@@ -128,11 +122,11 @@ private Q_SLOTS:
         const QRect plot = f->Chart1->axisRect()->rect();
         const int x1 = f->Osc.Cursors.X1;
         const int y = plot.center().y();
-        mouse(f->Chart1, QEvent::MouseButtonPress, {x1 + 3, y});
+        SendLeftMouse(f->Chart1, QEvent::MouseButtonPress, {x1 + 3, y});
         QCOMPARE(f->Chart1->selectionRectMode(), QCP::srmNone);
         const int mid = int(f->Chart1->xAxis->coordToPixel(500));
-        mouse(f->Chart1, QEvent::MouseMove, {mid, y});
-        mouse(f->Chart1, QEvent::MouseButtonRelease, {mid, y});
+        SendLeftMouse(f->Chart1, QEvent::MouseMove, {mid, y});
+        SendLeftMouse(f->Chart1, QEvent::MouseButtonRelease, {mid, y});
         const int idx = int(std::nearbyint(f->Chart1->xAxis->pixelToCoord(mid)));
         QVERIFY(std::abs(idx - 500) <= 1);
         QCOMPARE(f->Osc.Cursors.CurIdx1, idx);
@@ -140,9 +134,9 @@ private Q_SLOTS:
         QCOMPARE(t.W->SBarPanels[6]->text(), QString::number(idx));
         QCOMPARE(f->Chart1->A(), qRound(f->Chart1->xAxis->coordToPixel(idx)));
         // Elsewhere a press starts the rectangle zoom.
-        mouse(f->Chart1, QEvent::MouseButtonPress, {plot.left() + 5, plot.top() + 5});
+        SendLeftMouse(f->Chart1, QEvent::MouseButtonPress, {plot.left() + 5, plot.top() + 5});
         QCOMPARE(f->Chart1->selectionRectMode(), QCP::srmZoom);
-        mouse(f->Chart1, QEvent::MouseButtonRelease, {plot.left() + 5, plot.top() + 5});
+        SendLeftMouse(f->Chart1, QEvent::MouseButtonRelease, {plot.left() + 5, plot.top() + 5});
 
         // Mark cell: the curve hides; the grid's row changes are kept for the settings.
         Q_EMIT f->PGrid->cellDoubleClicked(1, 0);
@@ -215,9 +209,9 @@ private Q_SLOTS:
             QCPAxis* y = f->Chart1->yAxis;
             const QPoint from(qRound(x->coordToPixel(250)), qRound(y->coordToPixel(8)));
             const QPoint to(qRound(x->coordToPixel(450)), qRound(y->coordToPixel(1)));
-            mouse(f->Chart1, QEvent::MouseButtonPress, from);
-            mouse(f->Chart1, QEvent::MouseMove, to);
-            mouse(f->Chart1, QEvent::MouseButtonRelease, to);
+            SendLeftMouse(f->Chart1, QEvent::MouseButtonPress, from);
+            SendLeftMouse(f->Chart1, QEvent::MouseMove, to);
+            SendLeftMouse(f->Chart1, QEvent::MouseButtonRelease, to);
             QVERIFY(std::abs(f->Osc.Axes.Bottom.Min - 250) < 2);
             QVERIFY(std::abs(f->Osc.Axes.Bottom.Max - 450) < 2);
             QVERIFY2(std::abs(f->Osc.Axes.Left.Max - 8) < 0.2,
@@ -234,11 +228,11 @@ private Q_SLOTS:
         f->Osc.DragZoomed({250, 450}, {-2, 11});
         f->FlashView();
         const int at = f->Chart1->A();
-        mouse(f->Chart1, QEvent::MouseButtonPress, {at + 2, y});
+        SendLeftMouse(f->Chart1, QEvent::MouseButtonPress, {at + 2, y});
         QCOMPARE(f->Chart1->selectionRectMode(), QCP::srmNone);
         const int to = qRound(f->Chart1->xAxis->coordToPixel(400));
-        mouse(f->Chart1, QEvent::MouseMove, {to, y});
-        mouse(f->Chart1, QEvent::MouseButtonRelease, {to, y});
+        SendLeftMouse(f->Chart1, QEvent::MouseMove, {to, y});
+        SendLeftMouse(f->Chart1, QEvent::MouseButtonRelease, {to, y});
         QCOMPARE(f->Osc.Cursors.CurIdx1, 400);
         check("dragged");
     }

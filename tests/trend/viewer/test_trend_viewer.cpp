@@ -3,14 +3,15 @@
 // of a view and a damaged file beside a good one; then the window over the same recording.
 
 #include "FakeSerialPort.h"
+#include "MouseEvents.h"
 #include "RecordingPrompt.h"
 #include "TestFiles.h"
 
 #include "app/MainCore.h"
-#include "widgets/QcpHeader.h"
 #include "trend/TrendWriter.h"
 #include "trend/viewer/TrendF.h"
 #include "trend/viewer/TrendViewer.h"
+#include "widgets/QcpHeader.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -121,13 +122,6 @@ int drawnGaps(const QCustomPlot* plot) {
     for (auto it = mean->data()->constBegin(); it != mean->data()->constEnd(); ++it)
         n += std::isnan(it->value);
     return n;
-}
-
-void mouse(QWidget* w, QEvent::Type type, QPoint pos) {
-    QMouseEvent e(type, pos, w->mapToGlobal(pos), Qt::LeftButton,
-                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
-                  Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &e);
 }
 } // namespace
 
@@ -460,8 +454,8 @@ private Q_SLOTS:
 
         const int y = plot->axisRect()->rect().center().y();
         const int x = qRound(plot->xAxis->coordToPixel((T0 + 100000) / 1000.0));
-        mouse(plot, QEvent::MouseButtonPress, {x, y});
-        mouse(plot, QEvent::MouseButtonRelease, {x, y});
+        SendLeftMouse(plot, QEvent::MouseButtonPress, {x, y});
+        SendLeftMouse(plot, QEvent::MouseButtonRelease, {x, y});
         QVERIFY(f.Viewer.Cursor());
         const int64_t at = *f.Viewer.Cursor();
         QVERIFY(std::abs(at - (T0 + 100000)) < 1000);
@@ -485,11 +479,9 @@ private Q_SLOTS:
         const int64_t from = f.Viewer.From();
         // Away from the cursor: the time under the mouse at the end of the drag is another.
         const QPoint to(x + 300, y);
-        mouse(plot, QEvent::MouseButtonPress, {x + 100, y});
-        QMouseEvent drag(QEvent::MouseMove, to, plot->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
-                         Qt::NoModifier);
-        QCoreApplication::sendEvent(plot, &drag);
-        mouse(plot, QEvent::MouseButtonRelease, to);
+        SendLeftMouse(plot, QEvent::MouseButtonPress, {x + 100, y});
+        SendMouse(plot, QEvent::MouseMove, to, Qt::LeftButton);
+        SendLeftMouse(plot, QEvent::MouseButtonRelease, to);
         QVERIFY(f.Viewer.From() < from);
         QCOMPARE(*f.Viewer.Cursor(), at);
         QTRY_VERIFY(plot->graph(plot->graphCount() - 1)->data()->begin()->key < from / 1000.0);
