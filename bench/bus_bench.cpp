@@ -91,7 +91,7 @@ TRun pollLink(const QString& link, int baud, uint16_t sendMs, bool fastSend, dou
     list.AddDevice(QStringLiteral("bench"), QStringLiteral("01"));
     comm.AddSendCmd(1, 3, Register, Count, 90);
     long replies = 0, timeouts = 0;
-    list.OnReceiveMainEvent = [&replies](TDeviceClass*, uint16_t) { ++replies; };
+    list.OnReceiveMainEvent = [&replies](TDeviceClass*, const TReply&) { ++replies; };
     list.OnOutTimeMainEvent = [&timeouts] { ++timeouts; };
     QElapsedTimer clock;
     clock.start();

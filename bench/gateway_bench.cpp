@@ -50,7 +50,7 @@ TRun poll(bool gateway, double seconds) {
     list.SendMs = 20;
     list.FaseSend = true;
     long replies = 0, timeouts = 0;
-    list.OnReceiveMainEvent = [&replies](TDeviceClass*, uint16_t) { ++replies; };
+    list.OnReceiveMainEvent = [&replies](TDeviceClass*, const TReply&) { ++replies; };
     list.OnOutTimeMainEvent = [&timeouts] { ++timeouts; };
     if (!port.Open()) {
         std::fprintf(stderr, "cannot open %s: %s\n", qPrintable(sim.Link),

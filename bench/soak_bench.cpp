@@ -149,7 +149,9 @@ void runPhase(const TPhase& phase, int seconds, QStringList& failures) {
     // Where every reply is late, each one taken: which drive, and how long after its request.
     QStringList taken;
     if (phase.AllLate)
-        bus.Core->DevList->OnReceiveMainEvent = [&bus, &taken](TDeviceClass* dev, uint16_t reg) {
+        bus.Core->DevList->OnReceiveMainEvent = [&bus, &taken](TDeviceClass* dev,
+                                                               const TReply& reply) {
+            const uint16_t reg = reply.Register;
             const auto it = bus.Audit->Sends.find(dev->DevID());
             const int64_t now = bus.Clock.elapsed();
             taken << QStringLiteral("drive %1 register %2 at %3 s, %4 ms after its request")
@@ -230,7 +232,7 @@ public:
         FTodo.assign(registers.begin(), registers.end());
         FTries = 0;
         TReplyEvents events;
-        events.OnReply = [this](TDeviceClass*, uint16_t, uint32_t) { onReply(); };
+        events.OnReply = [this](TDeviceClass*, const TReply&) { onReply(); };
         events.OnException = [this](uint32_t, uint8_t) { onTimeout(); };
         events.OnTimeout = [this](uint32_t, const TCmdEntry&) { onTimeout(); };
         FOwner = FCore.DevList->NewReplyOwner(std::move(events));

@@ -141,7 +141,8 @@ TPoll poll(double seconds, const QString& folder) {
     list.SendMs = 10;
     list.FaseSend = true;
     long replies = 0;
-    TSubscription counting = list.WatchReplies([&replies](TDeviceClass*, uint16_t) { ++replies; });
+    TSubscription counting =
+        list.WatchReplies([&replies](TDeviceClass*, const TReply&) { ++replies; });
     std::unique_ptr<TTrendRecorder> recorder;
     QTimer tick;
     if (!folder.isEmpty()) {

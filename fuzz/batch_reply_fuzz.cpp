@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             TBatchWrite::TextRow(ReadRecordLines(QByteArray("[Record]\n") + line)[0]));
     bw.IntervalText = QStringLiteral("10");
     int echoes = 0;
-    core.DevList->OnReceiveMainEvent = [&](TDeviceClass* d, uint16_t) {
+    core.DevList->OnReceiveMainEvent = [&](TDeviceClass* d, const TReply&) {
         if (d == dev && core.Comm.ReceBuf[1] == 6) ++echoes;
     };
     bw.Execute();

@@ -22,8 +22,8 @@ void check(bool ok) {
 
 // The command text rule read plainly: numbers cut at spaces and commas, the first four used.
 bool referenceCmd(const QString& text, uint8_t* out) {
-    const QStringList parts = text.split(QRegularExpression(QStringLiteral("[ ,]")),
-                                         Qt::SkipEmptyParts);
+    const QStringList parts =
+        text.split(QRegularExpression(QStringLiteral("[ ,]")), Qt::SkipEmptyParts);
     if (parts.size() < 4) return false;
     uint16_t n[4];
     for (int i = 0; i < 4; ++i) {
@@ -31,7 +31,7 @@ bool referenceCmd(const QString& text, uint8_t* out) {
         n[i] = static_cast<uint16_t>(parts[i].toInt(&ok, 10));
         if (!ok) return false;
     }
-    const uint8_t bytes[6] = {static_cast<uint8_t>(n[0]), static_cast<uint8_t>(n[1]),
+    const uint8_t bytes[6] = {static_cast<uint8_t>(n[0]),      static_cast<uint8_t>(n[1]),
                               static_cast<uint8_t>(n[2] >> 8), static_cast<uint8_t>(n[2]),
                               static_cast<uint8_t>(n[3] >> 8), static_cast<uint8_t>(n[3])};
     std::memcpy(out, bytes, 6);
@@ -84,8 +84,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(LastUnderscorePos(text) >= 0 && LastUnderscorePos(text) < std::max<int>(2, text.size()));
     check(DecimalCount(text) >= 0 && DecimalCount(text) < std::max<int>(1, text.size()));
     int value = 7;
-    if (!StrToInt(text, value, -1000, 1000).Ok()) check(value == 7);
-    else check(value >= -1000 && value <= 1000);
+    if (!StrToInt(text, value, -1000, 1000).Ok())
+        check(value == 7);
+    else
+        check(value >= -1000 && value <= 1000);
 
     // The command text: the same bytes as the rule read plainly, nothing written on failure.
     uint8_t cmd[8];

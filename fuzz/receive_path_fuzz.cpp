@@ -23,11 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     comm.AddSendCmd(2, 3, 0, 12, 90);
     int routed = 0;
     int ended = 0;
-    list.OnReceiveMainEvent = [&routed](TDeviceClass*, uint16_t) { ++routed; };
-    const TSubscription watch = list.WatchReplies(
-        [&routed](TDeviceClass* d, uint16_t) { routed += static_cast<int>(d->MonitBuf.size()); });
+    list.OnReceiveMainEvent = [&routed](TDeviceClass*, const TReply&) { ++routed; };
+    const TSubscription watch = list.WatchReplies([&routed](TDeviceClass* d, const TReply&) {
+        routed += static_cast<int>(d->MonitBuf.size());
+    });
     TReplyEvents events;
-    events.OnReply = [&ended](TDeviceClass*, uint16_t, uint32_t) { ++ended; };
+    events.OnReply = [&ended](TDeviceClass*, const TReply&) { ++ended; };
     events.OnException = [&ended](uint32_t, uint8_t) { ++ended; };
     events.OnTimeout = [&ended](uint32_t, const TCmdEntry&) { ++ended; };
     const TReplyOwner owner = list.NewReplyOwner(std::move(events));

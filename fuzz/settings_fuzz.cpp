@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (types.DevTypeNames) {
         check(types.DevTypeNames->size() == types.DevTypeValues->size());
         check(types.DevTypeNames->size() + static_cast<qsizetype>(comm.MessList.size()) >= 1);
-        for (const QString& name : *types.DevTypeNames) check(name.size() >= 3 && name.size() <= 28);
+        for (const QString& name : *types.DevTypeNames)
+            check(name.size() >= 3 && name.size() <= 28);
         for (const QString& value : *types.DevTypeValues) check(value.size() <= 99);
         for (int i = -1; i <= types.DevTypeNames->size(); ++i) {
             (void)types.DevTypeNameOf(i);

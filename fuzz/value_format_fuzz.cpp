@@ -19,8 +19,7 @@ void check(bool ok) {
     if (!ok) std::abort();
 }
 
-template <typename T>
-T take(const uint8_t*& data, size_t& size) {
+template <typename T> T take(const uint8_t*& data, size_t& size) {
     T v{};
     const size_t n = std::min(size, sizeof v);
     std::memcpy(&v, data, n);
@@ -39,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto offset = take<float>(data, size);
     const auto real = take<double>(data, size);
     const auto stored = take<int64_t>(data, size);
-    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data),
-                                           static_cast<qsizetype>(size));
+    const QString text =
+        QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
 
     const QString bits = BitsText(value, n);
     if (n <= 0) {

@@ -76,11 +76,11 @@ TDevList::TDevList(TCommLayer& comm, TSerialPort& port, bool realTimer)
             owner->OnReplaced(tag.Id);
     };
     TReplyEvents probe;
-    probe.OnReply = [](TDeviceClass* dev, uint16_t sendAdd, uint32_t) {
+    probe.OnReply = [](TDeviceClass* dev, const TReply& reply) {
         // The hex family answers its state register, the decimal family fault and state at 27.
         if (dev && dev->SeriesMismatch())
             dev->FamilySeen =
-                sendAdd == DriveReg::StateRegister ? TFamilySeen::Hex : TFamilySeen::Decimal;
+                reply.Register == DriveReg::StateRegister ? TFamilySeen::Hex : TFamilySeen::Decimal;
     };
     FFamilyProbe = NewReplyOwner(std::move(probe));
 }
@@ -439,7 +439,11 @@ bool TDevList::lateReply(uint32_t portTag, const uint8_t* data, int n, bool rece
     } else {
         list.erase(waiting);
     }
-    routeReply(dev, reg, tag);
+    TSendBuf asked{};
+    std::copy(request.begin(), request.begin() + 6, asked.begin());
+    asked[SendCodeByte] = request[6];
+    CalcSendCrc(asked, 6);
+    routeReply(dev, replyOf(asked, data, n, tag));
     endWrite(end);
     if (FaseSend && FTimeEnable && !b_SerialBusy) sendCmd();
     return true;
@@ -591,7 +595,7 @@ int TDevList::completeFrame(const TRtuFrame& frame) {
         FComm.SendBuf[1] == 6 ? valueRead(FComm.SendBuf[0], FComm.SendRegister()) : std::nullopt;
     const TCmdTag inFlight = settleInFlight();
     if (cyclic) monitorAnswered(dev, false, 0);
-    routeReply(dev, FComm.SendRegister(), inFlight);
+    routeReply(dev, replyOf(FComm.SendBuf, rb.data(), len, inFlight));
     tellWrite(TWriteEnd::Written, 0, manual ? TWriteEnd::ManualOwner : inFlight.Owner, before,
               manual ? FManualWrite : inFlight.Id);
     if (FaseSend && FTimeEnable) sendCmd();
@@ -647,18 +651,28 @@ void TDevList::completeException() {
     if (FaseSend && FTimeEnable) sendCmd();
 }
 
-void TDevList::routeReply(TDeviceClass* dev, uint16_t sendAdd, const TCmdTag& inFlight) {
+TReply TDevList::replyOf(const TSendBuf& request, const uint8_t* frame, int length,
+                         const TCmdTag& inFlight) const {
+    TReply reply = TReply::FromFrames(request, frame, length);
+    reply.Owner = inFlight.Owner;
+    reply.Id = inFlight.Id;
+    reply.SentMs = FLastWriteMs;
+    reply.AnsweredMs = NowMs();
+    return reply;
+}
+
+void TDevList::routeReply(TDeviceClass* dev, const TReply& reply) {
     try {
         if (dev) {
-            // Reads of 47 registers or more (oscilloscope blocks) reach only the listeners.
-            if (FComm.ReceLength() < 99) dev->RecePro(sendAdd);
-            if (OnReceiveMainEvent) OnReceiveMainEvent(dev, sendAdd);
-            FReplyWatchers.Notify(dev, sendAdd);
+            // Block reads (the oscilloscope's capture memory) reach only the listeners.
+            if (!IsBlockRead(reply)) dev->RecePro(reply);
+            if (OnReceiveMainEvent) OnReceiveMainEvent(dev, reply);
+            FReplyWatchers.Notify(dev, reply);
         }
         // The one who asked, and nobody else.
-        if (inFlight.Owner != 0)
-            if (const auto owner = FOwners.Find(inFlight.Owner); owner && owner->OnReply)
-                owner->OnReply(dev, sendAdd, inFlight.Id);
+        if (reply.Owner != 0)
+            if (const auto owner = FOwners.Find(reply.Owner); owner && owner->OnReply)
+                owner->OnReply(dev, reply);
     } catch (const std::exception& e) {
         FComm.AddMess(QString::fromLocal8Bit(e.what()), QStringLiteral("UartRece"), 0, ShowAlways);
     }

@@ -7,6 +7,7 @@
 #include "common/Subscribers.h"
 #include "link/CommandQueues.h"
 #include "link/Frame.h"
+#include "link/Reply.h"
 #include "link/RtuReceiver.h"
 
 #include <QString>
@@ -51,9 +52,9 @@ struct TDevChangeInfo {
 // The answers to the one-shot requests of one owner (a window, a command): each reaches the
 // owner that asked, and nobody else, whatever window is in front.
 struct TReplyEvents {
-    // The answer to request id; the frame is in ReceBuf, the request in SendBuf. dev is the
-    // drive of the answering address, null when the list has none.
-    std::function<void(TDeviceClass* dev, uint16_t sendAdd, uint32_t id)> OnReply;
+    // The answer to request reply.Id. dev is the drive of the answering address, null when
+    // the list has none.
+    std::function<void(TDeviceClass* dev, const TReply& reply)> OnReply;
     // The drive refused request id with the Modbus exception code.
     std::function<void(uint32_t id, uint8_t code)> OnException;
     // Request id ended without an answer: every try timed out, or it was dropped with its
@@ -132,7 +133,7 @@ class TDevList {
 public:
     using TSendEvent = std::function<void(const TSendBuf& ar)>;
     using TNotifyEvent = std::function<void()>;
-    using TReceiveEvent = std::function<void(TDeviceClass* Sender, uint16_t MessageID)>;
+    using TReceiveEvent = std::function<void(TDeviceClass* Sender, const TReply& reply)>;
     // A completed frame whose CRC is right, whether it answers the request in flight or
     // not; the device of its address, or null.
     using TFrameEvent = std::function<void(TDeviceClass* Sender)>;
@@ -286,7 +287,10 @@ private:
     int completeFrame(const TRtuFrame& frame);
     // A frame that cannot be a reply: logged and dropped; the request ends by timeout.
     void discardFrame(int len);
-    void routeReply(TDeviceClass* dev, uint16_t sendAdd, const TCmdTag& inFlight);
+    // The reply to the request frame answered by the frame of length bytes, from its owner.
+    TReply replyOf(const TSendBuf& request, const uint8_t* frame, int length,
+                   const TCmdTag& inFlight) const;
+    void routeReply(TDeviceClass* dev, const TReply& reply);
     void completeException();
     // Takes the request in flight off the one-shot list once it is answered (or refused),
     // or the cyclic rotation on; the tag of what was in flight.
@@ -324,7 +328,7 @@ private:
     }();
 
     TSubscribers<TDeviceClass*> FRemoval;
-    TSubscribers<TDeviceClass*, uint16_t> FReplyWatchers;
+    TSubscribers<TDeviceClass*, const TReply&> FReplyWatchers;
     TSubscribers<TDeviceClass*, const TDevChangeInfo&> FChangeWatchers;
     TRegistry<TReplyEvents> FOwners;
     TSubscribers<const TWriteEnd&> FWriteWatchers;

@@ -164,49 +164,47 @@ void TDeviceClass::setFault(uint16_t fault) {
     if (OnFaultChange) OnFaultChange(this);
 }
 
-void TDeviceClass::RecePro(uint16_t SendAdd) {
+void TDeviceClass::RecePro(const TReply& reply) {
     LastReceive = FComm.SysSeconds;
-    const TReceBuf& rb = FComm.ReceBuf;
-    if (rb[1] != 3) return; // a write echo needs nothing more
+    if (reply.Function != 3) return; // a write echo needs nothing more
     // A drive of another family than its series: its registers mean other things.
     if (SeriesMismatch()) return;
-    const uint8_t byteCount = rb[2];
-    const auto reg = [&rb](int k) {
-        return static_cast<uint16_t>(rb[3 + 2 * k] << 8 | rb[4 + 2 * k]);
-    };
+    const uint16_t SendAdd = reply.Register;
+    const std::vector<uint16_t>& w = reply.Words;
+    const auto word = [&w](size_t k) { return k < w.size() ? w[k] : uint16_t{0}; };
 
     if (SendAdd == StateRegister)
-        setState(rb[4]);
+        setState(reply.LowByte(0));
     else if (SendAdd == FaultRegister)
-        setFault(reg(0));
+        setFault(word(0));
     else if (SendAdd == DecFaultState) {
-        setState(rb[6]);
-        setFault(reg(0));
+        setState(reply.LowByte(1));
+        setFault(word(0));
     }
 
-    if (FComm.SendBuf[SendCodeByte] >= 90) {
-        ReceDataIdel(SendAdd);
+    if (reply.Code >= 90) {
+        ReceDataIdel(reply);
         return;
     }
     // A one-shot read of a polled block (the state read after the drive started) is that
     // block's newest value too: its slice shows it rather than the last cycle's.
     for (TMonitSlice& s : cmdLst) {
-        if (s.Register != SendAdd || s.Length != byteCount / 2) continue;
+        if (s.Register != SendAdd || s.Length != static_cast<int>(w.size())) continue;
         for (int k = 0; k < s.Length && s.Start + k < static_cast<int>(MonitBuf.size()); ++k)
-            MonitBuf[static_cast<size_t>(s.Start + k)] = reg(k);
+            MonitBuf[static_cast<size_t>(s.Start + k)] = w[static_cast<size_t>(k)];
         s.Filled = true;
         break;
     }
     if (SendAdd == HexChannelRead || SendAdd == HexChannelReadAlt) {
-        CtrlChannel = rb[4];
-        if (byteCount > 20) {
-            HzSource = SeriesIn(sType, "VR740R") ? rb[6] : rb[8];
-            FData[FDataAt::MaxFrequency] = rb[24];
-            FData[FDataAt::MaxFrequency + 1] = rb[23];
+        CtrlChannel = reply.LowByte(0);
+        if (w.size() > 10) {
+            HzSource = SeriesIn(sType, "VR740R") ? reply.LowByte(1) : reply.LowByte(2);
+            FData[FDataAt::MaxFrequency] = static_cast<uint8_t>(w[10] & 0xFF);
+            FData[FDataAt::MaxFrequency + 1] = static_cast<uint8_t>(w[10] >> 8);
         }
     } else if (SendAdd == DecChannelRead) {
-        HzSource = rb[4];
-        if (byteCount > 2) CtrlChannel = rb[6];
+        HzSource = reply.LowByte(0);
+        if (w.size() > 1) CtrlChannel = reply.LowByte(1);
     }
 }
 
@@ -251,9 +249,9 @@ void TDeviceClass::AddMonitorSlice(uint16_t CmdA, uint8_t i_Len) {
     addBufIndex(CmdA, i_Len);
 }
 
-void TDeviceClass::ReceDataIdel(uint16_t SendAdd) {
-    const TReceBuf& rb = FComm.ReceBuf;
-    const int words = rb[2] / 2;
+void TDeviceClass::ReceDataIdel(const TReply& reply) {
+    const uint16_t SendAdd = reply.Register;
+    const int words = static_cast<int>(reply.Words.size());
     int sliceEnd = 0;
     int start = findSlice(SendAdd, sliceEnd);
     if (start < 0) {
@@ -270,8 +268,7 @@ void TDeviceClass::ReceDataIdel(uint16_t SendAdd) {
     const int old8 = wordAt(start + 8);
 
     for (int k = 0; k < words && start + k < sliceEnd; ++k)
-        MonitBuf[static_cast<size_t>(start + k)] =
-            static_cast<uint16_t>(rb[3 + 2 * k] << 8 | rb[4 + 2 * k]);
+        MonitBuf[static_cast<size_t>(start + k)] = reply.Words[static_cast<size_t>(k)];
     if (words > 0) markFilled(start);
 
     const int new0 = wordAt(start);

@@ -4,6 +4,7 @@
 
 #include "ParamValues.h"
 #include "RunState.h"
+#include "link/Reply.h"
 
 #include <QString>
 #include <QStringList>
@@ -151,10 +152,10 @@ public:
     TCommandQueued StopFree(int owner = 0);
     TCommandQueued Reset(int owner = 0);
 
-    // A reply of this device that passed the CRC check; SendAdd is the register it answers.
-    void RecePro(uint16_t SendAdd);
+    // A reply of this device to a request it fits.
+    void RecePro(const TReply& reply);
     // Stores a reply to a cyclic request into the monitor data and queues follow-up reads.
-    void ReceDataIdel(uint16_t SendAdd);
+    void ReceDataIdel(const TReply& reply);
     uint16_t addBufIndex(uint16_t CmdA, uint8_t i_Len);
     // The slice of a polled block, made when the drive's polling is set up so that slices
     // follow the series' cyclic list, not the order replies first arrive in; nothing when

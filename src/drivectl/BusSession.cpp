@@ -72,28 +72,33 @@ TRegReply TBusSession::request(uint8_t address, uint8_t function, uint16_t reg, 
     // The answer, the refusal or the timeout of this very request comes here, and nothing
     // else: two identical refusals in a row are two answers, whatever the event log merges.
     TReplyEvents events;
-    events.OnReply = [&](TDeviceClass*, uint16_t, uint32_t) {
-        const TReceBuf& rb = Comm.ReceBuf;
-        if (function == 3) {
-            for (int k = 0; 2 * k < rb[2]; ++k)
-                r.Words.push_back(static_cast<uint16_t>(rb[3 + 2 * k] << 8 | rb[4 + 2 * k]));
-        } else {
-            r.Words = {static_cast<uint16_t>(rb[2] << 8 | rb[3]),
-                       static_cast<uint16_t>(rb[4] << 8 | rb[5])};
-        }
+    events.OnReply = [&](TDeviceClass*, const TReply& reply) {
+        r.Reply = reply;
+        if (function == 3)
+            r.Words = reply.Words;
+        else
+            r.Words = {reply.Register, reply.Words.empty() ? uint16_t{0} : reply.Words[0]};
         r.Status = TRegReply::Answered;
         finish();
     };
     events.OnException = [&](uint32_t, uint8_t code) {
         r.Status = TRegReply::Exception;
         r.ExceptionCode = code;
-        r.Text = QStringLiteral("ReceiveErr: ") + BytesToHexText(Comm.ReceBuf.data(), 5).trimmed();
+        // The refusal as it came: address, function with its top bit, code, CRC.
+        TReceBuf frame{};
+        frame[0] = address;
+        frame[1] = static_cast<uint8_t>(function | 0x80);
+        frame[2] = code;
+        const uint16_t crc = Crc16Modbus(frame.data(), 3);
+        frame[3] = static_cast<uint8_t>(crc & 0xFF);
+        frame[4] = static_cast<uint8_t>(crc >> 8);
+        r.Text = QStringLiteral("ReceiveErr: ") + BytesToHexText(frame.data(), 5).trimmed();
         finish();
     };
-    events.OnTimeout = [&](uint32_t, const TCmdEntry&) {
+    events.OnTimeout = [&](uint32_t, const TCmdEntry& request) {
         r.Status = TRegReply::Timeout;
-        r.Text = QStringLiteral("OutTime  ") +
-                 BytesToHexText(Comm.SendBuf.data(), Comm.SendBuf[SendLenByte]);
+        const TSendBuf frame = EntryFrame(request);
+        r.Text = QStringLiteral("OutTime  ") + BytesToHexText(frame.data(), frame[SendLenByte]);
         finish();
     };
     events.Source = Source;

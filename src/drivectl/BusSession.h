@@ -7,6 +7,7 @@
 #include "common/Result.h"
 #include "common/Subscribers.h"
 #include "link/CommLayer.h"
+#include "link/Reply.h"
 #include "link/SerialPort.h"
 
 #include <QString>
@@ -24,6 +25,7 @@ struct TRegReply {
     TStatus Status = Timeout;
     uint8_t ExceptionCode = 0;
     std::vector<uint16_t> Words; // registers read, or the echo of a write (register, value)
+    TReply Reply;                // the answer as the link took it
     // What the event log says about a failed request (the frame, as the program logs it).
     QString Text;
     bool Ok() const { return Status == Answered; }

@@ -8,8 +8,8 @@
 #include "devices/DevListClass.h"
 #include "devices/DeviceClass.h"
 #include "devices/DeviceListFile.h"
-#include "link/ModbusException.h"
 #include "devices/MonitorGridItems.h"
+#include "link/ModbusException.h"
 #include "params/ParamDb.h"
 
 #include <QDateTime>
@@ -144,9 +144,10 @@ int RunMonitor(TCtlContext& c, const QList<uint8_t>& addresses, const QString& s
     }
     const TValueScale scale{c.Inst.Settings.Kp, c.Inst.Settings.KpOffset};
     // A line when a drive's first monitor block came in: one line per drive and cycle.
-    s.List().OnReceiveMainEvent = [&](TDeviceClass* dev, uint16_t sendAdd) {
+    s.List().OnReceiveMainEvent = [&](TDeviceClass* dev, const TReply& reply) {
         const auto found = items.find(dev->DevID());
-        if (found == items.end() || dev->cmdLst.empty() || dev->cmdLst.front().Register != sendAdd)
+        if (found == items.end() || dev->cmdLst.empty() ||
+            dev->cmdLst.front().Register != reply.Register)
             return;
         if (dev->MonitBuf.size() < TMonitorGridItems::MinMonitWords) return;
         QStringList fields{QDateTime::currentDateTime().toString(Qt::ISODateWithMs),

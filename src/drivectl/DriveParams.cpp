@@ -113,7 +113,7 @@ bool TDriveParams::ReadAll(QString& why) {
             return false;
         }
         // The reply is stored as the parameter list stores it.
-        if (!r.Ok() || !StoreGroupReply(*Dev, s.Comm.ReceBuf, g->Cmd_Addr, s.Comm.SysSeconds)) {
+        if (!r.Ok() || !StoreGroupReply(*Dev, r.Reply, s.Comm.SysSeconds)) {
             why = QStringLiteral("drive %1 stopped answering at register %2 (%3 of %4 groups "
                                  "read; %5)")
                       .arg(FAddress)

@@ -45,7 +45,7 @@ QString csvField(const QString& text) {
 TFaultQuery::TFaultQuery(TMainCore& core)
     : FCore(core) {
     TReplyEvents events;
-    events.OnReply = [this](TDeviceClass* dev, uint16_t reg, uint32_t) { OnReceive(dev, reg); };
+    events.OnReply = [this](TDeviceClass* dev, const TReply& reply) { OnReceive(dev, reply); };
     events.OnException = [this](uint32_t, uint8_t) { OnRefused(); };
     events.OnTimeout = [this](uint32_t, const TCmdEntry& request) { OnTimeout(request); };
     FOwner = core.DevList->NewReplyOwner(std::move(events));
@@ -122,18 +122,18 @@ void TFaultQuery::queueRead() {
     endRead(TStatus::Refused);
 }
 
-void TFaultQuery::OnReceive(TDeviceClass* dev, uint16_t sendAdd) {
+void TFaultQuery::OnReceive(TDeviceClass* dev, const TReply& reply) {
     Q_UNUSED(dev);
     if (!Reading() || !D3) return;
-    const TReceBuf& rb = FCore.Comm.ReceBuf;
     // Only the answer of this drive to the read waited for counts; the polling of the other
     // drives goes on meanwhile.
     const TFaultLogRead::TRequest expected = FLog.Next();
-    if (rb[0] != D3->DevID() || rb[1] != 3 || sendAdd != expected.Register) return;
-    // The reply's registers, big-endian; a reply with fewer than were read is taken as bad.
-    std::vector<uint16_t> words(std::min<size_t>(rb[2] / 2, expected.Count));
-    for (size_t k = 0; k < words.size(); ++k)
-        words[k] = static_cast<uint16_t>(rb[3 + 2 * k] << 8 | rb[4 + 2 * k]);
+    if (reply.Address != D3->DevID() || reply.Function != 3 || reply.Register != expected.Register)
+        return;
+    // A reply with fewer registers than were read is taken as bad.
+    const std::vector<uint16_t> words(
+        reply.Words.begin(), reply.Words.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(
+                                                       reply.Words.size(), expected.Count)));
     const size_t before = FLog.Records().size();
     if (!FLog.Take(words)) {
         endRead(TStatus::BadReply);

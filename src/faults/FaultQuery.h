@@ -75,7 +75,7 @@ public:
     QString StatusText() const;
 
     // The answer, refusal or timeout of the query's reads.
-    void OnReceive(TDeviceClass* dev, uint16_t sendAdd);
+    void OnReceive(TDeviceClass* dev, const TReply& reply);
     void OnRefused();
     void OnTimeout(const TCmdEntry& request);
 

@@ -54,14 +54,12 @@ bool TJournalRecorder::Open(const QString& fileName) {
     FFileName = fileName;
     // Kept whether or not the file opens: a journal busy now may open at the next write.
     FWrites = FList.WatchWrites([this](const TWriteEnd& w) { ended(w); });
-    FReads = FList.WatchReplies([this](TDeviceClass*, uint16_t reg) {
-        const TReceBuf& rb = FComm.ReceBuf;
+    FReads = FList.WatchReplies([this](TDeviceClass*, const TReply& reply) {
         // Register reads; not the oscilloscope's blocks of capture memory.
-        if (rb[1] != 3 || rb[2] > 2 * MostRegisters) return;
-        const uint32_t drive = uint32_t{rb[0]} << 16;
-        for (int k = 0; k < rb[2] / 2; ++k)
-            FLastRead[drive | static_cast<uint16_t>(reg + k)] =
-                static_cast<uint16_t>(rb[3 + 2 * k] << 8 | rb[4 + 2 * k]);
+        if (reply.Function != 3 || static_cast<int>(reply.Words.size()) > MostRegisters) return;
+        const uint32_t drive = uint32_t{reply.Address} << 16;
+        for (size_t k = 0; k < reply.Words.size(); ++k)
+            FLastRead[drive | static_cast<uint16_t>(reply.Register + k)] = reply.Words[k];
     });
     if (FJournal.Open(fileName)) return true;
     tell(FJournal.LastError());

@@ -146,3 +146,11 @@ bool TCommandQueues::Withdraw(uint32_t id) {
     CmdList.erase(at);
     return true;
 }
+
+TSendBuf EntryFrame(const TCmdEntry& e) {
+    TSendBuf frame{};
+    std::copy(e.begin(), e.begin() + 6, frame.begin());
+    frame[SendCodeByte] = e[6];
+    CalcSendCrc(frame, 6);
+    return frame;
+}

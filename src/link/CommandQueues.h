@@ -2,6 +2,8 @@
 // The two request lists: one-shot requests (codes 0..88, retried by their code) and cyclic
 // requests (codes 89..255, polled for the whole run).
 
+#include "Frame.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -18,6 +20,8 @@ inline bool IsOneShotCode(uint8_t code) {
     return code < CyclicCodeFirst;
 }
 
+// The request frame of an entry as it goes out: its six bytes, the CRC, and its code.
+TSendBuf EntryFrame(const TCmdEntry& e);
 inline uint16_t EntryRegister(const TCmdEntry& e) {
     return static_cast<uint16_t>(e[2] << 8 | e[3]);
 }

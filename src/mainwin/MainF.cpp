@@ -11,13 +11,13 @@
 #include "desktop/layout/LayoutF.h"
 #include "devices/DevListClass.h"
 #include "devices/DeviceClass.h"
+#include "devices/MonitorStatusText.h"
 #include "devices/SeriesCheck.h"
 #include "faults/faultF.h"
 #include "journal/window/JournalF.h"
 #include "link/BusMonitor.h"
 #include "link/LinePort.h"
 #include "monitor/DisplayFr.h"
-#include "devices/MonitorStatusText.h"
 #include "monitor/PanelEx.h"
 #include "params/ParamDb.h"
 #include "paramtools/batchwrite/DebugF.h"
@@ -323,7 +323,7 @@ void TMainF::FormCreate() {
         [this](TDeviceClass* dev, const TDevChangeInfo& change) { deviceChanged(dev, change); });
 
     TDevList& list = *Core.DevList;
-    list.OnReceiveMainEvent = [this](TDeviceClass* d, uint16_t reg) { APPRecPro(d, reg); };
+    list.OnReceiveMainEvent = [this](TDeviceClass* d, const TReply& reply) { APPRecPro(d, reply); };
     list.OnSendEvent = [this](const TSendBuf& ar) { SendPro(ar); };
     list.OnOutTimeMainEvent = [this] { OutTimePro(); };
     // Every frame is listed, also one dropped as no reply, from a drive the list knows.
@@ -495,12 +495,13 @@ void TMainF::OutTimePro() {
     Core.Monitor->OutTimePro();
 }
 
-void TMainF::APPRecPro(TDeviceClass* Sender, uint16_t SendAdd) {
-    // The frame was listed when it came in (OnFrameEvent).
-    if (Core.Comm.ReceLength() > 100) return;
-    if (DeskView) DeskView->ReplyArrived(Sender, SendAdd, Core.Comm.ReceBuf[1]);
-    if (TDeviceClass::IsStateReply(SendAdd, Core.Comm.ReceBuf[1])) return;
-    if (TPanelEx* panel = panelOf(Sender); panel && !panel->isHidden()) panel->FlashData(SendAdd);
+void TMainF::APPRecPro(TDeviceClass* Sender, const TReply& reply) {
+    // The frame was listed when it came in (OnFrameEvent); block reads are no drive's values.
+    if (IsBlockRead(reply)) return;
+    if (DeskView) DeskView->ReplyArrived(Sender, reply.Register, reply.Function);
+    if (TDeviceClass::IsStateReply(reply.Register, reply.Function)) return;
+    if (TPanelEx* panel = panelOf(Sender); panel && !panel->isHidden())
+        panel->FlashData(reply.Register);
 }
 
 void TMainF::FlashPanels() {

@@ -124,7 +124,7 @@ public:
     bool ConncetSerial();
     void SendPro(const TSendBuf& ar);
     void OutTimePro();
-    void APPRecPro(TDeviceClass* Sender, uint16_t SendAdd);
+    void APPRecPro(TDeviceClass* Sender, const TReply& reply);
     void Timer1Timer();
     void BuildDevTree();
     // Another program held the installation and the user chose not to open it: main quits

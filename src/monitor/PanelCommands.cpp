@@ -23,14 +23,13 @@ TPanelCommands::TPanelCommands(TMainCore& core, TDeviceClass* dev)
     , FDev(dev) {
     TReplyEvents events;
     events.Source = LangText(core.English, "实时监控面板", "monitor panel");
-    events.OnReply = [this](TDeviceClass*, uint16_t sendAdd, uint32_t id) {
-        if (id == FDecelRead) {
-            const TReceBuf& rb = FCore.Comm.ReceBuf;
-            if (FDev && rb[1] == 3 && rb[2] >= 2)
-                FDev->w_Value.Set(sendAdd, static_cast<uint16_t>(rb[3] << 8 | rb[4]));
+    events.OnReply = [this](TDeviceClass*, const TReply& reply) {
+        if (reply.Id == FDecelRead) {
+            if (FDev && reply.Function == 3 && !reply.Words.empty())
+                FDev->w_Value.Set(reply.Register, reply.Words[0]);
             return;
         }
-        answered(id);
+        answered(reply.Id);
     };
     events.OnException = [this](uint32_t id, uint8_t code) { refused(id, code); };
     events.OnTimeout = [this](uint32_t id, const TCmdEntry&) { unanswered(id); };

@@ -2,10 +2,10 @@
 
 #include "common/DriveRegisters.h"
 #include "common/LangText.h"
-#include "devices/DriveBadge.h"
-#include "devices/MonitorValueNames.h"
 #include "devices/DevListClass.h"
 #include "devices/DeviceClass.h"
+#include "devices/DriveBadge.h"
+#include "devices/MonitorValueNames.h"
 #include "link/CommLayer.h"
 #include "params/ParamDb.h"
 
@@ -102,7 +102,8 @@ bool TTrendRecorder::begin(int64_t now) {
     // What was seen of the drives before says nothing of them now: each gets its state at
     // the start again.
     FKnown.clear();
-    FReplies = FList.WatchReplies([this](TDeviceClass* dev, uint16_t reg) { reply(dev, reg); });
+    FReplies = FList.WatchReplies(
+        [this](TDeviceClass* dev, const TReply& answer) { reply(dev, answer.Register); });
     return true;
 }
 

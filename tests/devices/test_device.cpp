@@ -136,19 +136,19 @@ private Q_SLOTS:
         d.OnFaultChange = [&](TDeviceClass*) { ++faultEvents; };
         comm.SysSeconds = 40;
         deliver(comm, 0x3000, 0, ReadReply(1, {0x0103}));
-        d.RecePro(0x3000);
+        d.RecePro(ReplyInBuffers(comm.SendBuf, comm.ReceBuf));
         QCOMPARE(d.State, 3); // low byte only
         QCOMPARE(d.LastReceive, 40);
-        d.RecePro(0x3000);
+        d.RecePro(ReplyInBuffers(comm.SendBuf, comm.ReceBuf));
         QCOMPARE(stateEvents, 1); // unchanged state fires nothing
         deliver(comm, 0x8000, 0, ReadReply(1, {0x0102}));
-        d.RecePro(0x8000);
+        d.RecePro(ReplyInBuffers(comm.SendBuf, comm.ReceBuf));
         QCOMPARE(d.Fault, 0x0102);
         QCOMPARE(faultEvents, 1);
 
         d.sType = QStringLiteral("QX530R");
         deliver(comm, 27, 0, ReadReply(1, {0, 2}));
-        d.RecePro(27);
+        d.RecePro(ReplyInBuffers(comm.SendBuf, comm.ReceBuf));
         QCOMPARE(d.State, 2);
         QCOMPARE(d.Fault, 0);
         QCOMPARE(stateEvents, 2);
@@ -157,7 +157,7 @@ private Q_SLOTS:
 
         deliver(comm, 0x2000, 0, Request(1, 6, 0x2000, 1)); // a write echo stores nothing
         comm.SysSeconds = 41;
-        d.RecePro(0x2000);
+        d.RecePro(ReplyInBuffers(comm.SendBuf, comm.ReceBuf));
         QCOMPARE(d.LastReceive, 41);
         QCOMPARE(d.State, 2);
     }
@@ -171,17 +171,17 @@ private Q_SLOTS:
         regs[2] = 9;     // frequency source of the others
         regs[10] = 6000; // maximum frequency
         deliver(comm, 0xF002, 0, ReadReply(1, regs));
-        d.RecePro(0xF002);
+        d.RecePro(ReplyInBuffers(comm.SendBuf, comm.ReceBuf));
         QCOMPARE(d.CtrlChannel, 2);
         QCOMPARE(d.HzSource, 9);
         QCOMPARE(d.RightToWord(FDataAt::MaxFrequency), 6000);
         d.sType = QStringLiteral("VR740R");
-        d.RecePro(0xF002);
+        d.RecePro(ReplyInBuffers(comm.SendBuf, comm.ReceBuf));
         QCOMPARE(d.HzSource, 7);
 
         d.sType = QStringLiteral("QX530R");
         deliver(comm, 101, 0, ReadReply(1, {5, 2, 0, 0}));
-        d.RecePro(101);
+        d.RecePro(ReplyInBuffers(comm.SendBuf, comm.ReceBuf));
         QCOMPARE(d.HzSource, 5);
         QCOMPARE(d.CtrlChannel, 2);
     }
@@ -191,23 +191,23 @@ private Q_SLOTS:
         TDeviceClass d(comm, QStringLiteral("D"), QStringLiteral("01"));
         // First reply while running: the state is read once.
         deliver(comm, 0x7000, 90, ReadReply(1, block(1500, 0)));
-        d.RecePro(0x7000);
+        d.RecePro(ReplyInBuffers(comm.SendBuf, comm.ReceBuf));
         QCOMPARE(QueuedText(comm), QStringLiteral("1:3:3000=1/0"));
         comm.CmdList.clear();
         deliver(comm, 0x7000, 90, ReadReply(1, block(1500, 0)));
-        d.RecePro(0x7000);
+        d.RecePro(ReplyInBuffers(comm.SendBuf, comm.ReceBuf));
         QCOMPARE(QueuedText(comm), QString());
         // Frequency drops to 0: state read; the drive then reports stopped.
         deliver(comm, 0x7000, 90, ReadReply(1, block(0, 0)));
-        d.RecePro(0x7000);
+        d.RecePro(ReplyInBuffers(comm.SendBuf, comm.ReceBuf));
         QCOMPARE(QueuedText(comm), QStringLiteral("1:3:3000=1/0"));
         comm.CmdList.clear();
         d.State = 3;
-        d.RecePro(0x7000);
+        d.RecePro(ReplyInBuffers(comm.SendBuf, comm.ReceBuf));
         QCOMPARE(QueuedText(comm), QString());
         // A new fault while stopped: the fault word changed, the fault is read.
         deliver(comm, 0x7000, 90, ReadReply(1, block(0, 4)));
-        d.RecePro(0x7000);
+        d.RecePro(ReplyInBuffers(comm.SendBuf, comm.ReceBuf));
         QCOMPARE(QueuedText(comm), QStringLiteral("1:3:8000=1/0"));
         QCOMPARE(d.MonitBuf[8], 4);
     }
@@ -218,18 +218,18 @@ private Q_SLOTS:
         d.sType = QStringLiteral("QX530R");
         // Another block first, so block 0 does not start at the front of the monitor data.
         deliver(comm, 0x3000, 95, ReadReply(3, {1, 2, 3}));
-        d.RecePro(0x3000);
+        d.RecePro(ReplyInBuffers(comm.SendBuf, comm.ReceBuf));
         comm.CmdList.clear();
         deliver(comm, 0, 90, ReadReply(3, {1200, 0, 0, 0}));
-        d.RecePro(0);
+        d.RecePro(ReplyInBuffers(comm.SendBuf, comm.ReceBuf));
         QCOMPARE(QueuedText(comm), QStringLiteral("3:3:1B=2/0"));
         comm.CmdList.clear();
         deliver(comm, 0, 90, ReadReply(3, {0, 0, 0, 0}));
-        d.RecePro(0);
+        d.RecePro(ReplyInBuffers(comm.SendBuf, comm.ReceBuf));
         QCOMPARE(QueuedText(comm), QStringLiteral("3:3:1B=2/0"));
         comm.CmdList.clear();
         d.State = 1;
-        d.RecePro(0);
+        d.RecePro(ReplyInBuffers(comm.SendBuf, comm.ReceBuf));
         QCOMPARE(QueuedText(comm), QString());
         QCOMPARE(d.cmdLst[1].Start, 3);
     }
@@ -238,23 +238,23 @@ private Q_SLOTS:
         TCommLayer comm;
         TDeviceClass d(comm, QStringLiteral("D"), QStringLiteral("01"));
         deliver(comm, 0x7100, 90, ReadReply(1, QList<uint16_t>(10, 1)));
-        d.RecePro(0x7100);
+        d.RecePro(ReplyInBuffers(comm.SendBuf, comm.ReceBuf));
         deliver(comm, 0x7200, 90, ReadReply(1, {7, 8}));
-        d.RecePro(0x7200);
+        d.RecePro(ReplyInBuffers(comm.SendBuf, comm.ReceBuf));
         QList<uint16_t> longer(12, 9);
         deliver(comm, 0x7100, 90, ReadReply(1, longer));
-        d.RecePro(0x7100);
+        d.RecePro(ReplyInBuffers(comm.SendBuf, comm.ReceBuf));
         QCOMPARE(d.MonitBuf.size(), size_t(12));
         QCOMPARE(d.MonitBuf[9], 9);
         QCOMPARE(d.MonitBuf[10], 7); // the next slice is untouched
         // A read starting inside a known block lands at its offset.
         deliver(comm, 0x7103, 90, ReadReply(1, {42}));
-        d.RecePro(0x7103);
+        d.RecePro(ReplyInBuffers(comm.SendBuf, comm.ReceBuf));
         QCOMPARE(d.MonitBuf[3], 42);
         QCOMPARE(d.GetMonit().mid(9, 2), (QStringList{"9,0x7109=9", "10,0x7200=7"}));
         // Replies to one-shot reads are not monitor data.
         deliver(comm, 0x7300, 0, ReadReply(1, {1}));
-        d.RecePro(0x7300);
+        d.RecePro(ReplyInBuffers(comm.SendBuf, comm.ReceBuf));
         QCOMPARE(d.cmdLst.size(), size_t(2));
     }
 

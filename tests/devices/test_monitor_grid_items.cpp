@@ -1,7 +1,7 @@
 #include "ParamDbFixture.h"
-#include "link/CommLayer.h"
 #include "devices/MonitorGridItems.h"
 #include "devices/MonitorStatusText.h"
+#include "link/CommLayer.h"
 #include "params/ParamDb.h"
 
 #include <QTemporaryDir>

@@ -136,9 +136,14 @@ private Q_SLOTS:
         TModbusSendC t(QStringLiteral("KM410"));
         t.BuildGroups({100, 101, 103, 104});
         dev.SetSendClass(&t);
-        std::copy(reply.begin(), reply.end(), comm.ReceBuf.begin());
-        comm.ReceBuf[ReceLenByte] = static_cast<uint8_t>(reply.size());
-        QCOMPARE(StoreGroupReply(dev, comm.ReceBuf, static_cast<uint16_t>(sendAdd), 42), stored);
+        // Asked of drive 5 for as many registers as the reply carries.
+        const QByteArray asked = Request(5, 3, static_cast<uint16_t>(sendAdd),
+                                         static_cast<uint16_t>(uint8_t(reply[2]) / 2));
+        TSendBuf request{};
+        std::copy(asked.begin(), asked.end(), request.begin());
+        const TReply answer = TReply::FromFrames(
+            request, reinterpret_cast<const uint8_t*>(reply.constData()), int(reply.size()));
+        QCOMPARE(StoreGroupReply(dev, answer, 42), stored);
         QList<int> held;
         for (uint16_t reg = 100; reg <= 104; ++reg) held << dev.w_Value.At(reg);
         QCOMPARE(held, values);

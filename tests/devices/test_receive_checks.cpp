@@ -22,7 +22,8 @@ struct TBus {
         port.Open();
         list.AddDevice(QStringLiteral("D"), QStringLiteral("01"));
         TReplyEvents e;
-        e.OnReply = [this](TDeviceClass*, uint16_t reg, uint32_t) {
+        e.OnReply = [this](TDeviceClass*, const TReply& reply) {
+            const uint16_t reg = reply.Register;
             told << QStringLiteral("reply %1").arg(reg, 0, 16);
         };
         e.OnTimeout = [this](uint32_t, const TCmdEntry&) { told << QStringLiteral("timeout"); };

@@ -65,7 +65,7 @@ private Q_SLOTS:
             comm.SendBuf[8] = 0;
             const QByteArray frame = ReadReply(1, regs);
             std::copy(frame.begin(), frame.end(), comm.ReceBuf.begin());
-            d.RecePro(reg);
+            d.RecePro(ReplyInBuffers(comm.SendBuf, comm.ReceBuf));
         };
         reply(0x3000, {3});
         QCOMPARE(d.RunState(), TRunState::Stopped);

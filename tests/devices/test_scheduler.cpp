@@ -25,13 +25,15 @@ struct TBus {
     TBus() {
         port.Open();
         dev = list.AddDevice(QStringLiteral("D"), QStringLiteral("01"));
-        list.OnReceiveMainEvent = [this](TDeviceClass* d, uint16_t reg) {
+        list.OnReceiveMainEvent = [this](TDeviceClass* d, const TReply& reply) {
+            const uint16_t reg = reply.Register;
             events << QStringLiteral("main %1 %2 len %3")
                           .arg(d->DevID())
                           .arg(reg, 0, 16)
                           .arg(comm.ReceLength());
         };
-        watch = list.WatchReplies([this](TDeviceClass*, uint16_t reg) {
+        watch = list.WatchReplies([this](TDeviceClass*, const TReply& reply) {
+            const uint16_t reg = reply.Register;
             events << QStringLiteral("watch %1").arg(reg, 0, 16);
         });
         list.OnOutTimeMainEvent = [this] { events << QStringLiteral("timeout"); };
@@ -347,7 +349,8 @@ private Q_SLOTS:
         });
         TReplyOwner owner;
         TReplyEvents e;
-        e.OnReply = [&owner](TDeviceClass*, uint16_t reg, uint32_t) {
+        e.OnReply = [&owner](TDeviceClass*, const TReply& reply) {
+            const uint16_t reg = reply.Register;
             if (reg == 0xF101) owner.Send(1, 6, 0xF102, 7);
         };
         owner = list.NewReplyOwner(std::move(e));
@@ -565,7 +568,8 @@ private Q_SLOTS:
         QStringList got;
         const auto owner = [&](const QString& name) {
             TReplyEvents e;
-            e.OnReply = [&got, name](TDeviceClass* d, uint16_t reg, uint32_t) {
+            e.OnReply = [&got, name](TDeviceClass* d, const TReply& reply) {
+                const uint16_t reg = reply.Register;
                 got << QStringLiteral("%1 reply %2 %3").arg(name).arg(d->DevID()).arg(reg, 0, 16);
             };
             e.OnException = [&got, name](uint32_t, uint8_t code) {
@@ -628,7 +632,8 @@ private Q_SLOTS:
         TReplyEvents e;
         e.Source = QStringLiteral("editor");
         // The editor stores what it wrote as soon as it hears of the echo.
-        e.OnReply = [&bus](TDeviceClass*, uint16_t reg, uint32_t) {
+        e.OnReply = [&bus](TDeviceClass*, const TReply& reply) {
+            const uint16_t reg = reply.Register;
             bus.dev->w_Value.Set(reg, 99);
         };
         TReplyOwner editor = bus.list.NewReplyOwner(std::move(e));
@@ -705,7 +710,8 @@ private Q_SLOTS:
             got << QStringLiteral("%1 %2").arg(QLatin1String(result[w.Result])).arg(w.Sends);
         });
         TReplyEvents e;
-        e.OnReply = [&got](TDeviceClass*, uint16_t reg, uint32_t) {
+        e.OnReply = [&got](TDeviceClass*, const TReply& reply) {
+            const uint16_t reg = reply.Register;
             if (reg == 0x2000) got << QStringLiteral("owner reply");
         };
         e.OnTimeout = [&got](uint32_t, const TCmdEntry&) {

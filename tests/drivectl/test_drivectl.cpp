@@ -598,7 +598,7 @@ private Q_SLOTS:
         QVERIFY(w.Core.Port->IsOpen());
         std::map<int, int> replies;
         const TSubscription watch = w.Core.DevList->WatchReplies(
-            [&replies](TDeviceClass* dev, uint16_t) { ++replies[dev->DevID()]; });
+            [&replies](TDeviceClass* dev, const TReply&) { ++replies[dev->DevID()]; });
         QTRY_VERIFY_WITH_TIMEOUT(replies[1] > 5 && replies[2] > 5, 10000);
         QCOMPARE(replies[3] + replies[4], 0);
         server.kill();

@@ -8,12 +8,12 @@
 
 #include "devices/DevListClass.h"
 #include "devices/DeviceClass.h"
+#include "devices/MonitorGridItems.h"
 #include "faults/faultF.h"
 #include "link/CommLayer.h"
 #include "link/SerialPort.h"
 #include "mainwin/MainF.h"
 #include "monitor/DisplayFr.h"
-#include "devices/MonitorGridItems.h"
 #include "monitor/PanelEx.h"
 #include "paramtools/paramedit/UpdateParamF.h"
 #include "paramtools/paramlist/KeyboardF.h"
@@ -149,7 +149,8 @@ public:
     explicit TProbe(TMainCore& core)
         : FComm(core.Comm) {
         FOwner = core.DevList->NewReplyOwner(
-            {[this](TDeviceClass*, uint16_t, uint32_t id) {
+            {[this](TDeviceClass*, const TReply& reply) {
+                 const uint32_t id = reply.Id;
                  const TReceBuf& rb = FComm.ReceBuf;
                  FAnswers[id] = rb[1] == 3 && rb[2] == 2
                                     ? std::optional<uint16_t>(uint16_t(rb[3] << 8 | rb[4]))
@@ -324,7 +325,8 @@ private Q_SLOTS:
             QVERIFY(FDev[r]);
         }
         // Before the event loop runs, so that every reply of the run is counted.
-        FReplyWatch = devices.WatchReplies([this](TDeviceClass* sender, uint16_t sendAdd) {
+        FReplyWatch = devices.WatchReplies([this](TDeviceClass* sender, const TReply& reply) {
+            const uint16_t sendAdd = reply.Register;
             if (sender == FDev[Scope] && !sender->cmdLst.empty() &&
                 sendAdd == sender->cmdLst.front().Register)
                 ++FScopeReplies;

@@ -122,7 +122,7 @@ private Q_SLOTS:
         QVERIFY(scope->Osc.RecordWave);
         int replies = 0;
         const TSubscription watch = w.Core.DevList->WatchReplies(
-            [&replies](TDeviceClass* d, uint16_t) { replies += d ? 1 : 0; });
+            [&replies](TDeviceClass* d, const TReply&) { replies += d ? 1 : 0; });
         QPointer<QLabel> picture = w.DetailPan->findChild<QLabel*>(QStringLiteral("Img2"));
         QVERIFY(picture);
 

@@ -1,4 +1,5 @@
 #include "FakeSerialPort.h"
+#include "ModbusFrames.h"
 #include "MouseEvents.h"
 #include "ParamDbFixture.h"
 #include "app/MainCore.h"
@@ -48,7 +49,7 @@ void deliverRead(TCommLayer& comm, TDeviceClass& dev, uint16_t reg, uint16_t val
     const uint8_t reply[] = {dev.DevID(), 3, 2, static_cast<uint8_t>(value >> 8),
                              static_cast<uint8_t>(value & 0xFF)};
     std::copy(std::begin(reply), std::end(reply), comm.ReceBuf.begin());
-    dev.RecePro(reg);
+    dev.RecePro(ReplyInBuffers(comm.SendBuf, comm.ReceBuf));
 }
 } // namespace
 

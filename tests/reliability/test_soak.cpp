@@ -57,7 +57,8 @@ struct TSoak : TBusCore {
         };
         StartCore();
         Audit = std::make_unique<TLinkAudit>(*Core->DevList, [this] { return Now; });
-        Core->DevList->OnReceiveMainEvent = [this](TDeviceClass* dev, uint16_t reg) {
+        Core->DevList->OnReceiveMainEvent = [this](TDeviceClass* dev, const TReply& reply) {
+            const uint16_t reg = reply.Register;
             checkReply(dev, reg);
         };
     }

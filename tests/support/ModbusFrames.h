@@ -2,9 +2,11 @@
 // Builds Modbus RTU frames for tests.
 
 #include "link/Frame.h"
+#include "link/Reply.h"
 
 #include <QByteArray>
 #include <QList>
+#include <algorithm>
 #include <cstdint>
 
 inline QByteArray WithCrc(QByteArray frame) {
@@ -13,6 +15,13 @@ inline QByteArray WithCrc(QByteArray frame) {
     frame.append(static_cast<char>(crc & 0xFF));
     frame.append(static_cast<char>(crc >> 8));
     return frame;
+}
+
+// The reply the receive path hands on for the request in SendBuf and the frame at the start of
+// ReceBuf, its length taken from its own count (a read) or its function.
+inline TReply ReplyInBuffers(const TSendBuf& sendBuf, const TReceBuf& receBuf) {
+    const int length = receBuf[1] & 0x80 ? 5 : receBuf[1] == 3 ? receBuf[2] + 5 : 8;
+    return TReply::FromFrames(sendBuf, receBuf.data(), std::min(length, ReceLenByte - 1));
 }
 
 // Reply to a read (function 3) carrying the given register values.

@@ -53,7 +53,8 @@ struct TRecordedBus {
         Port = port.get();
         Core = StartBusCore(AppDir, std::move(port));
         Recorder = newRecorder();
-        Watch = Core->DevList->WatchReplies([this](TDeviceClass* dev, uint16_t reg) {
+        Watch = Core->DevList->WatchReplies([this](TDeviceClass* dev, const TReply& reply) {
+            const uint16_t reg = reply.Register;
             Heard[dev->DevID()].push_back(wall());
             if (dev->DevID() != 1 || dev->cmdLst.empty() || dev->cmdLst[0].Register != reg) return;
             const TMonitSlice& s = dev->cmdLst[0];

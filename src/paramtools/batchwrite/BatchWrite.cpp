@@ -70,7 +70,7 @@ TBatchWrite::TBatchWrite(TMainCore& core, TUserPrompt& prompt, bool realTimer)
         QObject::connect(FTimer.get(), &QTimer::timeout, [this] { Timer1Timer(); });
     }
     TReplyEvents events;
-    events.OnReply = [this](TDeviceClass* d, uint16_t reg, uint32_t id) { ReplyPro(d, reg, id); };
+    events.OnReply = [this](TDeviceClass* d, const TReply& reply) { ReplyPro(d, reply); };
     events.OnException = [this](uint32_t id, uint8_t code) { RefusedPro(id, code); };
     events.OnTimeout = [this](uint32_t id, const TCmdEntry&) { TimeoutPro(id); };
     events.Source = LangText(FCore.English, "导入参数（批量写入）", "batch writing");
@@ -534,23 +534,21 @@ void TBatchWrite::settled() {
         step(); // an answering drive gets its next row at once
 }
 
-void TBatchWrite::ReplyPro(TDeviceClass* Sender, uint16_t SendAdd, uint32_t id) {
-    (void)SendAdd;
-    const auto it = waitingFor(id);
+void TBatchWrite::ReplyPro(TDeviceClass* Sender, const TReply& reply) {
+    const auto it = waitingFor(reply.Id);
     if (it == FWaiting.end()) return;
     const TWaiting w = *it;
     FWaiting.erase(it);
-    const TReceBuf& rb = FCore.Comm.ReceBuf;
     // Only the drive written to, answering the function sent, has done the row's request;
     // and only the echo of this very write, or a read of as many registers as asked.
     const uint8_t function = w.Check ? 3 : w.Function;
     const uint16_t count = w.Check ? 1 : w.Value;
-    const bool fromDrive =
-        Sender && Sender->DevID() == w.Address && rb[0] == w.Address && rb[1] == function;
-    const bool answered = fromDrive && (function == 6 ? (rb[2] << 8 | rb[3]) == w.Register &&
-                                                            (rb[4] << 8 | rb[5]) == w.Value
-                                                      : rb[2] == 2 * count && rb[2] >= 2);
-    const uint16_t first = static_cast<uint16_t>(rb[3] << 8 | rb[4]);
+    const bool fromDrive = Sender && Sender->DevID() == w.Address && reply.Address == w.Address &&
+                           reply.Function == function;
+    const bool answered = fromDrive && !reply.Words.empty() &&
+                          (function == 6 ? reply.Register == w.Register && reply.Words[0] == w.Value
+                                         : static_cast<int>(reply.Words.size()) == count);
+    const uint16_t first = reply.Words.empty() ? 0 : reply.Words[0];
     if (w.Check) {
         if (answered && first == w.Value) {
             setState(w.Row, SameMark());

@@ -145,7 +145,7 @@ public:
     // One step of the run (the timer's tick).
     void Timer1Timer();
     // The answer, the refusal or the timeout of one of the run's requests.
-    void ReplyPro(TDeviceClass* Sender, uint16_t SendAdd, uint32_t id);
+    void ReplyPro(TDeviceClass* Sender, const TReply& reply);
     void RefusedPro(uint32_t id, uint8_t code);
     void TimeoutPro(uint32_t id);
     bool Running() const { return FRunning; }

@@ -29,9 +29,9 @@ std::optional<int> limitRaw(const QString& text) {
 TParamEditor::TParamEditor(TMainCore& core)
     : FCore(core) {
     TReplyEvents events;
-    events.OnReply = [this](TDeviceClass* d, uint16_t reg, uint32_t id) {
-        FSent.erase(id);
-        ReplyPro(d, reg);
+    events.OnReply = [this](TDeviceClass* d, const TReply& reply) {
+        FSent.erase(reply.Id);
+        ReplyPro(d, reply);
     };
     events.OnException = [this](uint32_t id, uint8_t code) {
         const auto it = FSent.find(id);
@@ -181,19 +181,18 @@ bool TParamEditor::send(uint8_t function, uint16_t reg, uint16_t value) {
     return true;
 }
 
-void TParamEditor::ReplyPro(TDeviceClass* Sender, uint16_t SendAdd) {
+void TParamEditor::ReplyPro(TDeviceClass* Sender, const TReply& reply) {
     // An answer of the drive shown, to the register shown; one asked before the window moved
     // on to another drive or code is not this one's value.
-    if (!D2 || Sender != D2 || SendAdd != w_CMDA) return;
-    const TReceBuf& rb = FCore.Comm.ReceBuf;
-    const int len = rb[ReceLenByte];
-    if (rb[0] == D2->DevID() && rb[1] == 3) {
-        // A reply too short for one register carries no value either.
-        if (rb[2] == NoValueByteCount || rb[2] < 2 || len < 7) {
+    if (!D2 || Sender != D2 || reply.Register != w_CMDA) return;
+    const QString frame = BytesToHexText(reply.Frame.data(), static_cast<int>(reply.Frame.size()));
+    if (reply.Address == D2->DevID() && reply.Function == 3) {
+        // A reply without a register carries no value.
+        if (reply.Words.empty()) {
             Ed_Val.clear();
             ValueTag = NoValue;
         } else {
-            const auto v = static_cast<uint16_t>(rb[3] << 8 | rb[4]);
+            const uint16_t v = reply.Words[0];
             ValueTag = v;
             if (FFound) {
                 // Signed as the list and the read-out show it.
@@ -203,10 +202,10 @@ void TParamEditor::ReplyPro(TDeviceClass* Sender, uint16_t SendAdd) {
                 Ed_Val = QString::number(v);
             }
         }
-    } else if (rb[1] == 6) {
-        ResultText = QStringLiteral("Success ") + BytesToHexText(rb.data(), len);
+    } else if (reply.Function == 6) {
+        ResultText = QStringLiteral("Success ") + frame;
     } else {
-        ResultText = QStringLiteral("Fail ") + BytesToHexText(rb.data(), len);
+        ResultText = QStringLiteral("Fail ") + frame;
     }
     changed();
 }

@@ -20,8 +20,6 @@ public:
     static constexpr int ReadMs = 2000;
     // The value box holds no value read from the drive.
     static constexpr int NoValue = 57777;
-    // A read reply with this byte count carries no value.
-    static constexpr int NoValueByteCount = 128;
 
     explicit TParamEditor(TMainCore& core);
     ~TParamEditor();
@@ -64,7 +62,7 @@ public:
     // The periodic read: one register at the code's address.
     void Timer1Timer();
     // The answer, refusal or timeout of the editor's own read or write.
-    void ReplyPro(TDeviceClass* Sender, uint16_t SendAdd);
+    void ReplyPro(TDeviceClass* Sender, const TReply& reply);
     void RefusedPro(const TCmdEntry& request, uint8_t code);
     void TimeoutPro(const TCmdEntry& request);
 

@@ -24,9 +24,7 @@ int lastListed(uint16_t first) {
 TParamList::TParamList(TMainCore& core)
     : FCore(core) {
     TReplyEvents events;
-    events.OnReply = [this](TDeviceClass* sender, uint16_t sendAdd, uint32_t) {
-        RecPro(sender, sendAdd);
-    };
+    events.OnReply = [this](TDeviceClass* sender, const TReply& reply) { RecPro(sender, reply); };
     FOwner = FCore.DevList->NewReplyOwner(std::move(events));
     FRemovalWatch = FCore.DevList->WatchRemoval([this](TDeviceClass* dev) {
         if (dev != DevK) return;
@@ -191,11 +189,10 @@ void TParamList::Timer1Timer() {
     } while (p && p != start);
 }
 
-void TParamList::RecPro(TDeviceClass* Sender, uint16_t SendAdd) {
+void TParamList::RecPro(TDeviceClass* Sender, const TReply& reply) {
     // A read asked for another drive's list (the window since opened for this one) is still
     // that drive's.
-    if (!Sender || !StoreGroupReply(*Sender, FCore.Comm.ReceBuf, SendAdd, FCore.Comm.SysSeconds))
-        return;
+    if (!Sender || !StoreGroupReply(*Sender, reply, FCore.Comm.SysSeconds)) return;
     if (Sender == DevK) ShowValues();
 }
 

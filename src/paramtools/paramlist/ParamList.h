@@ -74,7 +74,7 @@ public:
     // The refresh: queues a read for each group of the list not read for a while.
     void Timer1Timer();
     // The answer to one of the list's reads.
-    void RecPro(TDeviceClass* Sender, uint16_t SendAdd);
+    void RecPro(TDeviceClass* Sender, const TReply& reply);
     void ClearRows();
 
     // "<<<" and ">>>": the previous or next group, wrapping round.

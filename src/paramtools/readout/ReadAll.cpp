@@ -13,7 +13,7 @@
 TReadAllParams::TReadAllParams(TMainCore& core)
     : FCore(core) {
     TReplyEvents events;
-    events.OnReply = [this](TDeviceClass* d, uint16_t reg, uint32_t id) { onReply(d, reg, id); };
+    events.OnReply = [this](TDeviceClass* d, const TReply& reply) { onReply(d, reply); };
     events.OnException = [this](uint32_t id, uint8_t code) { onException(id, code); };
     events.OnTimeout = [this](uint32_t id, const TCmdEntry&) { onSilent(id); };
     FOwner = FCore.DevList->NewReplyOwner(std::move(events));
@@ -111,12 +111,12 @@ void TReadAllParams::settle(int group, TState state) {
     }
 }
 
-void TReadAllParams::onReply(TDeviceClass* sender, uint16_t sendAdd, uint32_t id) {
-    const int group = groupOf(id);
+void TReadAllParams::onReply(TDeviceClass* sender, const TReply& reply) {
+    const int group = groupOf(reply.Id);
     if (!Running() || group < 0) return;
     TGroup& g = FGroups[static_cast<size_t>(group)];
-    const bool stored = sender == FDev && FCore.Comm.ReceBuf[2] == 2 * g.Length &&
-                        StoreGroupReply(*FDev, FCore.Comm.ReceBuf, sendAdd, FCore.Comm.SysSeconds);
+    const bool stored = sender == FDev && static_cast<int>(reply.Words.size()) == g.Length &&
+                        StoreGroupReply(*FDev, reply, FCore.Comm.SysSeconds);
     if (stored) {
         settle(group, TState::Read);
         if (OnProgress) OnProgress();

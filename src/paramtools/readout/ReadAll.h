@@ -70,7 +70,7 @@ private:
     };
 
     void feed();
-    void onReply(TDeviceClass* sender, uint16_t sendAdd, uint32_t id);
+    void onReply(TDeviceClass* sender, const TReply& reply);
     // A group read that ended unanswered (every try timed out).
     void onSilent(uint32_t id);
     void onException(uint32_t id, uint8_t code);

@@ -46,9 +46,7 @@ TOscill::TOscill(TMainCore& core)
     // saved.
     if (Core.DevList) {
         TReplyEvents events;
-        events.OnReply = [this](TDeviceClass* dev, uint16_t reg, uint32_t id) {
-            ownReply(dev, reg, id);
-        };
+        events.OnReply = [this](TDeviceClass* dev, const TReply& reply) { ownReply(dev, reply); };
         events.OnException = [this](uint32_t id, uint8_t code) { ownFailure(id, code); };
         events.OnTimeout = [this](uint32_t id, const TCmdEntry&) { ownFailure(id, {}); };
         events.Source = LangText(Core.English, "示波器触发设置", "oscilloscope trigger");
@@ -150,7 +148,7 @@ void TOscill::listenLive(bool on) {
     // what meanwhile: no other window can starve it.
     if (!FLiveWatch.Active())
         FLiveWatch = Core.DevList->WatchReplies(
-            [this](TDeviceClass* sender, uint16_t sendAdd) { RecPro(sender, sendAdd); });
+            [this](TDeviceClass* sender, const TReply& reply) { RecPro(sender, reply); });
 }
 
 void TOscill::ButOKClick() {
@@ -271,13 +269,13 @@ void TOscill::beginCapture() {
     touch();
 }
 
-void TOscill::ownReply(TDeviceClass* dev, uint16_t reg, uint32_t id) {
-    if (!FArming.empty() && FArming.front().Id == id) {
+void TOscill::ownReply(TDeviceClass* dev, const TReply& reply) {
+    if (!FArming.empty() && FArming.front().Id == reply.Id) {
         FArming.erase(FArming.begin());
         sendArming();
         return;
     }
-    if (!startTime) RecPro(dev, reg);
+    if (!startTime) RecPro(dev, reply);
 }
 
 void TOscill::ownFailure(uint32_t id, std::optional<uint8_t> exception) {
@@ -316,22 +314,21 @@ bool TOscill::AppendPoint(int c, double value) {
     return true;
 }
 
-void TOscill::RecPro(TDeviceClass* Sender, uint16_t SendAdd) {
+void TOscill::RecPro(TDeviceClass* Sender, const TReply& reply) {
     if (!RecordWave || !D2 || Sender != D2) return;
     if (!startTime) {
         // A triggered capture takes only the status and the blocks it asked the drive for.
-        const TSendBuf& sb = Core.Comm.SendBuf;
-        if (sb[1] != 3 || Core.Comm.ReceBuf[1] != 3) return;
-        if (SendAdd == DriveReg::OsciState)
-            statusReply();
+        if (reply.Function != 3) return;
+        if (reply.Register == DriveReg::OsciState)
+            statusReply(reply);
         else
-            blockReply(SendAdd);
+            blockReply(reply);
         return;
     }
     // Live: one sample each time the drive's first monitor block is refreshed, so a curve
     // gets one point per polling cycle of the drive.
-    if (Core.Comm.SendBuf[SendCodeByte] < MonitorCodeFirst || D2->cmdLst.empty() ||
-        SendAdd != D2->cmdLst.front().Register)
+    if (reply.Code < MonitorCodeFirst || D2->cmdLst.empty() ||
+        reply.Register != D2->cmdLst.front().Register)
         return;
     liveSample();
 }
@@ -382,10 +379,9 @@ void TOscill::Timer1Tick() {
     requestBlock();
 }
 
-void TOscill::statusReply() {
+void TOscill::statusReply(const TReply& reply) {
     if (OsciRecState > StateWaiting) return; // a late answer once the reading has begun
-    const TReceBuf& rb = Core.Comm.ReceBuf;
-    if (rb[2] != 2 || rb[4] != 1) {
+    if (reply.Words.size() != 1 || reply.LowByte(0) != 1) {
         OsciRecState = StateWaiting;
         return;
     }
@@ -416,23 +412,22 @@ void TOscill::requestBlock() {
     FBlockIndex = block;
 }
 
-void TOscill::blockReply(uint16_t SendAdd) {
-    const TCommLayer& comm = Core.Comm;
-    const TReceBuf& rb = comm.ReceBuf;
-    const TSendBuf& sb = comm.SendBuf;
+void TOscill::blockReply(const TReply& reply) {
+    const uint16_t SendAdd = reply.Register;
     // Only the answer to the block read under way is block data.
     if (FBlockArea < 0 || SendAdd != areaBase(FBlockArea) + FBlockIndex * DriveReg::OsciBlockLength)
         return;
-    if (rb[2] != 2 * DriveReg::OsciBlockLength || (sb[4] << 8 | sb[5]) != DriveReg::OsciBlockLength)
+    if (reply.Words.size() != DriveReg::OsciBlockLength ||
+        reply.Count != DriveReg::OsciBlockLength || reply.Frame.size() < 3)
         return;
-    FBlocks.Take(FBlockArea, FBlockIndex, rb.data() + 3);
+    FBlocks.Take(FBlockArea, FBlockIndex, reply.Frame.data() + 3);
     FBlockId = 0;
     FSilentBlocks = 0;
     OsciRecState = SendAdd;
     if (Core.Monitor->Visible && Core.Monitor->AddLine)
         Core.Monitor->AddLine(QTime::currentTime().toString(QStringLiteral("s:zzz ")) +
                               QString::asprintf(" CMD:%x ", SendAdd) +
-                              BytesToHexText(rb.data(), 10));
+                              BytesToHexText(reply.Frame.data(), 10));
     appendArea(FBlockArea);
     requestBlock();
 }

@@ -130,7 +130,7 @@ public:
     void ReadAgain();
     // A reply of a drive (every reply while a live recording runs, the answers to the
     // capture's own reads otherwise); SendAdd is the register its request started at.
-    void RecPro(TDeviceClass* Sender, uint16_t SendAdd);
+    void RecPro(TDeviceClass* Sender, const TReply& reply);
     // Timer1, every 100 ms while a triggered capture runs.
     void Timer1Tick();
 
@@ -208,13 +208,13 @@ private:
     void listenLive(bool on);
     void liveSample();
     void refreshTimeBase();
-    void ownReply(TDeviceClass* dev, uint16_t reg, uint32_t id);
+    void ownReply(TDeviceClass* dev, const TReply& reply);
     void ownFailure(uint32_t id, std::optional<uint8_t> exception);
     void sendArming();
     void armingFailed(const TArmWrite& write, const QString& why);
     void beginCapture();
-    void statusReply();
-    void blockReply(uint16_t SendAdd);
+    void statusReply(const TReply& reply);
+    void blockReply(const TReply& reply);
     void requestBlock();
     void appendArea(int area);
     void endReading();

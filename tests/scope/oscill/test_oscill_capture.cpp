@@ -28,7 +28,7 @@ void deliver(TScopeRig& r, TDeviceClass* dev, uint16_t reg, uint16_t count,
     const QByteArray reply = ReadReply(dev->DevID(), words);
     std::copy(reply.begin(), reply.end(), c.ReceBuf.begin());
     c.ReceBuf[ReceLenByte] = static_cast<uint8_t>(reply.size());
-    r.Osc->RecPro(dev, reg);
+    r.Osc->RecPro(dev, ReplyInBuffers(c.SendBuf, c.ReceBuf));
 }
 
 QList<uint16_t> block(uint16_t first) {
@@ -131,7 +131,8 @@ private Q_SLOTS:
         r.Osc->Item_I = {4, 4, 4, 4};
         int replies = 0;
         const TSubscription count =
-            r.Core->DevList->WatchReplies([&](TDeviceClass* d, uint16_t reg) {
+            r.Core->DevList->WatchReplies([&](TDeviceClass* d, const TReply& reply) {
+                const uint16_t reg = reply.Register;
                 if (d == dev && reg == 0x7000 && r.Core->Comm.SendBuf[SendCodeByte] >= 90)
                     ++replies;
             });
@@ -365,7 +366,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("silent");
         QTest::addColumn<QString>("message");
         QTest::newRow("refused")
-            << false << "触发设置未生效：写入 0x1101 被变频器拒绝（异常码 4 从站设备故障），未开始录波。";
+            << false
+            << "触发设置未生效：写入 0x1101 被变频器拒绝（异常码 4 从站设备故障），未开始录波。";
         QTest::newRow("silent") << true << "触发设置未生效：写入 0x1102 无应答，未开始录波。";
     }
     void failedArmingStartsNoCapture() {
