@@ -16,14 +16,6 @@ QByteArray Exchange(TSlaveBus& bus, const QByteArray& request) {
     return reply;
 }
 
-QByteArray ExceptionFrame(uint8_t address, uint8_t function, uint8_t code) {
-    QByteArray f;
-    f.append(static_cast<char>(address));
-    f.append(static_cast<char>(function | 0x80));
-    f.append(static_cast<char>(code));
-    return WithCrc(f);
-}
-
 } // namespace
 
 class TestSlaveFrames : public QObject {

@@ -12,14 +12,6 @@ const uint8_t* bytes(const QByteArray& b) {
     return reinterpret_cast<const uint8_t*>(b.constData());
 }
 
-QByteArray exceptionFrame(uint8_t address, uint8_t function, uint8_t code) {
-    QByteArray f;
-    f.append(static_cast<char>(address));
-    f.append(static_cast<char>(function | 0x80));
-    f.append(static_cast<char>(code));
-    return WithCrc(f);
-}
-
 QByteArray flipped(QByteArray f, int at) {
     f[at] = static_cast<char>(f[at] ^ 0x01);
     return f;
@@ -37,15 +29,15 @@ private Q_SLOTS:
         const QByteArray write = Request(1, 6, 0x2000, 5);
         QTest::newRow("read answered") << read2 << ReadReply(1, {10, 20}) << TReplyCheck::Fits;
         QTest::newRow("write echoed") << write << Request(1, 6, 0x2000, 5) << TReplyCheck::Fits;
-        QTest::newRow("refused") << write << exceptionFrame(1, 6, 4) << TReplyCheck::Exception;
+        QTest::newRow("refused") << write << ExceptionFrame(1, 6, 4) << TReplyCheck::Exception;
         QTest::newRow("another drive")
             << read2 << ReadReply(2, {10, 20}) << TReplyCheck::WrongSlave;
         QTest::newRow("another drive refuses")
-            << read2 << exceptionFrame(2, 3, 2) << TReplyCheck::WrongSlave;
+            << read2 << ExceptionFrame(2, 3, 2) << TReplyCheck::WrongSlave;
         QTest::newRow("read answered as a write")
             << read2 << Request(1, 6, 0x7000, 2) << TReplyCheck::WrongFunction;
         QTest::newRow("refusal of another function")
-            << read2 << exceptionFrame(1, 6, 2) << TReplyCheck::WrongFunction;
+            << read2 << ExceptionFrame(1, 6, 2) << TReplyCheck::WrongFunction;
         QTest::newRow("fewer registers") << read2 << ReadReply(1, {10}) << TReplyCheck::WrongCount;
         QTest::newRow("more registers")
             << read2 << ReadReply(1, {10, 20, 30}) << TReplyCheck::WrongCount;
@@ -108,7 +100,7 @@ private Q_SLOTS:
             << read2 << Request(1, 3, 0x7100, 3) << badCount << QStringLiteral("9:crc");
         QTest::newRow("count byte beyond a frame")
             << read2 << read6 << hugeCount << QStringLiteral("9:crc");
-        QTest::newRow("refusal") << read2 << none << exceptionFrame(1, 3, 2)
+        QTest::newRow("refusal") << read2 << none << ExceptionFrame(1, 3, 2)
                                  << QStringLiteral("5:exception");
         QTest::newRow("reply half in") << read2 << none << reply.left(6) << QString();
         QTest::newRow("nothing in flight")

@@ -37,6 +37,15 @@ inline QByteArray ReadReply(uint8_t address, const QList<uint16_t>& regs) {
     return WithCrc(f);
 }
 
+// A slave's refusal of a request of the function, with its exception code.
+inline QByteArray ExceptionFrame(uint8_t address, uint8_t function, uint8_t code) {
+    QByteArray f;
+    f.append(static_cast<char>(address));
+    f.append(static_cast<char>(function | 0x80));
+    f.append(static_cast<char>(code));
+    return WithCrc(f);
+}
+
 // A request (function 3 or 6) or the echo of a write.
 inline QByteArray Request(uint8_t address, uint8_t function, uint16_t reg, uint16_t value) {
     QByteArray f;
