@@ -98,10 +98,17 @@ void TBusMonitor::ZeroCounters() {
 }
 
 QString TBusMonitor::ChecksText(bool english) const {
+    // A line may wrap between two reasons, never inside one ("wrong / echo", "短 / 帧").
+    const QChar joiner(0x2060);
     QStringList parts;
     for (int i = 0; i < ReplyCheckCount; ++i) {
-        const auto check = static_cast<TReplyCheck>(i);
-        parts << ReplyCheckName(check, english) + QLatin1Char(' ') +
+        const QString name = ReplyCheckName(static_cast<TReplyCheck>(i), english);
+        QString part;
+        for (const QChar c : name) {
+            if (!part.isEmpty()) part += joiner;
+            part += c == QLatin1Char(' ') ? QChar(QChar::Nbsp) : c;
+        }
+        parts << part + QChar(QChar::Nbsp) +
                      QString::number(FComm.CheckCounts[static_cast<size_t>(i)]);
     }
     return parts.join(QStringLiteral(" · "));
