@@ -2,7 +2,8 @@
 //  1. a live recording of four curves while polling one drive with fast send at 115200 baud,
 //     with the curves already at their full length of 13800 points: the program's CPU share
 //     of one core, the chart's redraws per second against the screen's rate, the samples per
-//     second;
+//     second, and how long the window thread stalls meanwhile (the lateness of a 1 ms timer
+//     on it, with the desktop and the drive's monitor panel open beside the oscilloscope);
 //  2. a triggered capture of 4 x 1000 samples: the 40 block reads counted in the simulator's
 //     log, and the time from the drive's "complete" to the last block beside the wire time of
 //     those reads, at 115200 and 9600 baud.
@@ -29,9 +30,11 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <sys/resource.h>
+#include <vector>
 
 namespace {
 // Runs the event loop for ms, without spinning: the figures are the program's own.
@@ -71,6 +74,9 @@ struct TRig {
         ini.UpdateFile();
         W = std::make_unique<TMainF>(Inst.appDir(), Prompt);
         W->show();
+        // The drive's monitor panel on the desktop, then the oscilloscope.
+        W->Tree1->setCurrentItem(W->Tree1->topLevelItem(0)->child(0));
+        W->Tree1DblClick();
         W->Tree1->setCurrentItem(W->Tree1->topLevelItem(0)->child(4));
         W->Tree1DblClick();
         F = W->OscillF;
@@ -101,10 +107,25 @@ void liveRecording(double seconds) {
     f.FlashView();
     const int redraws = f.Redraws;
     const size_t before = osc.Curves[0].size();
+    // A 1 ms timer on the window thread: how late each of its ticks comes is how long the
+    // thread was held by something else (the port, a redraw, the link).
+    std::vector<double> lateMs;
+    QElapsedTimer since;
+    qint64 lastNs = 0;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const qint64 now = since.nsecsElapsed();
+        if (lastNs > 0) lateMs.push_back(std::max(0.0, (now - lastNs) / 1e6 - 1.0));
+        lastNs = now;
+    });
     const double cpu0 = CpuSeconds();
     QElapsedTimer wall;
     wall.start();
+    since.start();
+    probe.start(1);
     wait(static_cast<int>(seconds * 1000));
+    probe.stop();
     const double elapsed = wall.elapsed() / 1000.0;
     const double cpu = CpuSeconds() - cpu0;
     const size_t after = osc.Curves[0].size();
@@ -117,6 +138,13 @@ void liveRecording(double seconds) {
     std::printf("  chart redraws per second %7.1f   (screen %.0f Hz, timer every %d ms)\n",
                 (f.Redraws - redraws) / elapsed, screenHz, f.RedrawTimer->interval());
     std::printf("  CPU of the program      %7.1f %% of one core\n", 100.0 * cpu / elapsed);
+    if (!lateMs.empty()) {
+        std::sort(lateMs.begin(), lateMs.end());
+        const double p99 = lateMs[std::min(lateMs.size() - 1, lateMs.size() * 99 / 100)];
+        std::printf("  window thread stalls     longest %.1f ms, 99 %% under %.1f ms "
+                    "(a 1 ms timer, %zu ticks)\n",
+                    lateMs.back(), p99, lateMs.size());
+    }
 }
 
 void triggeredCapture(int baud) {
