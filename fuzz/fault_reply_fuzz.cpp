@@ -55,7 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::memcpy(rb.data(), data + i, take);
         rb[ReceLenByte] = static_cast<uint8_t>(take);
         i += take;
-        q.OnReceive((control & 0x20) ? other : dev, reg);
+        const TSendBuf asked = EntryFrame({dev->DevID(), 3, static_cast<uint8_t>(reg >> 8),
+                                           static_cast<uint8_t>(reg & 0xFF), 0, 8, 0});
+        q.OnReceive((control & 0x20) ? other : dev,
+                    TReply::FromFrames(asked, rb.data(), static_cast<int>(take)));
     }
     int length = 0;
     for (int r = 0; r < q.RowCount(); ++r)

@@ -69,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (size_t k = 0; k < n; ++k) comm.ReceBuf[1 + k] = data[i + k];
             comm.ReceBuf[ReceLenByte] = static_cast<uint8_t>(n + 1);
             i += n;
-            osc.RecPro(sender, comm.SendRegister());
+            osc.RecPro(sender, TReply::FromFrames(comm.SendBuf, comm.ReceBuf.data(),
+                                                  static_cast<int>(n + 1)));
             break;
         }
         }

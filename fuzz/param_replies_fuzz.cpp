@@ -48,8 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     comm.ReceBuf.fill(0);
     std::memcpy(comm.ReceBuf.data(), data + sendBytes, receBytes);
 
-    bench.List.RecPro(dev, sendAdd);
-    bench.Editor.ReplyPro(dev, sendAdd);
+    // The reply as the link hands it on, whatever the bytes, for the register of the input.
+    TReply reply =
+        TReply::FromFrames(comm.SendBuf, comm.ReceBuf.data(), static_cast<int>(receBytes));
+    reply.Register = sendAdd;
+    bench.List.RecPro(dev, reply);
+    bench.Editor.ReplyPro(dev, reply);
     TCmdEntry request{};
     std::copy(comm.SendBuf.begin(), comm.SendBuf.begin() + 7, request.begin());
     bench.Editor.TimeoutPro(request);

@@ -34,7 +34,7 @@ struct TBusyScope {
 } // namespace
 
 TDevList::TDevList(TCommLayer& comm, TSerialPort& port, bool realTimer)
-    : FQueuesForOwners(std::make_shared<TCommandQueues*>(&comm))
+    : FRouter(comm)
     , FComm(comm)
     , FPort(port)
     , FReceiver(comm.ReceBuf) {
@@ -72,7 +72,7 @@ TDevList::TDevList(TCommLayer& comm, TSerialPort& port, bool realTimer)
     FComm.OnReplaced = [this](const TCmdEntry& request, const TCmdTag& tag) {
         writeLeft(tag, request);
         if (tag.Owner == 0) return;
-        if (const auto owner = FOwners.Find(tag.Owner); owner && owner->OnReplaced)
+        if (const auto owner = FRouter.Owner(tag.Owner); owner && owner->OnReplaced)
             owner->OnReplaced(tag.Id);
     };
     TReplyEvents probe;
@@ -426,7 +426,7 @@ bool TDevList::lateReply(uint32_t portTag, const uint8_t* data, int n, bool rece
         // Given up (or dropped) unanswered: its owner heard so, and now hears better.
         endWrite(end);
         if (w.Tag.Owner > 0)
-            if (const auto owner = FOwners.Find(w.Tag.Owner); owner && owner->OnAcknowledgedLate)
+            if (const auto owner = FRouter.Owner(w.Tag.Owner); owner && owner->OnAcknowledgedLate)
                 owner->OnAcknowledgedLate(w.Id, request);
         return true;
     }
@@ -461,13 +461,13 @@ TSubscription TDevList::WatchWrites(std::function<void(const TWriteEnd&)> onEnd)
 
 QString TDevList::OwnerSource(int token) const {
     if (token <= 0) return {};
-    const auto owner = FOwners.Find(token);
+    const auto owner = FRouter.Owner(token);
     return owner ? owner->Source : QString();
 }
 
 void TDevList::tellTimeout(const TCmdTag& tag, const TCmdEntry& request) {
     if (tag.Owner == 0) return;
-    if (const auto owner = FOwners.Find(tag.Owner); owner && owner->OnTimeout)
+    if (const auto owner = FRouter.Owner(tag.Owner); owner && owner->OnTimeout)
         owner->OnTimeout(tag.Id, request);
 }
 
@@ -643,7 +643,7 @@ void TDevList::completeException() {
     if (dev && !IsGatewayException(code)) dev->LastReceive = FComm.SysSeconds;
     try {
         if (inFlight.Owner != 0)
-            if (const auto owner = FOwners.Find(inFlight.Owner); owner && owner->OnException)
+            if (const auto owner = FRouter.Owner(inFlight.Owner); owner && owner->OnException)
                 owner->OnException(inFlight.Id, code);
     } catch (const std::exception& e) {
         FComm.AddMess(QString::fromLocal8Bit(e.what()), QStringLiteral("UartRece"), 0, ShowAlways);
@@ -663,16 +663,7 @@ TReply TDevList::replyOf(const TSendBuf& request, const uint8_t* frame, int leng
 
 void TDevList::routeReply(TDeviceClass* dev, const TReply& reply) {
     try {
-        if (dev) {
-            // Block reads (the oscilloscope's capture memory) reach only the listeners.
-            if (!IsBlockRead(reply)) dev->RecePro(reply);
-            if (OnReceiveMainEvent) OnReceiveMainEvent(dev, reply);
-            FReplyWatchers.Notify(dev, reply);
-        }
-        // The one who asked, and nobody else.
-        if (reply.Owner != 0)
-            if (const auto owner = FOwners.Find(reply.Owner); owner && owner->OnReply)
-                owner->OnReply(dev, reply);
+        FRouter.Route(dev, reply, OnReceiveMainEvent);
     } catch (const std::exception& e) {
         FComm.AddMess(QString::fromLocal8Bit(e.what()), QStringLiteral("UartRece"), 0, ShowAlways);
     }
@@ -735,7 +726,7 @@ void TDevList::dropRequestsOf(uint8_t address) {
         writeLeft(tag, request);
         if (tag.Owner == 0) continue;
         // One that went out ended unanswered; the others were never sent.
-        const auto owner = FOwners.Find(tag.Owner);
+        const auto owner = FRouter.Owner(tag.Owner);
         if (tag.Id != onWire && owner && owner->OnDropped)
             owner->OnDropped(tag.Id, request);
         else
@@ -762,7 +753,7 @@ TDeviceRemovalWatch TDevList::WatchRemoval(TDeviceEvent onRemoving) {
 }
 
 TSubscription TDevList::WatchReplies(TReceiveEvent onReply) {
-    return FReplyWatchers.Add(std::move(onReply));
+    return FRouter.Watch(std::move(onReply));
 }
 
 TSubscription TDevList::WatchChanges(
@@ -771,29 +762,7 @@ TSubscription TDevList::WatchChanges(
 }
 
 TReplyOwner TDevList::NewReplyOwner(TReplyEvents events) {
-    TReplyOwner owner;
-    owner.FSubscription = FOwners.Add(std::move(events), &owner.FToken);
-    owner.FQueues = FQueuesForOwners;
-    return owner;
-}
-
-uint32_t TReplyOwner::Send(uint8_t address, uint8_t function, uint16_t reg, uint16_t value,
-                           uint8_t code, TCmdPlace place) const {
-    const auto queues = FQueues.lock();
-    if (!queues || FToken == 0 || !IsOneShotCode(code)) return 0;
-    uint32_t id = 0;
-    (*queues)->AddSendCmd(address, function, reg, value, code, FToken, &id, place);
-    return id;
-}
-
-bool TReplyOwner::Withdraw(uint32_t id) const {
-    const auto queues = FQueues.lock();
-    return queues && (*queues)->Withdraw(id);
-}
-
-bool TReplyOwner::Waiting(uint32_t id) const {
-    const auto queues = FQueues.lock();
-    return queues && (*queues)->CmdList.Holds(id);
+    return FRouter.NewOwner(std::move(events));
 }
 
 bool TDevList::SetDevSendC(TDeviceClass* Devic) {

@@ -3,6 +3,7 @@
 // series, writes one request at a time from the request lists on a 10 ms tick, assembles
 // replies from the port's chunks, checks and matches them, and routes them.
 
+#include "ReplyRouter.h"
 #include "common/Result.h"
 #include "common/Subscribers.h"
 #include "link/CommandQueues.h"
@@ -49,29 +50,6 @@ struct TDevChangeInfo {
     QString OldSeries;
 };
 
-// The answers to the one-shot requests of one owner (a window, a command): each reaches the
-// owner that asked, and nobody else, whatever window is in front.
-struct TReplyEvents {
-    // The answer to request reply.Id. dev is the drive of the answering address, null when
-    // the list has none.
-    std::function<void(TDeviceClass* dev, const TReply& reply)> OnReply;
-    // The drive refused request id with the Modbus exception code.
-    std::function<void(uint32_t id, uint8_t code)> OnException;
-    // Request id ended without an answer: every try timed out, or it was dropped with its
-    // drive's requests (the drive deleted, readdressed or given another series) and the
-    // owner has no OnDropped.
-    std::function<void(uint32_t id, const TCmdEntry& request)> OnTimeout;
-    // Where the owner's writes come from, for the commissioning journal ("参数修改窗口").
-    QString Source;
-    // Request id was dropped with its drive's requests before it went out.
-    std::function<void(uint32_t id, const TCmdEntry& request)> OnDropped;
-    // Waiting request id was replaced by a newer command of the same register: never sent.
-    std::function<void(uint32_t id)> OnReplaced;
-    // Write id, given up unanswered (OnTimeout), was acknowledged after all: its echo came
-    // late, through a gateway that names the request it answers (the transaction id).
-    std::function<void(uint32_t id, const TCmdEntry& request)> OnAcknowledgedLate;
-};
-
 // How a write (function 06) to a drive ended, whoever sent it.
 struct TWriteEnd {
     // AcknowledgedLate: the drive's echo of an earlier send came after the link had stopped
@@ -96,37 +74,6 @@ struct TWriteEnd {
     // How many times it went out (a timeout or a garbled reply sends it again).
     int Sends = 1;
     static constexpr int ManualOwner = -1;
-};
-
-// An owner of requests; its events stop when it is destroyed. Requests it queued and left
-// waiting still go out, their answers reaching nobody.
-class TReplyOwner {
-public:
-    TReplyOwner() = default;
-    TReplyOwner(TReplyOwner&&) noexcept = default;
-    TReplyOwner& operator=(TReplyOwner&&) noexcept = default;
-
-    // Queues a one-shot request (code below 89) for this owner; its id, 0 when the list
-    // refused it (full, or the same read or write waits already).
-    uint32_t Send(uint8_t address, uint8_t function, uint16_t reg, uint16_t value, uint8_t code = 0,
-                  TCmdPlace place = TCmdPlace::Queue) const;
-    // Whether request id still waits in the list (not yet answered, refused or given up).
-    bool Waiting(uint32_t id) const;
-    // Takes waiting request id off the list unsent; false when it is on the wire or gone.
-    bool Withdraw(uint32_t id) const;
-    int Token() const { return FToken; }
-    explicit operator bool() const { return FToken != 0; }
-    void Reset() {
-        FSubscription.Reset();
-        FToken = 0;
-        FQueues.reset();
-    }
-
-private:
-    friend class TDevList;
-    TSubscription FSubscription;
-    int FToken = 0;
-    std::weak_ptr<TCommandQueues*> FQueues;
 };
 
 class TDevList {
@@ -328,12 +275,10 @@ private:
     }();
 
     TSubscribers<TDeviceClass*> FRemoval;
-    TSubscribers<TDeviceClass*, const TReply&> FReplyWatchers;
     TSubscribers<TDeviceClass*, const TDevChangeInfo&> FChangeWatchers;
-    TRegistry<TReplyEvents> FOwners;
     TSubscribers<const TWriteEnd&> FWriteWatchers;
-    // What owners send through; gone with the list.
-    std::shared_ptr<TCommandQueues*> FQueuesForOwners;
+    // The owners of one-shot requests and the listeners of every reply.
+    TReplyRouter FRouter;
     // Asks a drive that refuses its series which family it answers as.
     TReplyOwner FFamilyProbe;
     int FNextSerial = 1;
