@@ -184,8 +184,9 @@ int RunBackup(TCtlContext& c, const TCtlDrive& drive, const QString& file) {
     TDriveParams d(c, drive);
     if (!d.Prepare()) return 2;
     if (!c.Open()) return 2;
-    if (QString why; !d.ReadAll(why))
-        return Say(c, 1, why + QStringLiteral("; ") + file + QStringLiteral(" not written"));
+    if (const TResult read = d.ReadAll(); !read)
+        return Say(c, 1,
+                   read.Message() + QStringLiteral("; ") + file + QStringLiteral(" not written"));
     std::vector<uint16_t> regs;
     std::vector<QStringList> rows = d.Rows(d.Dev->w_Value, &regs);
     for (size_t r = 1; r < rows.size(); ++r) {
@@ -237,7 +238,8 @@ int RunRestore(TCtlContext& c, const TCtlDrive& drive, const QString& file, bool
     // What the drive holds before anything changes, from the groups the parameter list reads:
     // each write's value before, for the commissioning journal. A drive that cannot be read
     // is not written.
-    if (QString why; !d.ReadAll(why)) return Say(c, 1, why + QStringLiteral("; nothing written"));
+    if (const TResult read = d.ReadAll(); !read)
+        return Say(c, 1, read.Message() + QStringLiteral("; nothing written"));
     const std::vector<QStringList> fileRows = d.Rows(FileValues(params));
     std::map<uint16_t, uint16_t> written; // register: the value written last
     // Each write that failed, in file order.
@@ -288,8 +290,9 @@ int RunRestore(TCtlContext& c, const TCtlDrive& drive, const QString& file, bool
     const bool stopped = done < params.size();
     const bool unanswered = std::any_of(failures.begin(), failures.end(),
                                         [](const TFailure& f) { return f.Unanswered; });
-    QString readBack;
-    const bool readAll = !stopped && (!written.empty() || unanswered) && d.ReadAll(readBack);
+    const TResult readBack =
+        !stopped && (!written.empty() || unanswered) ? d.ReadAll() : TResult::Failure(QString());
+    const bool readAll = readBack.Ok();
     int failed = 0;
     int late = 0;
     for (const TFailure& f : failures) {
@@ -320,7 +323,7 @@ int RunRestore(TCtlContext& c, const TCtlDrive& drive, const QString& file, bool
         return Say(c, 1,
                    QStringLiteral("%1 written%2, not read back: %3")
                        .arg(written.size())
-                       .arg(lateText, readBack));
+                       .arg(lateText, readBack.Message()));
     const std::vector<QStringList> driveRows = d.Rows(d.Dev->w_Value);
     int differ = 0;
     for (const auto& [reg, value] : written) {
@@ -352,7 +355,7 @@ int RunDiff(TCtlContext& c, const TCtlDrive& drive, const QString& file) {
     int status = 0;
     if (!LoadChecked(c, d, file, params, status, QString(), false)) return status;
     if (!c.Open()) return 2;
-    if (QString why; !d.ReadAll(why)) return Say(c, 2, why);
+    if (const TResult read = d.ReadAll(); !read) return Say(c, 2, read.Message());
     const TParamValues held = FileValues(params);
     std::vector<uint16_t> regs;
     const std::vector<QStringList> fileRows = d.Rows(held, &regs);

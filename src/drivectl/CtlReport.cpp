@@ -44,8 +44,9 @@ int RunReport(TCtlContext& c, const TCtlDrive& drive, const QString& file, const
     TDriveParams d(c, drive);
     if (!d.Prepare()) return 2;
     if (!c.Open()) return 2;
-    if (QString why; !d.ReadAll(why))
-        return Say(c, 1, why + QStringLiteral("; ") + file + QStringLiteral(" not written"));
+    if (const TResult read = d.ReadAll(); !read)
+        return Say(c, 1,
+                   read.Message() + QStringLiteral("; ") + file + QStringLiteral(" not written"));
     const bool english = c.Inst.Settings.English;
     TDriveReport report;
     report.English = english;

@@ -87,7 +87,7 @@ void TDriveParams::CheckRegisters(const std::vector<TFileParam>& params, QString
                                  .arg(Hex4(p.Register), Dev->sType);
 }
 
-bool TDriveParams::ReadAll(QString& why) {
+TResult TDriveParams::ReadAll() {
     TBusSession& s = FC.Session;
     TModbusSendC& table = *Dev->SendClass();
     const int count = table.Count();
@@ -105,27 +105,26 @@ bool TDriveParams::ReadAll(QString& why) {
             if (r.Status == TRegReply::Exception) break;
         }
         if (r.Status == TRegReply::Exception) {
-            why = QStringLiteral("drive %1 refused reading %2: exception %3 (%4)")
-                      .arg(FAddress)
-                      .arg(Hex4(g->Cmd_Addr))
-                      .arg(r.ExceptionCode)
-                      .arg(ExceptionText(r.ExceptionCode));
-            return false;
+            return TResult::Failure(QStringLiteral("drive %1 refused reading %2: exception %3 (%4)")
+                                        .arg(FAddress)
+                                        .arg(Hex4(g->Cmd_Addr))
+                                        .arg(r.ExceptionCode)
+                                        .arg(ExceptionText(r.ExceptionCode)));
         }
         // The reply is stored as the parameter list stores it.
         if (!r.Ok() || !StoreGroupReply(*Dev, r.Reply, s.Comm.SysSeconds)) {
-            why = QStringLiteral("drive %1 stopped answering at register %2 (%3 of %4 groups "
-                                 "read; %5)")
-                      .arg(FAddress)
-                      .arg(Hex4(g->Cmd_Addr))
-                      .arg(i)
-                      .arg(count)
-                      .arg(r.Text.trimmed());
-            return false;
+            return TResult::Failure(
+                QStringLiteral("drive %1 stopped answering at register %2 (%3 of %4 groups "
+                               "read; %5)")
+                    .arg(FAddress)
+                    .arg(Hex4(g->Cmd_Addr))
+                    .arg(i)
+                    .arg(count)
+                    .arg(r.Text.trimmed()));
         }
     }
     if (FC.Progress) FC.Err << "\r\x1b[K" << Qt::flush;
-    return true;
+    return TResult::Success();
 }
 
 QString TDriveParams::TypeName() const {

@@ -62,9 +62,9 @@ public:
     // The lines of the file whose register is no changeable parameter of the series join bad.
     void CheckRegisters(const std::vector<TFileParam>& params, QStringList& bad) const;
 
-    // Reads every group of the drive into its values, each at most twice; false, with
-    // the reason in why, when the drive refused one or stopped answering.
-    bool ReadAll(QString& why);
+    // Reads every group of the drive into its values, each at most twice; the reason when the
+    // drive refused one or stopped answering.
+    TResult ReadAll();
 
     // The name the device types give the drive's series (what a parameter file names).
     QString TypeName() const;

@@ -1,7 +1,6 @@
 #include "DisplayFr.h"
 
 #include "DisplayParaF.h"
-#include "devices/MonitorStatusText.h"
 #include "app/MainCore.h"
 #include "app/SettingsWrite.h"
 #include "common/GridWidths.h"
@@ -9,6 +8,7 @@
 #include "devices/CommandChannelRead.h"
 #include "devices/DevListClass.h"
 #include "devices/DeviceClass.h"
+#include "devices/MonitorStatusText.h"
 #include "devices/SeriesCheck.h"
 #include "widgets/ColumnResize.h"
 #include "widgets/GridRows.h"
@@ -237,8 +237,9 @@ void TDisplayFr::FlashState() {
 }
 
 void TDisplayFr::showCommands() {
-    QString why;
-    const bool allowed = Commands.Allowed(&why);
+    const TResult commands = Commands.Allowed();
+    const bool allowed = commands.Ok();
+    const QString& why = commands.Message();
     for (QWidget* w : std::initializer_list<QWidget*>{Button1, Button2, Button3, Button4, Button5,
                                                       Button6, Button7, But_Hz, Ed_Hz, TrackBar1}) {
         if (w->isEnabled() != allowed) w->setEnabled(allowed);

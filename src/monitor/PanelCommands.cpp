@@ -83,22 +83,18 @@ QString TPanelCommands::CommandName(TCmd cmd, bool english) {
     return {};
 }
 
-bool TPanelCommands::Allowed(QString* why) const {
-    if (!FDev) return false;
-    const QString series = FCore.DevTypeNameOf(FDev);
+TResult TPanelCommands::Allowed() const {
+    if (!FDev) return TResult::Failure({});
     switch (FDev->CommandBlock()) {
     case TCommandQueued::SeriesMismatch:
-        if (why) *why = SeriesMismatchText(*FDev, series, FCore.English);
-        return false;
+        return TResult::Failure(
+            SeriesMismatchText(*FDev, FCore.DevTypeNameOf(FDev), FCore.English));
     case TCommandQueued::BadEntry:
-        if (why)
-            *why = LangText(FCore.English, "设备列表中这一项不能轮询：",
-                            "its device list entry cannot be polled: ") +
-                   FDev->EntryFault;
-        return false;
+        return TResult::Failure(LangText(FCore.English, "设备列表中这一项不能轮询：",
+                                         "its device list entry cannot be polled: ") +
+                                FDev->EntryFault);
     default:
-        if (why) why->clear();
-        return true;
+        return TResult::Success();
     }
 }
 
@@ -133,9 +129,7 @@ QString TPanelCommands::notQueued(const QString& name, const TCommandQueued& q) 
 
     case TCommandQueued::BadEntry:
     case TCommandQueued::SeriesMismatch: {
-        QString why;
-        Allowed(&why);
-        return text("%1：未发送，%2", "%1: not sent, %2").arg(name, why);
+        return text("%1：未发送，%2", "%1: not sent, %2").arg(name, Allowed().Message());
     }
     }
     return {};

@@ -7,6 +7,7 @@
 // sent that was not.
 
 #include "FrequencySetting.h"
+#include "common/Result.h"
 #include "devices/DevListClass.h"
 #include "devices/DeviceClass.h"
 
@@ -45,8 +46,8 @@ public:
     // goes.
     void DeviceChanged();
 
-    // Whether commands may go to the drive now; why not in why.
-    bool Allowed(QString* why = nullptr) const;
+    // Whether commands may go to the drive now, and why not.
+    TResult Allowed() const;
     // The command line beside the buttons.
     const QString& Line() const { return FLine; }
     TTone Tone() const { return FTone; }

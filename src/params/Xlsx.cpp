@@ -710,8 +710,7 @@ TResult FillTemplate(QIODevice& templ, QIODevice& out, int firstRow,
     }
     if (!sheetFound)
         return TResult::Failure(QStringLiteral("template: the first sheet is missing"));
-    if (!WriteZip(out, entries, error)) return TResult::Failure(error);
-    return TResult::Success();
+    return WriteZip(out, entries);
 }
 
 TResult FillTemplateFile(const QString& templateFile, const QString& target, int firstRow,

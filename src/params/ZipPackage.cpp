@@ -135,13 +135,11 @@ bool TZipReader::Read(const QString& name, QByteArray& data, qint64 maxSize) {
     return true;
 }
 
-bool WriteZip(QIODevice& device, const std::vector<TZipEntry>& entries, QString& error) {
+TResult WriteZip(QIODevice& device, const std::vector<TZipEntry>& entries) {
     zlib_filefunc64_def f = deviceFunctions(device);
     zipFile zip = zipOpen2_64(DeviceName, APPEND_STATUS_CREATE, nullptr, &f);
-    if (!zip) {
-        error = QStringLiteral("cannot start the zip archive");
-        return false;
-    }
+    if (!zip) return TResult::Failure(QStringLiteral("cannot start the zip archive"));
+    QString error;
     const QDateTime now = QDateTime::currentDateTime();
     zip_fileinfo info{};
     info.tmz_date.tm_sec = static_cast<uInt>(now.time().second());
@@ -168,5 +166,5 @@ bool WriteZip(QIODevice& device, const std::vector<TZipEntry>& entries, QString&
         error = QStringLiteral("the zip archive could not be finished: ") + device.errorString();
         ok = false;
     }
-    return ok;
+    return ok ? TResult::Success() : TResult::Failure(error);
 }

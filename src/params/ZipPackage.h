@@ -2,6 +2,7 @@
 // The zip container of a spreadsheet file, read and written through minizip on a Qt device
 // (a file, a save file that is renamed into place on commit, or bytes in memory).
 
+#include "common/Result.h"
 #include <QByteArray>
 #include <QString>
 #include <vector>
@@ -39,6 +40,6 @@ private:
     QString FLastError;
 };
 
-// Writes the entries, compressed, in order, to device (open for writing, seekable). False
-// with the reason in error when minizip fails.
-bool WriteZip(QIODevice& device, const std::vector<TZipEntry>& entries, QString& error);
+// Writes the entries, compressed, in order, to device (open for writing, seekable); the reason
+// when minizip fails.
+TResult WriteZip(QIODevice& device, const std::vector<TZipEntry>& entries);

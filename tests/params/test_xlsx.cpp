@@ -66,8 +66,8 @@ QByteArray makeBook(const QStringList& sheets, const QList<int>& order, const QS
     if (!styles.isEmpty()) entries.push_back({QStringLiteral("xl/styles.xml"), styles.toUtf8()});
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    QString error;
-    if (!WriteZip(buffer, entries, error)) qWarning() << error;
+    if (const TResult written = WriteZip(buffer, entries); !written)
+        qWarning() << written.Message();
     return buffer.data();
 }
 

@@ -220,16 +220,15 @@ void TBatchWrite::LoadExcelFile(const QString& fileName) {
         readFailed(fileName, unreadableWhy(fileName, read.Message()));
         return;
     }
-    QString error;
-    if (!FillFromSheet(sheet, error)) {
-        readFailed(fileName, error);
+    if (const TResult filled = FillFromSheet(sheet); !filled) {
+        readFailed(fileName, filled.Message());
         return;
     }
     LoadedFile = fileName;
     if (OnRowsChanged) OnRowsChanged();
 }
 
-bool TBatchWrite::FillFromSheet(const TXlsxSheet& sheet, QString& error) {
+TResult TBatchWrite::FillFromSheet(const TXlsxSheet& sheet) {
     // The decimals of the drive's parameters, from the database; without them (no drive, no
     // series, no database) a value keeps the decimals its text shows.
     TSheetParams params;
@@ -238,7 +237,8 @@ bool TBatchWrite::FillFromSheet(const TXlsxSheet& sheet, QString& error) {
         if (!LoadSheetParams(q, D7->sType, params)) FCore.Db->ReportError(q.LastError());
     }
     std::vector<TSheetRow> rows;
-    if (!SheetRows(sheet, params, FCore.English, rows, error)) return false;
+    if (QString error; !SheetRows(sheet, params, FCore.English, rows, error))
+        return TResult::Failure(error);
     ModeType = SheetModeType(sheet, FCore.DevTypes);
     clearRows(0);
     Rows.resize(1);
@@ -246,7 +246,7 @@ bool TBatchWrite::FillFromSheet(const TXlsxSheet& sheet, QString& error) {
         if (!row.Problem.isEmpty()) row.Row[ColState] = BadValueMark();
         Rows.push_back(std::move(row.Row));
     }
-    return true;
+    return TResult::Success();
 }
 
 bool TBatchWrite::LoadSheetParams(TResultSet& q, const QString& series, TSheetParams& params) {

@@ -107,8 +107,8 @@ public:
     void LoadTextFile(const QString& fileName);
     void LoadExcelFile(const QString& fileName);
     // The rows of a parameter sheet, values taken with the decimals of D7's series, and the
-    // series its device line names; false, with the reason, for a sheet that holds none.
-    bool FillFromSheet(const TXlsxSheet& sheet, QString& error);
+    // series its device line names; the reason for a sheet that holds none.
+    TResult FillFromSheet(const TXlsxSheet& sheet);
     // The series the loaded file was saved from (the text file's ModeType, the series a
     // sheet names in its device line); empty when the file does not say.
     QString ModeType;

@@ -372,8 +372,7 @@ private Q_SLOTS:
                                           {7, sheetRow("Typed", "#12", "20.0", "F00C")},
                                           {8, sheetRow("Bits", "0000 0101 ", "0000 0000 ", "F002")},
                                           {9, sheetRow("Last", "5", "0", "F0")}});
-        QString error;
-        QVERIFY(FBw->FillFromSheet(sheet, error));
+        QVERIFY(FBw->FillFromSheet(sheet).Ok());
         QStringList rows;
         for (size_t r = 1; r < FBw->Rows.size(); ++r) rows << rowText(FBw->Rows[r]);
         QCOMPARE(rows, QStringList({"F00A|Accel|06|0064|||", "F001|Bias|06|FFF6|||",
@@ -387,7 +386,7 @@ private Q_SLOTS:
                                          {5, {}},
                                          {6, {"", "", "", "", "", "", "", "", ""}},
                                          {8, sheetRow("B", "2", "0", "F001")}});
-        QVERIFY(FBw->FillFromSheet(gaps, error));
+        QVERIFY(FBw->FillFromSheet(gaps).Ok());
         QCOMPARE(FBw->Rows.size(), size_t(3));
         QCOMPARE(rowText(FBw->Rows[2]), QStringLiteral("F001|B|06|0002|||"));
     }
@@ -464,8 +463,7 @@ private Q_SLOTS:
         QFETCH(QString, raw);
         QFETCH(QString, state);
         FDev->sType = QStringLiteral("KM410");
-        QString error;
-        QVERIFY(FBw->FillFromSheet(sheetOf({{4, sheetRow("P", value, def, address)}}), error));
+        QVERIFY(FBw->FillFromSheet(sheetOf({{4, sheetRow("P", value, def, address)}})).Ok());
         QCOMPARE(FBw->Rows[1][TBatchWrite::ColValue], raw);
         QCOMPARE(FBw->Rows[1][TBatchWrite::ColState], state);
         QCOMPARE(FBw->Sendable(1), state.isEmpty());
@@ -516,9 +514,9 @@ private Q_SLOTS:
             WriteFile(file, text + "[Record]\nA=06F0000001\n");
             FBw->LoadFile(file);
         } else {
-            QString error;
             QVERIFY(FBw->FillFromSheet(
-                sheetOf({{2, {sheetLine}}, {4, sheetRow("A", "1", "0", "F000")}}), error));
+                           sheetOf({{2, {sheetLine}}, {4, sheetRow("A", "1", "0", "F000")}}))
+                        .Ok());
         }
         FPrompt.Answer = false;
         FBw->Execute();
@@ -542,13 +540,14 @@ private Q_SLOTS:
     // A sheet that holds no parameter rows, or is no workbook at all, is named with why and
     // changes nothing: the rows and the title of the file loaded before stay.
     void aSheetWithoutParametersIsRefused() {
-        QString error;
-        QVERIFY(!FBw->FillFromSheet(sheetOf({{1, {"title"}}}), error));
-        QCOMPARE(error, QStringLiteral("第 4 行起没有参数"));
-        QVERIFY(!FBw->FillFromSheet(sheetOf({{4, sheetRow("A", "1", "0", "F000")},
-                                             {5, {"x", "Name", "1", "2", "", "", "", "", "Addr"}}}),
-                                    error));
-        QCOMPARE(error, QStringLiteral("第 5 行第 9 列不是寄存器地址：Addr"));
+        const TResult empty = FBw->FillFromSheet(sheetOf({{1, {"title"}}}));
+        QVERIFY(!empty);
+        QCOMPARE(empty.Message(), QStringLiteral("第 4 行起没有参数"));
+        const TResult badAddress =
+            FBw->FillFromSheet(sheetOf({{4, sheetRow("A", "1", "0", "F000")},
+                                        {5, {"x", "Name", "1", "2", "", "", "", "", "Addr"}}}));
+        QVERIFY(!badAddress);
+        QCOMPARE(badAddress.Message(), QStringLiteral("第 5 行第 9 列不是寄存器地址：Addr"));
 
         load("A=06F0000001\n");
         const QString title = FBw->Title();
