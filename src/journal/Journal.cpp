@@ -15,7 +15,11 @@
 #include <QRandomGenerator>
 #include <QStringList>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace {
 // The file's layout. The content key tells a journal from any other SQLite file of the
@@ -178,12 +182,30 @@ struct TJournal::TImpl {
             return TStep::Failed;
         }
         // Never over a journal another program put there meanwhile.
-        const bool placed = QFile::rename(temp, FileName);
+        const bool placed = placeNew(temp, FileName);
         if (!placed) removeWithSideFiles(temp);
         if (placed || QFileInfo::exists(FileName)) return openExisting();
         Error = QStringLiteral("cannot create ") + FileName + QStringLiteral(": the new file ") +
                 QDir::toNativeSeparators(temp) + QStringLiteral(" could not be renamed");
         return TStep::Failed;
+    }
+
+    // Gives the new file its name only where no file has it, in one step: a rename that
+    // checks first and then replaces could put this journal over one that another program
+    // placed and opened meanwhile, whose write-ahead log, kept by name, would then be read
+    // into this one.
+    static bool placeNew(const QString& temp, const QString& name) {
+        const QByteArray from = QFile::encodeName(temp);
+        const QByteArray to = QFile::encodeName(name);
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) ==
+            0)
+            return true;
+        if (errno != EINVAL && errno != ENOSYS) return false;
+        // A filesystem without that rename: a hard link, which fails as well where the name
+        // is taken.
+        if (::link(from.constData(), to.constData()) != 0) return false;
+        ::unlink(from.constData());
+        return true;
     }
 
     // The file and what SQLite keeps beside it.

@@ -124,7 +124,8 @@ private Q_SLOTS:
         utf16 += QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
         QTest::newRow("UTF-16") << utf16 << "演示公司 -V1.0.5"
                                 << "UTF-16 text; the program keeps its files in UTF-8";
-        QTest::newRow("binary") << QByteArray("\x00\x13\xF7\x80\x00\x01 garbage", 16) << " -V1.0.5"
+        QTest::newRow("binary") << QByteArray("\x00\x13\xF7\x80\x00\x01", 6) + " garbage"
+                                << " -V1.0.5"
                                 << "binary data, not text (settings not read, defaults in use)";
         QTest::newRow("empty") << QByteArray("") << " -V1.0.5"
                                << "the file is empty (defaults in use)";
