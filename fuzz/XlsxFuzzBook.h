@@ -35,7 +35,7 @@ inline QByteArray FuzzBook(const uint8_t* data, size_t size) {
     };
     QBuffer out;
     out.open(QIODevice::WriteOnly);
-    QString error;
-    WriteZip(out, entries, error);
+    // A book that could not be written is an empty input, which the readers refuse.
+    (void)WriteZip(out, entries);
     return out.data();
 }
